@@ -1,0 +1,42 @@
+#include "platform/foundation/Clock.h"
+
+#include <chrono>
+
+namespace zindle {
+
+namespace {
+std::atomic<bool> gVirtual{false};
+std::atomic<double> gVirtualNow{0};
+
+double realNow() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+double Clock::now() { return gVirtual.load() ? gVirtualNow.load() : realNow(); }
+
+bool Clock::isVirtual() { return gVirtual.load(); }
+
+void Clock::useVirtual(double start) {
+    gVirtualNow.store(start);
+    gVirtual.store(true);
+}
+
+void Clock::useVirtual() { useVirtual(realNow()); }
+
+void Clock::useReal() { gVirtual.store(false); }
+
+void Clock::setNow(double secondsSince1970) {
+    if (gVirtual.load()) {
+        gVirtualNow.store(secondsSince1970);
+    }
+}
+
+void Clock::advance(double seconds) {
+    if (gVirtual.load()) {
+        gVirtualNow.store(gVirtualNow.load() + seconds);
+    }
+}
+
+} // namespace zindle

@@ -1,0 +1,295 @@
+#include "platform/foundation/RunLoop.h"
+
+#include "platform/foundation/Clock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace zindle {
+
+namespace {
+double monotonicNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+RunLoop& RunLoop::main() {
+    static RunLoop loop;
+    return loop;
+}
+
+RunLoop::RunLoop() : activities_(std::make_shared<std::atomic<int>>(0)) {
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+RunLoop::~RunLoop() {
+    if (wakeFd_ >= 0) {
+        close(wakeFd_);
+    }
+}
+
+void RunLoop::post(std::function<void()> task) {
+    {
+        std::lock_guard lock(taskMutex_);
+        tasks_.push_back(std::move(task));
+    }
+    uint64_t one = 1;
+    ssize_t written = write(wakeFd_, &one, sizeof one);
+    (void)written;
+}
+
+bool RunLoop::hasPendingTasks() {
+    std::lock_guard lock(taskMutex_);
+    return !tasks_.empty();
+}
+
+void RunLoop::runPostedTasks() {
+    std::vector<std::function<void()>> batch;
+    {
+        std::lock_guard lock(taskMutex_);
+        batch.swap(tasks_);
+    }
+    for (auto& task : batch) {
+        task();
+    }
+}
+
+std::shared_ptr<Timer> RunLoop::addTimer(double interval, bool repeats, Timer::Callback callback) {
+    if (!(interval >= 0)) {
+        interval = 0;
+    }
+    auto timer = std::make_shared<Timer>(interval, repeats, std::move(callback),
+                                         Clock::now() + interval, nextSequence_++);
+    timers_.push_back(timer);
+    return timer;
+}
+
+void RunLoop::removeTimer(const Timer* timer) {
+    auto it = std::find_if(timers_.begin(), timers_.end(),
+                           [timer](const auto& t) { return t.get() == timer; });
+    if (it != timers_.end()) {
+        timers_.erase(it);
+    }
+}
+
+double RunLoop::nextFireDate() const {
+    double best = -1;
+    for (const auto& t : timers_) {
+        if (t->isValid() && (best < 0 || t->fireDate() < best)) {
+            best = t->fireDate();
+        }
+    }
+    return best;
+}
+
+void RunLoop::fireDueTimers(double now) {
+    // Snapshot the due timers in order; each fires at most once per pass so a zero-period
+    // repeating timer cannot starve the loop. Timers created meanwhile wait for the next pass.
+    std::vector<std::shared_ptr<Timer>> due;
+    for (const auto& t : timers_) {
+        if (t->isValid() && t->fireDate() <= now) {
+            due.push_back(t);
+        }
+    }
+    std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
+        if (a->fireDate() != b->fireDate()) {
+            return a->fireDate() < b->fireDate();
+        }
+        return a->sequence() < b->sequence();
+    });
+    for (auto& timer : due) {
+        if (!timer->isValid()) {
+            continue;
+        }
+        double scheduledAt = timer->fireDate();
+        if (timer->repeats()) {
+            // Keep the period: the next fire is one interval after this one was due; a real
+            // clock that fell far behind skips the missed periods.
+            double interval = std::max(timer->timeInterval(), 1e-4);
+            double next = scheduledAt + interval;
+            if (!Clock::isVirtual() && next <= now) {
+                next = scheduledAt + interval * (std::floor((now - scheduledAt) / interval) + 1);
+            }
+            timer->setFireDate(next);
+        }
+        timer->fire();
+    }
+}
+
+void RunLoop::wait(double seconds) {
+    std::vector<pollfd> fds;
+    std::vector<Watch> watched = watches_;
+    fds.reserve(watched.size() + 1);
+    fds.push_back({wakeFd_, POLLIN, 0});
+    for (const auto& w : watched) {
+        fds.push_back({w.fd, w.events, 0});
+    }
+    int timeoutMs = seconds <= 0 ? 0 : static_cast<int>(std::ceil(std::min(seconds, 3600.0) * 1000));
+    int n = poll(fds.data(), fds.size(), timeoutMs);
+    if (n <= 0) {
+        return;
+    }
+    if (fds[0].revents & POLLIN) {
+        uint64_t count;
+        ssize_t got = read(wakeFd_, &count, sizeof count);
+        (void)got;
+    }
+    for (size_t i = 1; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) {
+            continue;
+        }
+        const Watch& w = watched[i - 1];
+        // Skip descriptors unwatched by an earlier callback of this turn.
+        bool stillWatched = std::any_of(watches_.begin(), watches_.end(),
+                                        [&](const Watch& x) { return x.id == w.id; });
+        if (stillWatched && w.callback) {
+            auto callback = w.callback;
+            (*callback)(fds[i].revents);
+        }
+    }
+}
+
+void RunLoop::runOnce(double maxWaitSeconds) {
+    runPostedTasks();
+    fireDueTimers(Clock::now());
+
+    double waitFor = std::max(0.0, maxWaitSeconds);
+    if (!Clock::isVirtual()) {
+        double next = nextFireDate();
+        if (next >= 0) {
+            waitFor = std::min(waitFor, std::max(0.0, next - Clock::now()));
+        }
+    }
+    std::vector<Source> sources = sources_;
+    for (const auto& s : sources) {
+        double limit = (*s.source)();
+        if (limit >= 0) {
+            waitFor = std::min(waitFor, limit);
+        }
+    }
+    if (quit_ || hasPendingTasks()) {
+        waitFor = 0;
+    }
+    wait(waitFor);
+    runPostedTasks();
+}
+
+void RunLoop::run() {
+    quit_ = false;
+    while (!quit_) {
+        runOnce(Clock::isVirtual() ? 0.05 : 1.0);
+    }
+}
+
+void RunLoop::quit() { quit_ = true; }
+
+void RunLoop::runFor(double seconds) {
+    if (Clock::isVirtual()) {
+        advanceBy(seconds);
+        return;
+    }
+    double end = monotonicNow() + seconds;
+    quit_ = false;
+    while (!quit_) {
+        double left = end - monotonicNow();
+        if (left <= 0) {
+            break;
+        }
+        runOnce(left);
+    }
+    runPostedTasks();
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeoutSeconds) {
+    double end = monotonicNow() + realTimeoutSeconds;
+    while (!done()) {
+        double left = end - monotonicNow();
+        if (left <= 0) {
+            return done();
+        }
+        runOnce(std::min(left, 0.01));
+    }
+    return true;
+}
+
+void RunLoop::settle() {
+    double end = monotonicNow() + settleLimit_;
+    runOnce(0);
+    while ((activities_->load() > 0 || hasPendingTasks()) && monotonicNow() < end) {
+        runOnce(0.005);
+    }
+}
+
+void RunLoop::advanceBy(double seconds) {
+    if (!Clock::isVirtual()) {
+        runFor(seconds);
+        return;
+    }
+    double target = Clock::now() + std::max(0.0, seconds);
+    settle();
+    for (;;) {
+        double next = nextFireDate();
+        if (next < 0 || next > target) {
+            break;
+        }
+        if (next > Clock::now()) {
+            Clock::setNow(next);
+        }
+        fireDueTimers(Clock::now());
+        settle();
+    }
+    Clock::setNow(target);
+    settle();
+}
+
+int RunLoop::watchFd(int fd, short events, FdCallback callback) {
+    int id = nextId_++;
+    watches_.push_back({id, fd, events, std::make_shared<FdCallback>(std::move(callback))});
+    return id;
+}
+
+void RunLoop::updateFd(int id, short events) {
+    for (auto& w : watches_) {
+        if (w.id == id) {
+            w.events = events;
+        }
+    }
+}
+
+void RunLoop::unwatchFd(int id) {
+    std::erase_if(watches_, [id](const Watch& w) { return w.id == id; });
+}
+
+int RunLoop::addPollSource(PollSource source) {
+    int id = nextId_++;
+    sources_.push_back({id, std::make_shared<PollSource>(std::move(source))});
+    return id;
+}
+
+void RunLoop::removePollSource(int id) {
+    std::erase_if(sources_, [id](const Source& s) { return s.id == id; });
+}
+
+std::shared_ptr<void> RunLoop::beginActivity() {
+    auto counter = activities_;
+    counter->fetch_add(1);
+    return std::shared_ptr<void>(nullptr, [counter](void*) { counter->fetch_sub(1); });
+}
+
+void RunLoop::reset() {
+    for (auto& t : std::vector<std::shared_ptr<Timer>>(timers_)) {
+        t->invalidate();
+    }
+    timers_.clear();
+    watches_.clear();
+    sources_.clear();
+    std::lock_guard lock(taskMutex_);
+    tasks_.clear();
+}
+
+} // namespace zindle

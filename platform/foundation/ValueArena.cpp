@@ -1,0 +1,55 @@
+#include "platform/foundation/ValueArena.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zindle {
+
+ValueArena::~ValueArena() = default;
+
+void* ValueArena::allocate(size_t bytes, size_t alignment) {
+    if (bytes == 0) {
+        bytes = 1;
+    }
+    if (!chunks_.empty()) {
+        Chunk& chunk = chunks_.back();
+        size_t start = (used_ + alignment - 1) & ~(alignment - 1);
+        if (start + bytes <= chunk.size) {
+            used_ = start + bytes;
+            return chunk.bytes.get() + start;
+        }
+    }
+    size_t size = std::max(nextSize_, bytes + alignment);
+    nextSize_ = std::min<size_t>(size * 2, size_t(1) << 24);
+    Chunk chunk;
+    chunk.bytes.reset(new std::byte[size]);
+    chunk.size = size;
+    chunks_.push_back(std::move(chunk));
+    // new[] of std::byte is aligned for max_align_t, so offset 0 is aligned.
+    used_ = bytes;
+    return chunks_.back().bytes.get();
+}
+
+const char* ValueArena::copyBytes(const char* bytes, size_t length) {
+    char* copy = static_cast<char*>(allocate(length, 1));
+    if (length > 0) {
+        std::memcpy(copy, bytes, length);
+    }
+    return copy;
+}
+
+ValueNode* ValueArena::allocateNodes(size_t count) {
+    return static_cast<ValueNode*>(allocate(sizeof(ValueNode) * count, alignof(ValueNode)));
+}
+
+ValueEntry* ValueArena::allocateEntries(size_t count) {
+    return static_cast<ValueEntry*>(allocate(sizeof(ValueEntry) * count, alignof(ValueEntry)));
+}
+
+void ValueArena::retain(std::shared_ptr<const void> other) {
+    if (other) {
+        retained_.push_back(std::move(other));
+    }
+}
+
+} // namespace zindle

@@ -1,0 +1,67 @@
+#pragma once
+// ValueArena: the storage behind Value. A value's payload (string bytes, array items,
+// dictionary entries) lives in an arena as plain nodes; a Value is a node plus a shared
+// reference to the arena that holds what the node points at. Parsers build whole documents
+// into one arena (one allocation per chunk, not per value); Value's factories make a small
+// arena per value and retain the arenas of the values they contain.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zindle {
+
+// One value inside an arena. Immutable once built; 16 bytes.
+struct ValueNode {
+    enum Kind : uint8_t { None, Null, Number, String, Array, Dictionary, Data, Date };
+    enum Flags : uint8_t { IsInteger = 1, IsBool = 2 };
+
+    uint8_t kind = None;
+    uint8_t flags = 0;
+    uint32_t count = 0; // bytes of a string or data, items of an array, entries of a dictionary
+    union {
+        double number;                     // Number, Date
+        const char* chars;                 // String (not NUL-terminated), Data
+        const ValueNode* items;            // Array
+        const struct ValueEntry* entries;  // Dictionary
+    };
+
+    ValueNode() : number(0) {}
+};
+
+struct ValueEntry {
+    ValueNode key; // always a String node
+    ValueNode value;
+};
+
+class ValueArena {
+public:
+    ValueArena() = default;
+    ValueArena(const ValueArena&) = delete;
+    ValueArena& operator=(const ValueArena&) = delete;
+    ~ValueArena();
+
+    // Raw, aligned storage that lives as long as the arena.
+    void* allocate(size_t bytes, size_t alignment = alignof(std::max_align_t));
+
+    // Copies bytes into the arena and returns the copy.
+    const char* copyBytes(const char* bytes, size_t length);
+    ValueNode* allocateNodes(size_t count);
+    ValueEntry* allocateEntries(size_t count);
+
+    // Keeps another arena (or any shared payload) alive as long as this one.
+    void retain(std::shared_ptr<const void> other);
+
+private:
+    struct Chunk {
+        std::unique_ptr<std::byte[]> bytes;
+        size_t size = 0;
+    };
+    std::vector<Chunk> chunks_;
+    size_t used_ = 0;      // bytes used in the last chunk
+    size_t nextSize_ = 256; // grows geometrically
+    std::vector<std::shared_ptr<const void>> retained_;
+};
+
+} // namespace zindle

@@ -1,0 +1,123 @@
+#include "platform/foundation/BackgroundTask.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace zindle;
+
+class VirtualTime : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RunLoop::main().reset();
+        Clock::useVirtual(1000);
+    }
+    void TearDown() override {
+        RunLoop::main().reset();
+        Clock::useReal();
+    }
+};
+
+TEST_F(VirtualTime, TenThousandFiringsInOrderInWellUnderASecond) {
+    auto started = std::chrono::steady_clock::now();
+    std::vector<std::string> events;
+    int ticks = 0;
+    auto repeating = Timer::scheduled(0.1, true, [&](Timer& t) {
+        ++ticks;
+        events.push_back("tick");
+        if (ticks == 5) {
+            // A one-shot made inside a callback falls due between ticks 6 and 7.
+            Timer::scheduled(0.15, false, [&](Timer&) { events.push_back("oneshot"); });
+        }
+        if (ticks == 10000) {
+            t.invalidate();
+        }
+    });
+    RunLoop::main().advanceBy(1000.05);
+    auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(ticks, 10000);
+    ASSERT_GT(events.size(), 7u);
+    EXPECT_EQ(events[5], "tick");
+    EXPECT_EQ(events[6], "oneshot");
+    EXPECT_EQ(events[7], "tick");
+    EXPECT_LT(std::chrono::duration<double>(elapsed).count(), 1.0);
+    EXPECT_DOUBLE_EQ(Clock::now(), 2000.05);
+}
+
+TEST_F(VirtualTime, TiesFireInCreationOrderAndInvalidatedTimersStaySilent) {
+    std::string order;
+    auto a = Timer::scheduled(1, false, [&](Timer&) { order += "a"; });
+    auto b = Timer::scheduled(1, false, [&](Timer&) { order += "b"; });
+    auto c = Timer::scheduled(0.5, false, [&](Timer&) { order += "c"; });
+    auto d = Timer::scheduled(1, false, [&](Timer&) { order += "d"; });
+    d->invalidate();
+    RunLoop::main().advanceBy(0.99);
+    EXPECT_EQ(order, "c");
+    RunLoop::main().advanceBy(0.01);
+    EXPECT_EQ(order, "cab");
+    EXPECT_FALSE(a->isValid());
+    EXPECT_EQ(RunLoop::main().timerCount(), 0u);
+}
+
+TEST_F(VirtualTime, WeakTargetThatDiedIsSkipped) {
+    struct Target {
+        int fired = 0;
+        void onTimer(Timer&) { ++fired; }
+    };
+    auto target = std::make_shared<Target>();
+    auto timer = Timer::scheduled(0.1, std::weak_ptr<Target>(target), &Target::onTimer, true);
+    RunLoop::main().advanceBy(0.25);
+    EXPECT_EQ(target->fired, 2);
+    target.reset();
+    RunLoop::main().advanceBy(1); // must not touch the dead target
+    EXPECT_TRUE(timer->isValid());
+}
+
+TEST_F(VirtualTime, AdvanceWaitsForBackgroundWorkBeforeMovingTheClock) {
+    double deliveredAt = 0;
+    BackgroundTask::run<int>(
+        [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            return 7;
+        },
+        [&](int v) {
+            EXPECT_EQ(v, 7);
+            deliveredAt = Clock::now();
+        });
+    RunLoop::main().advanceBy(5);
+    EXPECT_DOUBLE_EQ(deliveredAt, 1000);
+}
+
+TEST(RunLoopReal, TasksPostedFromOtherThreadsRunOnTheLoop) {
+    RunLoop::main().reset();
+    int sum = 0;
+    std::vector<std::thread> threads;
+    for (int i = 1; i <= 4; ++i) {
+        threads.emplace_back([i, &sum] { RunLoop::main().post([i, &sum] { sum += i; }); });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return sum == 10; }, 5));
+}
+
+TEST(RunLoopReal, RepeatingTimerKeepsItsPeriodUntilQuit) {
+    RunLoop::main().reset();
+    int fired = 0;
+    auto start = std::chrono::steady_clock::now();
+    auto t = Timer::scheduled(0.01, true, [&](Timer& timer) {
+        if (++fired == 5) {
+            timer.invalidate();
+            RunLoop::main().quit();
+        }
+    });
+    RunLoop::main().run();
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(fired, 5);
+    EXPECT_GE(elapsed, 0.045);
+}

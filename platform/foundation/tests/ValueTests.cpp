@@ -1,0 +1,45 @@
+#include "platform/foundation/Value.h"
+
+#include <gtest/gtest.h>
+
+using zindle::Value;
+
+TEST(Value, DictionaryKeepsFirstInsertionOrderAndReplacesInPlace) {
+    Value d = Value::dictionary({{"b", Value::integer(1)},
+                                 {"a", Value::string("x")},
+                                 {"b", Value::integer(2)}});
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d.keyAt(0), "b");
+    EXPECT_EQ(d.keyAt(1), "a");
+    EXPECT_EQ(d["b"].intValue(), 2);
+    EXPECT_TRUE(d["missing"].isNone());
+    Value e = d.with("a", Value::null()).with("c", Value::boolean(true));
+    EXPECT_EQ(e.keys(), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_TRUE(e["a"].isNull());
+    EXPECT_TRUE(e["c"].isBool());
+    EXPECT_EQ(d["a"].string(), "x"); // the original is unchanged
+}
+
+TEST(Value, NestedValuesOutliveTheirBuilders) {
+    Value outer;
+    {
+        Value inner = Value::array({Value::string("deep"), Value::number(2.5)});
+        outer = Value::dictionary({{"list", inner}});
+    }
+    EXPECT_EQ(outer["list"][0].string(), "deep");
+    EXPECT_DOUBLE_EQ(outer["list"][1].doubleValue(), 2.5);
+    EXPECT_TRUE(outer["list"][2].isNone());
+    EXPECT_TRUE(outer["list"]["key"].isNone());
+}
+
+TEST(Value, EqualityAndConversions) {
+    EXPECT_EQ(Value::number(1), Value::integer(1));
+    EXPECT_NE(Value::boolean(true), Value::integer(1));
+    EXPECT_NE(Value(), Value::null());
+    EXPECT_EQ(Value::array({Value::string("a")}), Value::array({Value::string("a")}));
+    EXPECT_EQ(Value::string("12abc").intValue(), 12);
+    EXPECT_TRUE(Value::string("YES").boolValue());
+    EXPECT_FALSE(Value::string("no").boolValue());
+    EXPECT_EQ(Value::number(1e300).intValue(), INT32_MAX);
+    EXPECT_EQ(Value::data(std::string_view("\0\1", 2)).size(), 2u);
+}
