@@ -1,0 +1,29 @@
+#pragma once
+// AdNetConfiguration: where the ad network lives. Two base URLs (scheme, host, optional port,
+// no trailing slash): the ad server that answers ad requests, and the static-content host
+// that serves strings tables, icons and pictures. Both default to the local adnet-server;
+// the simulator's `--ad-server URL` and tests point them elsewhere. Thread-safe.
+//
+//   AdNetConfiguration::setAdServer("http://127.0.0.1:9000");
+//   AdNetConfiguration::staticContentBaseURL() + "/static/iphone/browser/back.png"
+
+#include <string>
+#include <string_view>
+
+namespace zindle {
+
+class AdNetConfiguration {
+public:
+    static constexpr const char* kDefaultServer = "http://127.0.0.1:8080";
+
+    static std::string adServerBaseURL();
+    static std::string staticContentBaseURL();
+    // Sets both hosts to one server.
+    static void setAdServer(std::string_view baseURL);
+    static void setAdServerBaseURL(std::string_view baseURL);
+    static void setStaticContentBaseURL(std::string_view baseURL);
+    // Both back to kDefaultServer.
+    static void resetToDefaults();
+};
+
+} // namespace zindle

@@ -1,0 +1,59 @@
+#pragma once
+// AdNetImageCache: the ad client's folder of PNG pictures (browser icons, ad pictures) below
+// the documents folder, in "adnet/image_cache". A picture counts as cached while its file is
+// at most kFreshnessInterval seconds old; fetching does not look at the age. One instance per
+// process:
+//
+//   auto cache = AdNetImageCache::sharedCache();
+//   if (!cache->imageIsInCache("back")) { ...download, then cache->storeImage(image, "back"); }
+//   auto icon = cache->fetchImageNamed("back");
+//
+// Names come from outside (ad answers), so a name that could leave the folder (empty, with a
+// "/", "..", or a NUL byte) is refused: nothing is stored, it is never in the cache, and
+// fetching it gives none.
+
+#include "platform/graphics/Image.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zindle {
+
+class AdNetImageCache {
+    struct Token {};
+
+public:
+    // About 36.4 days; a file exactly this old still counts.
+    static constexpr double kFreshnessInterval = 3141592;
+    // Files larger than this are not decoded.
+    static constexpr size_t kMaximumFileSize = 16 * 1024 * 1024;
+
+    // The instance, made on first use.
+    static std::shared_ptr<AdNetImageCache> sharedCache();
+    // The first allocation makes the instance; every later one yields nullptr.
+    static std::shared_ptr<AdNetImageCache> alloc();
+    explicit AdNetImageCache(Token) {}
+
+    // The folder, made (with its parents) when the class is first used.
+    static std::string imageCacheDirectory();
+    // True for a name that stays inside the folder.
+    static bool isAcceptableName(std::string_view name);
+
+    // Writes the picture's PNG encoding under the name, creating or replacing the file
+    // atomically. False (and nothing written) for a refused name, no picture, or a failed write.
+    bool storeImage(const std::shared_ptr<Image>& image, std::string_view name);
+    // The file exists, has a modification date, and is no more than kFreshnessInterval old.
+    bool imageIsInCache(std::string_view name) const;
+    // The picture decoded from the file, fresh or not; nullptr when missing or undecodable.
+    std::shared_ptr<Image> fetchImageNamed(std::string_view name) const;
+
+    // Forgets the instance and the class set-up, so the next use starts afresh in the
+    // current documents folder (tests only).
+    static void resetForTesting();
+
+private:
+    static std::string pathForName(std::string_view name);
+};
+
+} // namespace zindle

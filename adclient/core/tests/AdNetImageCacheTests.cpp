@@ -1,0 +1,137 @@
+#include "adclient/core/AdNetImageCache.h"
+#include "adclient/core/tests/ServicesFixture.h"
+#include "platform/foundation/FileManager.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace zindle;
+
+namespace {
+
+class AdNetImageCacheTest : public zindle::test::ServicesFixture {
+protected:
+    std::string cacheFile(const std::string& name) const {
+        return inDocuments("adnet/image_cache/" + name);
+    }
+    void age(const std::string& name, double seconds) {
+        ASSERT_TRUE(FileManager::setModificationDate(cacheFile(name), Date(kStart - seconds)));
+    }
+};
+
+} // namespace
+
+TEST_F(AdNetImageCacheTest, OneInstanceAndASecondAllocationYieldsNothing) {
+    auto shared = AdNetImageCache::sharedCache();
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(AdNetImageCache::alloc(), nullptr);
+    EXPECT_EQ(AdNetImageCache::sharedCache(), shared);
+
+    AdNetImageCache::resetForTesting();
+    auto first = AdNetImageCache::alloc();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(AdNetImageCache::alloc(), nullptr);
+    EXPECT_EQ(AdNetImageCache::sharedCache(), first);
+}
+
+TEST_F(AdNetImageCacheTest, ConcurrentFirstCallsMakeOneInstance) {
+    std::vector<std::shared_ptr<AdNetImageCache>> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&seen, i] {
+            seen[i] = (i % 2) ? AdNetImageCache::sharedCache() : AdNetImageCache::alloc();
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    auto instance = AdNetImageCache::sharedCache();
+    for (const auto& s : seen) {
+        EXPECT_TRUE(s == nullptr || s == instance);
+    }
+}
+
+TEST_F(AdNetImageCacheTest, StoresPngAndFetchesItBackReplacingAnEarlierOne) {
+    auto cache = AdNetImageCache::sharedCache();
+    EXPECT_FALSE(cache->imageIsInCache("back"));
+    EXPECT_EQ(cache->fetchImageNamed("back"), nullptr);
+
+    ASSERT_TRUE(cache->storeImage(Image::filled(3, 2, Color{1, 0, 0, 1}), "back"));
+    ASSERT_TRUE(cache->storeImage(Image::filled(4, 5, Color{0, 0, 1, 1}), "back"));
+    const auto bytes = FileManager::readFile(cacheFile("back"), 1 << 20);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+
+    auto image = cache->fetchImageNamed("back");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 4);
+    EXPECT_EQ(image->pixelHeight(), 5);
+    EXPECT_FLOAT_EQ(image->pixelAt(1, 1).b, 1);
+    EXPECT_TRUE(cache->imageIsInCache("back"));
+    EXPECT_FALSE(cache->storeImage(nullptr, "empty"));
+    EXPECT_FALSE(FileManager::fileExists(cacheFile("empty")));
+}
+
+TEST_F(AdNetImageCacheTest, FreshnessEndsAfter3141592SecondsButFetchingIgnoresAge) {
+    auto cache = AdNetImageCache::sharedCache();
+    ASSERT_TRUE(cache->storeImage(Image::filled(2, 2, Color{0, 1, 0, 1}), "icon"));
+    struct Case {
+        double age;
+        bool fresh;
+    };
+    const Case cases[] = {
+        {0, true},        {36 * kDay, true},  {3141592, true},
+        {3141593, false}, {37 * kDay, false}, {-kDay, true} /* dated in the future */,
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.age);
+        age("icon", c.age);
+        EXPECT_EQ(cache->imageIsInCache("icon"), c.fresh);
+        EXPECT_TRUE(cache->fetchImageNamed("icon"));
+    }
+
+    // The age runs on the program's clock: a file stored now goes stale as time passes.
+    ASSERT_TRUE(cache->storeImage(Image::filled(2, 2, Color{0, 1, 0, 1}), "icon"));
+    Clock::advance(3141592);
+    EXPECT_TRUE(cache->imageIsInCache("icon"));
+    Clock::advance(1);
+    EXPECT_FALSE(cache->imageIsInCache("icon"));
+}
+
+TEST_F(AdNetImageCacheTest, UndecodableFileIsNoImage) {
+    auto cache = AdNetImageCache::sharedCache();
+    ASSERT_TRUE(FileManager::writeFile(cacheFile("broken"), "not a picture at all"));
+    EXPECT_TRUE(cache->imageIsInCache("broken")); // freshness looks only at the date
+    EXPECT_EQ(cache->fetchImageNamed("broken"), nullptr);
+}
+
+TEST_F(AdNetImageCacheTest, NamesThatCouldLeaveTheFolderAreRefused) {
+    auto cache = AdNetImageCache::sharedCache();
+    // Pictures outside the cache folder that a hostile name could reach.
+    ASSERT_TRUE(FileManager::writeFile(inDocuments("adnet/outside"), std::string_view("x", 1)));
+    const std::vector<std::string> before = allFiles();
+    const std::string names[] = {"",
+                                 "/",
+                                 "a/b",
+                                 "../outside",
+                                 "..",
+                                 ".",
+                                 "x/../../outside",
+                                 "/etc/passwd",
+                                 "a..b",
+                                 std::string("a\0b", 3),
+                                 "back/"};
+    auto picture = Image::filled(2, 2, Color{1, 1, 1, 1});
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(AdNetImageCache::isAcceptableName(name));
+        EXPECT_FALSE(cache->storeImage(picture, name));
+        EXPECT_FALSE(cache->imageIsInCache(name));
+        EXPECT_EQ(cache->fetchImageNamed(name), nullptr);
+    }
+    EXPECT_EQ(allFiles(), before);
+    EXPECT_TRUE(AdNetImageCache::isAcceptableName("back_disable"));
+    EXPECT_TRUE(AdNetImageCache::isAcceptableName("action_url.png"));
+}
