@@ -1,0 +1,155 @@
+#include "json/DecimalNumber.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace zindle {
+
+namespace {
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+inline bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+inline bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Slow path: the significant digits and a decimal exponent rewritten as "DDDDe-NN", a form
+// std::from_chars reads exactly.
+double readCanonical(const char* digits, const char* end, int64_t exponent, bool negative) {
+    std::string text;
+    int64_t fractionDigits = 0;
+    bool inFraction = false;
+    bool leading = true;
+    for (const char* p = digits; p < end; ++p) {
+        if (*p == '.') {
+            inFraction = true;
+            continue;
+        }
+        if (inFraction) {
+            ++fractionDigits;
+        }
+        if (leading && *p == '0') {
+            continue;
+        }
+        leading = false;
+        text += *p;
+    }
+    if (text.empty()) {
+        return negative ? -0.0 : 0.0;
+    }
+    int64_t e = exponent - fractionDigits;
+    int64_t magnitude = e + static_cast<int64_t>(text.size()); // value is below 10^magnitude
+    if (magnitude > 400) {
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+    }
+    if (magnitude < -400) {
+        return negative ? -0.0 : 0.0;
+    }
+    text += 'e';
+    text += std::to_string(e);
+    double value = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+    return negative ? -value : value;
+}
+
+} // namespace
+
+double DecimalNumber::read(const char* text, size_t length) {
+    const char* p = text;
+    const char* end = text + length;
+    while (p < end && isSpace(*p)) {
+        ++p;
+    }
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* digits = p;
+    uint64_t mantissa = 0;
+    int significant = 0;  // digits kept in mantissa (after leading zeros)
+    int64_t exponent = 0; // decimal exponent of mantissa's last digit
+    bool truncated = false;
+    int integerDigits = 0;
+    for (; p < end && isDigit(*p); ++p, ++integerDigits) {
+        if (significant < 19) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+            significant += mantissa != 0;
+        } else {
+            ++exponent;
+            truncated |= *p != '0';
+        }
+    }
+    int fractionDigits = 0;
+    bool plainFraction = true;
+    if (p < end && *p == '.') {
+        ++p;
+        for (; p < end && isDigit(*p); ++p, ++fractionDigits) {
+            if (significant < 19) {
+                mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+                significant += mantissa != 0;
+                --exponent;
+            } else {
+                truncated |= *p != '0';
+            }
+        }
+        plainFraction = integerDigits > 0 && fractionDigits > 0;
+    }
+    if (integerDigits == 0 && fractionDigits == 0) {
+        return 0; // no number at the start
+    }
+    const char* mantissaEnd = p;
+    int64_t writtenExponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        bool negativeExponent = false;
+        if (q < end && (*q == '-' || *q == '+')) {
+            negativeExponent = *q == '-';
+            ++q;
+        }
+        if (q < end && isDigit(*q)) {
+            for (; q < end && isDigit(*q); ++q) {
+                if (writtenExponent < 100000000) {
+                    writtenExponent = writtenExponent * 10 + (*q - '0');
+                }
+            }
+            if (negativeExponent) {
+                writtenExponent = -writtenExponent;
+            }
+            p = q;
+        }
+    }
+    if (mantissa == 0 && !truncated) {
+        return negative ? -0.0 : 0.0;
+    }
+    int64_t e = exponent + writtenExponent;
+    if (!truncated && mantissa <= (uint64_t(1) << 53) && e >= -22 && e <= 22) {
+        double value = static_cast<double>(mantissa);
+        value = e < 0 ? value / kPowersOfTen[-e] : value * kPowersOfTen[e];
+        return negative ? -value : value;
+    }
+    if (plainFraction && writtenExponent > -100000000 && writtenExponent < 100000000) {
+        // digits[.digits][e[-]digits]: a form std::from_chars reads as it stands.
+        double value = 0;
+        auto result = std::from_chars(digits, p, value);
+        if (result.ec == std::errc() && result.ptr == p) {
+            return negative ? -value : value;
+        }
+    }
+    return readCanonical(digits, mantissaEnd, writtenExponent, negative);
+}
+
+} // namespace zindle

@@ -1,0 +1,760 @@
+#include "json/JSONScanner.h"
+
+#include "json/DecimalNumber.h"
+#include "json/UTF8.h"
+
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zindle {
+
+namespace {
+
+constexpr const char* kDeserializerErrorDomain = "JSONDeserializerErrorDomain";
+
+// Strings up to this size go into the node arena; longer inputs get a string buffer of
+// their own, retained by the arena.
+constexpr size_t kInlineStringSpace = 64 * 1024;
+
+struct Tables {
+    bool whitespace[256] = {};
+    bool number[256] = {};
+    int8_t hex[256] = {};
+    constexpr Tables() {
+        for (int c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+            whitespace[c] = true;
+        }
+        for (const char* s = "0123456789eE-."; *s; ++s) {
+            number[static_cast<unsigned char>(*s)] = true;
+        }
+        for (int c = 0; c < 256; ++c) {
+            hex[c] = -1;
+        }
+        for (int c = '0'; c <= '9'; ++c) {
+            hex[c] = static_cast<int8_t>(c - '0');
+        }
+        for (int c = 'a'; c <= 'f'; ++c) {
+            hex[c] = static_cast<int8_t>(c - 'a' + 10);
+            hex[c - 'a' + 'A'] = static_cast<int8_t>(c - 'a' + 10);
+        }
+    }
+};
+constexpr Tables kTables;
+
+inline unsigned char byteAt(const char* p) {
+    return static_cast<unsigned char>(*p);
+}
+
+// The first double quote or backslash in [p, end), or end; high is set when a byte of 0x80
+// or above comes before it.
+inline const char* findQuoteOrBackslash(const char* p, const char* end, bool& high) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash))));
+        unsigned top = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (stop) {
+            unsigned at = static_cast<unsigned>(__builtin_ctz(stop));
+            high |= (top & ((1u << at) - 1)) != 0;
+            return p + at;
+        }
+        high |= top != 0;
+        p += 16;
+    }
+#else
+    while (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        constexpr uint64_t ones = 0x0101010101010101ull;
+        constexpr uint64_t tops = 0x8080808080808080ull;
+        uint64_t q = w ^ (ones * '"');
+        uint64_t b = w ^ (ones * '\\');
+        uint64_t stop = (((q - ones) & ~q) | ((b - ones) & ~b)) & tops;
+        if (stop) {
+            unsigned at = static_cast<unsigned>(__builtin_ctzll(stop)) / 8;
+            for (unsigned i = 0; i < at; ++i) {
+                high |= byteAt(p + i) >= 0x80;
+            }
+            return p + at;
+        }
+        high |= (w & tops) != 0;
+        p += 8;
+    }
+#endif
+    for (; p < end; ++p) {
+        unsigned char c = byteAt(p);
+        if (c == '"' || c == '\\') {
+            return p;
+        }
+        high |= c >= 0x80;
+    }
+    return end;
+}
+
+// Four hexadecimal digits at p as one code unit, or -1.
+inline int hex4(const char* p, const char* end) {
+    if (end - p < 4) {
+        return -1;
+    }
+    int a = kTables.hex[byteAt(p)];
+    int b = kTables.hex[byteAt(p + 1)];
+    int c = kTables.hex[byteAt(p + 2)];
+    int d = kTables.hex[byteAt(p + 3)];
+    if ((a | b | c | d) < 0) {
+        return -1;
+    }
+    return (a << 12) | (b << 8) | (c << 4) | d;
+}
+
+uint64_t hashKey(const ValueNode& key) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t i = 0; i < key.count; ++i) {
+        h = (h ^ static_cast<unsigned char>(key.chars[i])) * 1099511628211ull;
+    }
+    return h ^ (h >> 29);
+}
+
+inline bool sameKey(const ValueNode& a, const ValueNode& b) {
+    return a.count == b.count && (a.count == 0 || std::memcmp(a.chars, b.chars, a.count) == 0);
+}
+
+inline std::string_view keyView(const ValueNode& key) {
+    return {key.chars, key.count};
+}
+
+const char* description(long code) {
+    switch (code) {
+    case JSONScanner::DictionaryNotStarted:
+        return "Could not scan dictionary. Dictionary that does not start with '{' character.";
+    case JSONScanner::DictionaryKeyNotScanned:
+        return "Could not scan dictionary. Failed to scan a key.";
+    case JSONScanner::DictionaryKeyNotTerminated:
+        return "Could not scan dictionary. Key was not terminated with a ':' character.";
+    case JSONScanner::DictionaryValueNotScanned:
+        return "Could not scan dictionary. Failed to scan a value.";
+    case JSONScanner::DictionaryPairsNotDelimited:
+        return "Could not scan dictionary. Key value pairs not delimited with a ',' character.";
+    case JSONScanner::ArrayNotStarted:
+        return "Could not scan array. Array not started by a '[' character.";
+    case JSONScanner::ArrayValueNotScanned:
+        return "Could not scan array. Could not scan a value.";
+    case JSONScanner::ArrayNotTerminated:
+        return "Could not scan array. Array not terminated by a ']' character.";
+    case JSONScanner::StringNotStarted:
+        return "Could not scan string constant. String not started by a '\"' character.";
+    case JSONScanner::StringUnicodeNotDecoded:
+        return "Could not scan string constant. Unicode character could not be decoded.";
+    case JSONScanner::StringUnknownEscape:
+        return "Could not scan string constant. Unknown escape code.";
+    case JSONScanner::NumberNotScanned:
+        return "Could not scan number constant.";
+    case JSONScanner::StringNotTerminated:
+        return "Could not scan string constant. String not terminated by a '\"' character.";
+    default:
+        return nullptr;
+    }
+}
+
+// Converts UTF-16 or UTF-32 (unitBytes 2 or 4) to UTF-8; false when the bytes do not decode.
+bool convertToUTF8(const unsigned char* bytes, size_t length, int unitBytes, bool bigEndian,
+                   std::string& out) {
+    if (length % static_cast<size_t>(unitBytes) != 0) {
+        return false;
+    }
+    out.resize(length / static_cast<size_t>(unitBytes) * 4);
+    char* o = out.data();
+    auto unit = [&](size_t i) -> uint32_t {
+        const unsigned char* u = bytes + i;
+        if (unitBytes == 2) {
+            return bigEndian ? (uint32_t(u[0]) << 8 | u[1]) : (uint32_t(u[1]) << 8 | u[0]);
+        }
+        return bigEndian
+                   ? (uint32_t(u[0]) << 24 | uint32_t(u[1]) << 16 | uint32_t(u[2]) << 8 | u[3])
+                   : (uint32_t(u[3]) << 24 | uint32_t(u[2]) << 16 | uint32_t(u[1]) << 8 | u[0]);
+    };
+    for (size_t i = 0; i < length; i += static_cast<size_t>(unitBytes)) {
+        uint32_t cp = unit(i);
+        if (unitBytes == 2 && cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i + 2 >= length) {
+                return false;
+            }
+            uint32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) {
+                return false;
+            }
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        } else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+            return false;
+        }
+        UTF8::encode(cp, o);
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+    return true;
+}
+
+} // namespace
+
+// One scan over the scanner's bytes: the grammar, building into one arena.
+struct JSONScanner::Parser {
+    const char* p;
+    const char* const end;
+    ValueArena& arena;
+    std::vector<ValueNode>& items;
+    std::vector<ValueEntry>& entries;
+    std::vector<uint32_t>& slots;
+    const CharacterSet* numberSet; // null when the default number characters apply
+    std::unique_ptr<char[]> ownStrings;
+    char* strings = nullptr; // next free byte for string contents
+    int depth = 0;
+    long code = 0;
+
+    Parser(const char* from, const char* to, ValueArena& into, JSONScanner& scanner,
+           const CharacterSet* customNumberSet)
+        : p(from), end(to), arena(into), items(scanner.items_), entries(scanner.entries_),
+          slots(scanner.slots_), numberSet(customNumberSet) {}
+
+    bool fail(long failure) {
+        code = failure;
+        return false;
+    }
+
+    void skipWhitespace() {
+        while (p < end && kTables.whitespace[byteAt(p)]) {
+            ++p;
+        }
+    }
+
+    // Decoded strings are never longer than their source text, so space for the rest of the
+    // input holds every string of this scan.
+    char* stringSpace() {
+        if (!strings) {
+            size_t size = static_cast<size_t>(end - p) + 1;
+            if (size <= kInlineStringSpace) {
+                strings = static_cast<char*>(arena.allocate(size, 1));
+            } else {
+                ownStrings.reset(new char[size]);
+                strings = ownStrings.get();
+            }
+        }
+        return strings;
+    }
+
+    void finish() {
+        if (ownStrings) {
+            char* buffer = ownStrings.release();
+            arena.retain(std::shared_ptr<const void>(
+                buffer, [](const void* b) { delete[] static_cast<const char*>(b); }));
+        }
+    }
+
+    bool object(ValueNode& out) {
+        skipWhitespace();
+        out = ValueNode();
+        if (p >= end) {
+            return true;
+        }
+        switch (*p) {
+        case '"':
+        case '\'':
+            return string(out);
+        case '{':
+            return dictionary(out);
+        case '[':
+            return array(out);
+        case 't':
+            if (end - p >= 4 && std::memcmp(p, "true", 4) == 0) {
+                p += 4;
+                out.kind = ValueNode::Number;
+                out.flags = ValueNode::IsBool | ValueNode::IsInteger;
+                out.number = 1;
+            }
+            return true;
+        case 'f':
+            if (end - p >= 5 && std::memcmp(p, "false", 5) == 0) {
+                p += 5;
+                out.kind = ValueNode::Number;
+                out.flags = ValueNode::IsBool | ValueNode::IsInteger;
+                out.number = 0;
+            }
+            return true;
+        case 'n':
+            if (end - p >= 4 && std::memcmp(p, "null", 4) == 0) {
+                p += 4;
+                out.kind = ValueNode::Null;
+            }
+            return true;
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            return number(out);
+        default:
+            return true;
+        }
+    }
+
+    bool number(ValueNode& out) {
+        const char* from = p;
+        if (!numberSet) {
+            while (p < end && kTables.number[byteAt(p)]) {
+                ++p;
+            }
+        } else {
+            while (p < end && numberSet->byteIsMember(byteAt(p))) {
+                ++p;
+            }
+        }
+        if (p == from) {
+            return fail(NumberNotScanned);
+        }
+        out.kind = ValueNode::Number;
+        out.flags = 0;
+        out.number = DecimalNumber::read(from, static_cast<size_t>(p - from));
+        return true;
+    }
+
+    bool string(ValueNode& out) {
+        const char* start = p;
+        skipWhitespace();
+        if (p >= end || *p != '"') {
+            p = start;
+            return fail(StringNotStarted);
+        }
+        ++p;
+        char* const first = stringSpace();
+        char* o = first;
+        for (;;) {
+            bool high = false;
+            const char* q = findQuoteOrBackslash(p, end, high);
+            size_t n = static_cast<size_t>(q - p);
+            if (high && !UTF8::isValid(p, n)) {
+                p = start;
+                return fail(StringUnicodeNotDecoded);
+            }
+            if (n) {
+                std::memcpy(o, p, n);
+                o += n;
+            }
+            p = q;
+            if (p >= end) {
+                p = start;
+                return fail(StringNotTerminated);
+            }
+            if (*p++ == '"') {
+                break;
+            }
+            // A backslash: the escape letter (none at the end of the data).
+            char letter = 0;
+            if (p < end) {
+                letter = *p++;
+            }
+            switch (letter) {
+            case '"':
+            case '/':
+            case '\\':
+                *o++ = letter;
+                break;
+            case 'b':
+                *o++ = '\b';
+                break;
+            case 'f':
+                *o++ = '\f';
+                break;
+            case 'n':
+                *o++ = '\n';
+                break;
+            case 'r':
+                *o++ = '\r';
+                break;
+            case 't':
+                *o++ = '\t';
+                break;
+            case 'u': {
+                int unit = hex4(p, end);
+                if (unit < 0) {
+                    p = start;
+                    return fail(StringUnicodeNotDecoded);
+                }
+                p += 4;
+                uint32_t cp = static_cast<uint32_t>(unit);
+                // A high surrogate directly followed by an escaped low one is one character.
+                if (cp >= 0xD800 && cp <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                    int low = hex4(p + 2, end);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        cp =
+                            0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
+                        p += 6;
+                    }
+                }
+                UTF8::encode(cp, o);
+                break;
+            }
+            default:
+                p = start;
+                return fail(StringUnknownEscape);
+            }
+        }
+        out.kind = ValueNode::String;
+        out.flags = 0;
+        out.count = static_cast<uint32_t>(o - first);
+        out.chars = first;
+        strings = o;
+        return true;
+    }
+
+    bool dictionary(ValueNode& out) {
+        const char* start = p;
+        if (p >= end || *p != '{') {
+            return fail(DictionaryNotStarted);
+        }
+        if (depth >= kMaxDepth) {
+            return fail(DictionaryValueNotScanned);
+        }
+        ++p;
+        ++depth;
+        const size_t base = entries.size();
+        bool removals = false;
+        auto failWith = [&](long failure) {
+            entries.resize(base);
+            p = start;
+            --depth;
+            return fail(failure);
+        };
+        for (;;) {
+            if (p < end && *p == '}') {
+                break;
+            }
+            skipWhitespace();
+            if (p < end && *p == '}') {
+                break;
+            }
+            ValueEntry entry;
+            if (!string(entry.key)) {
+                return failWith(DictionaryKeyNotScanned);
+            }
+            skipWhitespace();
+            if (p >= end || *p != ':') {
+                return failWith(DictionaryKeyNotTerminated);
+            }
+            ++p;
+            if (!object(entry.value)) {
+                return failWith(DictionaryValueNotScanned);
+            }
+            removals |= entry.value.kind == ValueNode::None;
+            entries.push_back(entry);
+            skipWhitespace();
+            if (p < end && *p == ',') {
+                ++p;
+                skipWhitespace();
+                if (p < end && *p == '}') {
+                    break;
+                }
+                continue;
+            }
+            if (p < end && *p == '}') {
+                break;
+            }
+            return failWith(DictionaryPairsNotDelimited);
+        }
+        ++p; // the closing brace
+        --depth;
+        closeDictionary(base, removals, out);
+        return true;
+    }
+
+    bool array(ValueNode& out) {
+        const char* start = p;
+        if (p >= end || *p != '[') {
+            return fail(ArrayNotStarted);
+        }
+        if (depth >= kMaxDepth) {
+            return fail(ArrayValueNotScanned);
+        }
+        ++p;
+        ++depth;
+        const size_t base = items.size();
+        auto failWith = [&](long failure) {
+            items.resize(base);
+            p = start;
+            --depth;
+            return fail(failure);
+        };
+        skipWhitespace();
+        for (;;) {
+            if (p < end && *p == ']') {
+                break;
+            }
+            ValueNode item;
+            if (!object(item)) {
+                return failWith(ArrayValueNotScanned);
+            }
+            // An element that scans to no value (as in [1,,2]) is left out.
+            if (item.kind != ValueNode::None) {
+                items.push_back(item);
+            }
+            skipWhitespace();
+            if (p < end && *p == ',') {
+                ++p;
+                skipWhitespace();
+                continue;
+            }
+            if (p < end && *p == ']') {
+                break;
+            }
+            return failWith(ArrayNotTerminated);
+        }
+        ++p; // the closing bracket
+        --depth;
+        size_t count = items.size() - base;
+        out.kind = ValueNode::Array;
+        out.flags = 0;
+        out.count = static_cast<uint32_t>(count);
+        out.items = nullptr;
+        if (count) {
+            ValueNode* nodes = arena.allocateNodes(count);
+            std::memcpy(static_cast<void*>(nodes), items.data() + base, count * sizeof(ValueNode));
+            out.items = nodes;
+        }
+        items.resize(base);
+        return true;
+    }
+
+    bool hasRepeatedKey(const ValueEntry* e, size_t n) {
+        if (n <= 16) {
+            for (size_t i = 1; i < n; ++i) {
+                for (size_t j = 0; j < i; ++j) {
+                    if (sameKey(e[i].key, e[j].key)) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }
+        size_t capacity = 32;
+        while (capacity < 2 * n) {
+            capacity *= 2;
+        }
+        slots.assign(capacity, 0);
+        const size_t mask = capacity - 1;
+        for (size_t i = 0; i < n; ++i) {
+            size_t h = static_cast<size_t>(hashKey(e[i].key)) & mask;
+            while (slots[h]) {
+                if (sameKey(e[slots[h] - 1].key, e[i].key)) {
+                    return true;
+                }
+                h = (h + 1) & mask;
+            }
+            slots[h] = static_cast<uint32_t>(i + 1);
+        }
+        return false;
+    }
+
+    void closeDictionary(size_t base, bool removals, ValueNode& out) {
+        const size_t n = entries.size() - base;
+        out.kind = ValueNode::Dictionary;
+        out.flags = 0;
+        out.entries = nullptr;
+        out.count = 0;
+        if (!removals && !hasRepeatedKey(entries.data() + base, n)) {
+            if (n) {
+                ValueEntry* copy = arena.allocateEntries(n);
+                std::memcpy(static_cast<void*>(copy), entries.data() + base,
+                            n * sizeof(ValueEntry));
+                out.entries = copy;
+                out.count = static_cast<uint32_t>(n);
+            }
+            entries.resize(base);
+            return;
+        }
+        // Dictionary semantics: a repeated key replaces the value in place; a key whose value
+        // scanned to nothing is removed (and appended afresh if it comes again).
+        std::vector<ValueEntry> merged;
+        std::vector<bool> removed;
+        std::unordered_map<std::string_view, size_t> index;
+        for (size_t i = base; i < base + n; ++i) {
+            const ValueEntry& entry = entries[i];
+            auto found = index.find(keyView(entry.key));
+            if (entry.value.kind == ValueNode::None) {
+                if (found != index.end()) {
+                    removed[found->second] = true;
+                    index.erase(found);
+                }
+            } else if (found != index.end()) {
+                merged[found->second].value = entry.value;
+            } else {
+                index.emplace(keyView(entry.key), merged.size());
+                merged.push_back(entry);
+                removed.push_back(false);
+            }
+        }
+        entries.resize(base);
+        size_t live = index.size();
+        if (!live) {
+            return;
+        }
+        ValueEntry* copy = arena.allocateEntries(live);
+        size_t k = 0;
+        for (size_t i = 0; i < merged.size(); ++i) {
+            if (!removed[i]) {
+                copy[k++] = merged[i];
+            }
+        }
+        out.entries = copy;
+        out.count = static_cast<uint32_t>(live);
+    }
+};
+
+JSONScanner::JSONScanner() = default;
+
+JSONScanner::~JSONScanner() = default;
+
+std::shared_ptr<JSONScanner> JSONScanner::scannerWithData(const Value& data) {
+    auto scanner = std::make_shared<JSONScanner>();
+    scanner->setData(data);
+    return scanner;
+}
+
+Error JSONScanner::errorWithCode(long code) {
+    const char* text = description(code);
+    if (!text) {
+        return Error(kErrorDomain, code);
+    }
+    return Error::withDescription(kErrorDomain, code, text);
+}
+
+void JSONScanner::assignBytes(const char* bytes, size_t length) {
+    if (!bytes || length < 4) {
+        DataScanner::assignBytes(bytes, length);
+        return;
+    }
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    int unitBytes = 0;
+    bool bigEndian = false;
+    if (b[0] && !b[1] && b[2] && !b[3]) {
+        unitBytes = 2;
+    } else if (b[0] && !b[1] && !b[2] && !b[3]) {
+        unitBytes = 4;
+    } else if (!b[0] && b[1] && !b[2] && b[3]) {
+        unitBytes = 2;
+        bigEndian = true;
+    } else if (!b[0] && !b[1] && !b[2] && b[3]) {
+        unitBytes = 4;
+        bigEndian = true;
+    }
+    if (!unitBytes) {
+        DataScanner::assignBytes(bytes, length);
+        return;
+    }
+    std::string converted;
+    if (!convertToUTF8(b, length, unitBytes, bigEndian, converted)) {
+        DataScanner::assignBytes(nullptr, 0);
+        return;
+    }
+    converted_ = std::move(converted);
+    DataScanner::assignBytes(converted_.data(), converted_.size());
+}
+
+bool JSONScanner::scan(Kind kind, Value* value, Error* error) {
+    if (!hasData_) {
+        // Without data (a conversion failed) every scan fails without reading.
+        long codes[] = {0, DictionaryNotStarted, ArrayNotStarted, StringNotStarted,
+                        NumberNotScanned};
+        if (error) {
+            *error = kind == Kind::Object ? Error(kDeserializerErrorDomain, -1)
+                                          : errorWithCode(codes[static_cast<int>(kind)]);
+        }
+        return false;
+    }
+    auto arena = std::make_shared<ValueArena>();
+    Parser parser(current_, end_, *arena, *this,
+                  hasDefaultDoubleCharacters() ? nullptr : doubleCharacters().get());
+    ValueNode node;
+    bool ok = false;
+    if (kind == Kind::Number && !doubleCharacters()) {
+        ok = parser.fail(NumberNotScanned);
+    } else {
+        switch (kind) {
+        case Kind::Object:
+            ok = parser.object(node);
+            break;
+        case Kind::Dictionary:
+            ok = parser.dictionary(node);
+            break;
+        case Kind::Array:
+            ok = parser.array(node);
+            break;
+        case Kind::String:
+            ok = parser.string(node);
+            break;
+        case Kind::Number:
+            ok = parser.number(node);
+            break;
+        }
+    }
+    current_ = parser.p;
+    items_.clear();
+    entries_.clear();
+    if (!ok) {
+        if (error) {
+            *error = errorWithCode(parser.code);
+        }
+        return false;
+    }
+    parser.finish();
+    if (value) {
+        bool payload = node.kind == ValueNode::String || node.kind == ValueNode::Array ||
+                       node.kind == ValueNode::Dictionary;
+        *value = node.kind == ValueNode::None ? Value()
+                                              : Value::fromNode(node, payload ? arena : nullptr);
+    }
+    return true;
+}
+
+bool JSONScanner::scanJSONObject(Value* value, Error* error) {
+    return scan(Kind::Object, value, error);
+}
+
+bool JSONScanner::scanJSONDictionary(Value* value, Error* error) {
+    return scan(Kind::Dictionary, value, error);
+}
+
+bool JSONScanner::scanJSONArray(Value* value, Error* error) {
+    return scan(Kind::Array, value, error);
+}
+
+bool JSONScanner::scanJSONStringConstant(Value* value, Error* error) {
+    return scan(Kind::String, value, error);
+}
+
+bool JSONScanner::scanJSONNumberConstant(Value* value, Error* error) {
+    return scan(Kind::Number, value, error);
+}
+
+bool JSONScanner::scanNotQuoteCharactersIntoString(std::optional<std::string>* intoString) {
+    bool high = false;
+    const char* q = findQuoteOrBackslash(current_, end_, high);
+    if (q == current_) {
+        return false;
+    }
+    storeRun(current_, q, intoString);
+    current_ = q;
+    return true;
+}
+
+} // namespace zindle

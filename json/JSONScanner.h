@@ -1,0 +1,82 @@
+#pragma once
+// JSONScanner: a DataScanner that knows the JSON grammar. It reads objects into dictionaries,
+// arrays, strings, numbers (always doubles), booleans (boolean numbers) and null, building
+// each document into one ValueArena. The grammar is lenient in places (trailing commas,
+// values it does not recognise scan to no value) and strict in others (a dictionary must
+// start at the cursor with "{"). A failing dictionary, array or string scan puts the cursor
+// back where it began and reports an Error in "JSONScannerErrorDomain"; an enclosing
+// container replaces its child's error with its own code. Input that starts like UTF-16 or
+// UTF-32 is converted to UTF-8 first. Nesting deeper than kMaxDepth containers fails.
+//
+//   auto scanner = JSONScanner::scannerWithData(Value::data(R"({"a":[1,true]})"));
+//   Value dict;
+//   Error error;
+//   if (scanner->scanJSONDictionary(&dict, &error)) { dict["a"][1].isBool(); }
+
+#include "platform/foundation/Error.h"
+#include "json/DataScanner.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zindle {
+
+class JSONScanner : public DataScanner {
+public:
+    static constexpr const char* kErrorDomain = "JSONScannerErrorDomain";
+    // Error codes, fixed per error (-6 and -10 are never issued).
+    enum Code : long {
+        DictionaryNotStarted = -1,
+        DictionaryKeyNotScanned = -2,
+        DictionaryKeyNotTerminated = -3,
+        DictionaryValueNotScanned = -4,
+        DictionaryPairsNotDelimited = -5,
+        ArrayNotStarted = -7,
+        ArrayValueNotScanned = -8,
+        ArrayNotTerminated = -9,
+        StringNotStarted = -11,
+        StringUnicodeNotDecoded = -12,
+        StringUnknownEscape = -13,
+        NumberNotScanned = -14,
+        StringNotTerminated = -15,
+    };
+    // Containers nested deeper than this fail (with the code for a value that failed).
+    static constexpr int kMaxDepth = 512;
+
+    JSONScanner();
+    ~JSONScanner() override;
+
+    static std::shared_ptr<JSONScanner> scannerWithData(const Value& data);
+
+    // The error record for one of the codes above.
+    static Error errorWithCode(long code);
+
+    // Each scan stores its value in value (when given) on success, and an error record in
+    // error (when given) on failure. A value that scans to nothing succeeds with none.
+    bool scanJSONObject(Value* value = nullptr, Error* error = nullptr);
+    bool scanJSONDictionary(Value* value = nullptr, Error* error = nullptr);
+    bool scanJSONArray(Value* value = nullptr, Error* error = nullptr);
+    bool scanJSONStringConstant(Value* value = nullptr, Error* error = nullptr);
+    bool scanJSONNumberConstant(Value* value = nullptr, Error* error = nullptr);
+    // The run of bytes up to the next double quote, backslash or the end; false when empty.
+    bool scanNotQuoteCharactersIntoString(std::optional<std::string>* intoString = nullptr);
+
+protected:
+    // Detects UTF-16 and UTF-32 (by the zero bytes among the first four) and converts to
+    // UTF-8; when the conversion fails the scanner is left without data.
+    void assignBytes(const char* bytes, size_t length) override;
+
+private:
+    struct Parser;
+    enum class Kind { Object, Dictionary, Array, String, Number };
+    bool scan(Kind kind, Value* value, Error* error);
+
+    std::string converted_; // the UTF-8 form of UTF-16 or UTF-32 data
+    // Scratch stacks of the containers being parsed, reused between scans.
+    std::vector<ValueNode> items_;
+    std::vector<ValueEntry> entries_;
+    std::vector<uint32_t> slots_;
+};
+
+} // namespace zindle

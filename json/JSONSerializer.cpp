@@ -1,0 +1,315 @@
+#include "json/JSONSerializer.h"
+
+#include "json/UTF8.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zindle {
+
+namespace {
+
+const char* typeName(Value::Type type) {
+    switch (type) {
+    case Value::Type::None:
+        return "None";
+    case Value::Type::Null:
+        return "Null";
+    case Value::Type::Number:
+        return "Number";
+    case Value::Type::String:
+        return "String";
+    case Value::Type::Array:
+        return "Array";
+    case Value::Type::Dictionary:
+        return "Dictionary";
+    case Value::Type::Data:
+        return "Data";
+    case Value::Type::Date:
+        return "Date";
+    }
+    return "Unknown";
+}
+
+[[noreturn]] void cannotSerialize(Value::Type type) {
+    throw JSONSerializer::Exception(std::string("Cannot serialize data of type '") +
+                                    typeName(type) + "'");
+}
+
+// For each byte: 0 when it is written as it is, 1 for bytes of 0x80 and above (checked as
+// UTF-8), otherwise the letter after the backslash ('u' for a \u00XX escape).
+struct EscapeTable {
+    char letter[256] = {};
+    constexpr EscapeTable() {
+        for (int c = 0; c < 0x20; ++c) {
+            letter[c] = 'u';
+        }
+        letter['\b'] = 'b';
+        letter['\f'] = 'f';
+        letter['\n'] = 'n';
+        letter['\r'] = 'r';
+        letter['\t'] = 't';
+        letter['"'] = '"';
+        letter['\\'] = '\\';
+        letter['/'] = '/';
+        for (int c = 0x80; c < 0x100; ++c) {
+            letter[c] = 1;
+        }
+    }
+};
+constexpr EscapeTable kEscapes;
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Writes into a growing std::string through a raw cursor.
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out), used_(out.size()) {}
+    ~Writer() { out_.resize(used_); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Room for n more bytes; returns the cursor.
+    char* reserve(size_t n) {
+        if (used_ + n > out_.size()) {
+            out_.resize(std::max(out_.size() * 2, used_ + n + 64));
+        }
+        return out_.data() + used_;
+    }
+    void commit(char* cursor) { used_ = static_cast<size_t>(cursor - out_.data()); }
+    void put(char c) {
+        char* o = reserve(1);
+        *o++ = c;
+        commit(o);
+    }
+    void put(std::string_view text) {
+        char* o = reserve(text.size());
+        std::memcpy(o, text.data(), text.size());
+        commit(o + text.size());
+    }
+
+    void value(const ValueNode& node) {
+        switch (node.kind) {
+        case ValueNode::Null:
+            put("null");
+            break;
+        case ValueNode::Number:
+            number(node);
+            break;
+        case ValueNode::String:
+            string(node.chars, node.count);
+            break;
+        case ValueNode::Array:
+            put('[');
+            for (uint32_t i = 0; i < node.count; ++i) {
+                if (i) {
+                    put(',');
+                }
+                value(node.items[i]);
+            }
+            put(']');
+            break;
+        case ValueNode::Dictionary:
+            put('{');
+            for (uint32_t i = 0; i < node.count; ++i) {
+                if (i) {
+                    put(',');
+                }
+                const ValueEntry& entry = node.entries[i];
+                string(entry.key.chars, entry.key.count);
+                put(':');
+                value(entry.value);
+            }
+            put('}');
+            break;
+        case ValueNode::Data:
+            if (UTF8::isValid(node.chars, node.count)) {
+                string(node.chars, node.count);
+            } else {
+                put("null");
+            }
+            break;
+        default:
+            cannotSerialize(static_cast<Value::Type>(node.kind));
+        }
+    }
+
+    void number(const ValueNode& node) {
+        double d = node.number;
+        if (node.flags & ValueNode::IsBool) {
+            put(d != 0 ? std::string_view("true") : std::string_view("false"));
+            return;
+        }
+        char* o = reserve(32);
+        if (std::isnan(d)) {
+            put("null");
+            return;
+        }
+        if (std::isinf(d)) {
+            put(d > 0 ? std::string_view("1e999") : std::string_view("-1e999"));
+            return;
+        }
+        if (d == std::trunc(d) && std::fabs(d) <= 9007199254740992.0) {
+            if (d == 0 && std::signbit(d)) {
+                put("-0");
+                return;
+            }
+            o = std::to_chars(o, o + 32, static_cast<int64_t>(d)).ptr;
+        } else {
+            o = std::to_chars(o, o + 32, d).ptr;
+        }
+        commit(o);
+    }
+
+    void string(const char* s, size_t n) {
+        // Worst case: every byte becomes a six-byte \u00XX escape.
+        char* o = reserve(n * 6 + 2);
+        *o++ = '"';
+        const char* p = s;
+        const char* end = s + n;
+        while (p < end) {
+            const char* run = p;
+#if defined(__SSE2__)
+            // Copy sixteen bytes at a time while none needs attention.
+            const __m128i space = _mm_set1_epi8(0x1F);
+            const __m128i quote = _mm_set1_epi8('"');
+            const __m128i backslash = _mm_set1_epi8('\\');
+            const __m128i slash = _mm_set1_epi8('/');
+            while (end - p >= 16) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                // Bytes below 0x20 or of 0x80 and above: signed compare against 0x1F.
+                __m128i special = _mm_cmpgt_epi8(_mm_add_epi8(space, _mm_set1_epi8(1)), v);
+                special = _mm_or_si128(special, _mm_cmpeq_epi8(v, quote));
+                special = _mm_or_si128(special, _mm_cmpeq_epi8(v, backslash));
+                special = _mm_or_si128(special, _mm_cmpeq_epi8(v, slash));
+                unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+                if (mask) {
+                    p += __builtin_ctz(mask);
+                    break;
+                }
+                p += 16;
+            }
+#endif
+            while (p < end && kEscapes.letter[static_cast<unsigned char>(*p)] == 0) {
+                ++p;
+            }
+            std::memcpy(o, run, static_cast<size_t>(p - run));
+            o += p - run;
+            if (p >= end) {
+                break;
+            }
+            unsigned char c = static_cast<unsigned char>(*p);
+            char letter = kEscapes.letter[c];
+            if (letter == 1) {
+                size_t length = UTF8::sequenceLength(p, end);
+                if (length) {
+                    std::memcpy(o, p, length);
+                    o += length;
+                    p += length;
+                } else if (uint32_t unit = UTF8::surrogateAt(p, end)) {
+                    // A lone surrogate (as a "\ud800" escape reads): write the escape back.
+                    *o++ = '\\';
+                    *o++ = 'u';
+                    for (int shift = 12; shift >= 0; shift -= 4) {
+                        *o++ = kHexDigits[(unit >> shift) & 0xF];
+                    }
+                    p += 3;
+                } else {
+                    *o++ = '\xEF'; // U+FFFD for a byte that starts no UTF-8 sequence
+                    *o++ = '\xBF';
+                    *o++ = '\xBD';
+                    ++p;
+                }
+                continue;
+            }
+            *o++ = '\\';
+            *o++ = letter;
+            if (letter == 'u') {
+                *o++ = '0';
+                *o++ = '0';
+                *o++ = kHexDigits[c >> 4];
+                *o++ = kHexDigits[c & 0xF];
+            }
+            ++p;
+        }
+        *o++ = '"';
+        commit(o);
+    }
+
+private:
+    std::string& out_;
+    size_t used_;
+};
+
+std::string write(const Value& value) {
+    std::string out;
+    {
+        Writer writer(out);
+        writer.value(value.node());
+    }
+    return out;
+}
+
+std::string writeAs(const Value& value, Value::Type type) {
+    if (value.type() != type) {
+        cannotSerialize(value.type());
+    }
+    return write(value);
+}
+
+} // namespace
+
+std::shared_ptr<JSONSerializer> JSONSerializer::serializer() {
+    return std::make_shared<JSONSerializer>();
+}
+
+std::string JSONSerializer::serializeObject(const Value& value) {
+    return write(value);
+}
+
+void JSONSerializer::serializeObject(const Value& value, std::string& out) {
+    const size_t before = out.size();
+    try {
+        Writer writer(out);
+        writer.value(value.node());
+    } catch (...) {
+        out.resize(before); // nothing of a failed value stays in the buffer
+        throw;
+    }
+}
+
+std::string JSONSerializer::serializeNull(const Value& value) {
+    return writeAs(value, Value::Type::Null);
+}
+
+std::string JSONSerializer::serializeNumber(const Value& value) {
+    return writeAs(value, Value::Type::Number);
+}
+
+std::string JSONSerializer::serializeString(const Value& value) {
+    return writeAs(value, Value::Type::String);
+}
+
+std::string JSONSerializer::serializeString(std::string_view text) {
+    std::string out;
+    {
+        Writer writer(out);
+        writer.string(text.data(), text.size());
+    }
+    return out;
+}
+
+std::string JSONSerializer::serializeArray(const Value& value) {
+    return writeAs(value, Value::Type::Array);
+}
+
+std::string JSONSerializer::serializeDictionary(const Value& value) {
+    return writeAs(value, Value::Type::Dictionary);
+}
+
+} // namespace zindle
