@@ -1,0 +1,335 @@
+#include "json/JSONDeserializer.h"
+#include "json/JSONScanner.h"
+#include "json/JSONSerializer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using zindle::Error;
+using zindle::JSONDeserializer;
+using zindle::JSONScanner;
+using zindle::JSONSerializer;
+using zindle::Value;
+
+namespace {
+
+constexpr const char* kScannerDomain = "JSONScannerErrorDomain";
+
+// The compact JSON text of a parse result, "(none)" for no value.
+std::string text(const Value& value) {
+    return value.isNone() ? "(none)" : JSONSerializer::serializer()->serializeObject(value);
+}
+
+Value parse(std::string_view json, bool dictionary, Error* error = nullptr) {
+    auto deserializer = JSONDeserializer::deserializer();
+    Value data = Value::data(json);
+    return dictionary ? deserializer->deserializeAsDictionary(data, error)
+                      : deserializer->deserialize(data, error);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// UTF-8 text (ASCII and two-byte characters suffice here) in UTF-16 or UTF-32.
+std::string encode(std::string_view utf8, int unitBytes, bool bigEndian) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        uint32_t cp = static_cast<unsigned char>(utf8[i]);
+        if (cp >= 0xC0) {
+            cp = ((cp & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+        }
+        for (int b = 0; b < unitBytes; ++b) {
+            int shift = bigEndian ? 8 * (unitBytes - 1 - b) : 8 * b;
+            out += static_cast<char>((cp >> shift) & 0xFF);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(JSONDeserializer, ParsesDictionaryWithEveryKindOfValue) {
+    Error error;
+    Value d = parse(R"({"a":1,"b":[true,false,null],"c":"xy"})", true, &error);
+    ASSERT_TRUE(d.isDictionary()) << error.code();
+    EXPECT_EQ(d.keys(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(d["a"].isNumber());
+    EXPECT_FALSE(d["a"].isBool());
+    EXPECT_EQ(d["a"].doubleValue(), 1.0);
+    ASSERT_EQ(d["b"].size(), 3u);
+    EXPECT_TRUE(d["b"][0].isBool());
+    EXPECT_TRUE(d["b"][0].boolValue());
+    EXPECT_TRUE(d["b"][1].isBool());
+    EXPECT_FALSE(d["b"][1].boolValue());
+    EXPECT_TRUE(d["b"][2].isNull());
+    EXPECT_EQ(d["c"].string(), "xy");
+}
+
+TEST(JSONDeserializer, LenientGrammarAndValues) {
+    struct Case {
+        const char* json;
+        bool dictionary; // entry point
+        const char* result;
+    };
+    const Case cases[] = {
+        {"{}", true, "{}"},
+        {R"({"a":1,})", true, R"({"a":1})"},
+        {R"({ "a" : 1 , "b" : 2 , })", true, R"({"a":1,"b":2})"},
+        {R"({"a":})", true, "{}"},
+        {R"({"a":1,"a":2})", true, R"({"a":2})"},
+        {R"({"a":1,"b":2,"a":3})", true, R"({"a":3,"b":2})"},
+        {R"({"a":1,"a":,"b":2,"a":4})", true, R"({"b":2,"a":4})"},
+        {R"({"a":1}xyz)", true, R"({"a":1})"},
+        {"[1,2,]", false, "[1,2]"},
+        {"[1,,2]", false, "[1,2]"},
+        {"[ , ]", false, "[]"},
+        {"  [ ]  ", false, "[]"},
+        {R"("\u00e9")", false, "\"\xC3\xA9\""},
+        {R"("a\/b\"\\\b\f\n\r\t")", false, R"("a\/b\"\\\b\f\n\r\t")"},
+        {R"("\ud83d\ude00")", false, "\"\xF0\x9F\x98\x80\""},
+        {R"("\ud800x")", false, R"("\ud800x")"}, // a lone surrogate is kept
+        {"\"raw\ttab \xE2\x82\xAC\"", false, "\"raw\\ttab \xE2\x82\xAC\""},
+        {"-0.5e2", false, "-50"},
+        {"  7 trailing", false, "7"},
+        {"truex", false, "true"},
+        {"nullnull", false, "null"},
+        {"tru", false, "(none)"},
+        {"xyz", false, "(none)"},
+        {"   ", false, "(none)"},
+        {R"({"a":[{"b":{"c":[]}}]})", true, R"({"a":[{"b":{"c":[]}}]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        Error error;
+        Value value = parse(c.json, c.dictionary, &error);
+        EXPECT_EQ(text(value), c.result) << error.domain() << " " << error.code();
+    }
+}
+
+TEST(JSONDeserializer, ErrorCodesAndDescriptions) {
+    struct Case {
+        std::string json;
+        bool dictionary;
+        long code;
+        const char* description;
+    };
+    const Case cases[] = {
+        {R"( {"a":1})", true, -1,
+         "Could not scan dictionary. Dictionary that does not start with '{' character."},
+        {"\xEF\xBB\xBF{\"a\":1}", true, -1, nullptr}, // a byte-order mark is not skipped
+        {"[1]", true, -1, nullptr},
+        {"{1:2}", true, -2, "Could not scan dictionary. Failed to scan a key."},
+        {"{'a':1}", true, -2, nullptr},
+        {R"({"a":1,)", true, -2, nullptr},
+        {R"({"a" 1})", true, -3,
+         "Could not scan dictionary. Key was not terminated with a ':' character."},
+        {R"({"a":[1 2]})", true, -4, "Could not scan dictionary. Failed to scan a value."},
+        {R"({"a":"\x"})", true, -4, nullptr},
+        {R"({"a":1 "b":2})", true, -5,
+         "Could not scan dictionary. Key value pairs not delimited with a ',' character."},
+        {R"({"a":1e+5})", true, -5, nullptr}, // the plus sign stops the number
+        {R"({"a":truex})", true, -5, nullptr},
+        {"[1 2]", false, -9, "Could not scan array. Array not terminated by a ']' character."},
+        {"[1,", false, -9, nullptr},
+        {"[x]", false, -9, nullptr},
+        {"[\"a", false, -8, "Could not scan array. Could not scan a value."},
+        {"[{]", false, -8, nullptr},
+        {R"("\x")", false, -13, "Could not scan string constant. Unknown escape code."},
+        {"\"\\", false, -13, nullptr}, // a backslash at the end of the data
+        {R"("\u12g4")", false, -12,
+         "Could not scan string constant. Unicode character could not be decoded."},
+        {R"("\u12")", false, -12, nullptr},
+        {"\"bad \xC3\x28 byte\"", false, -12, nullptr}, // not UTF-8
+        {"\"\xED\xA0\x80\"", false, -12, nullptr},      // a surrogate written as UTF-8
+        {"\"open", false, -15,
+         "Could not scan string constant. String not terminated by a '\"' character."},
+        {"'single'", false, -11,
+         "Could not scan string constant. String not started by a '\"' character."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        Error error;
+        Value value = parse(c.json, c.dictionary, &error);
+        EXPECT_TRUE(value.isNone());
+        EXPECT_EQ(error.domain(), kScannerDomain);
+        EXPECT_EQ(error.code(), c.code);
+        if (c.description) {
+            EXPECT_EQ(error.localizedDescription(), c.description);
+        }
+    }
+    EXPECT_EQ(JSONScanner::errorWithCode(-7).localizedDescription(),
+              "Could not scan array. Array not started by a '[' character.");
+    EXPECT_EQ(JSONScanner::errorWithCode(-14).localizedDescription(),
+              "Could not scan number constant.");
+}
+
+TEST(JSONDeserializer, MissingOrEmptyDataFails) {
+    for (const Value& data : {Value(), Value::data(""), Value::number(3)}) {
+        Error error;
+        EXPECT_TRUE(
+            JSONDeserializer::deserializer()->deserializeAsDictionary(data, &error).isNone());
+        EXPECT_EQ(error.domain(), "JSONDeserializerErrorDomain");
+        EXPECT_EQ(error.code(), -1);
+        EXPECT_TRUE(error.userInfo().isNone());
+        error = Error();
+        EXPECT_TRUE(JSONDeserializer::deserializer()->deserialize(data, &error).isNone());
+        EXPECT_EQ(error.code(), -1);
+    }
+}
+
+TEST(JSONDeserializer, UTF16AndUTF32ParseLikeUTF8) {
+    const std::string json = "{\"caf\xC3\xA9\":[1,true,null,\"x\xC3\xA9y\"],\"n\":-2.5}";
+    const std::string expected = text(parse(json, true));
+    ASSERT_NE(expected, "(none)");
+    for (int unitBytes : {2, 4}) {
+        for (bool bigEndian : {false, true}) {
+            SCOPED_TRACE(unitBytes * 10 + bigEndian);
+            std::string encoded = encode(json, unitBytes, bigEndian);
+            EXPECT_EQ(text(parse(encoded, true)), expected);
+            EXPECT_EQ(text(parse(encoded, false)), expected);
+        }
+    }
+    // A surrogate pair in UTF-16 becomes one four-byte character.
+    std::string pair("[\0\"\0\x3D\xD8\x00\xDE\"\0]\0", 12);
+    EXPECT_EQ(text(parse(pair, false)), "[\"\xF0\x9F\x98\x80\"]");
+    // UTF-16 that does not decode (odd length, lone surrogate) leaves nothing to parse.
+    for (std::string bad : {std::string("{\0}\0\"", 5), std::string("[\0 \0\x01\xD8]\0", 8)}) {
+        Error error;
+        EXPECT_TRUE(parse(bad, false, &error).isNone());
+        EXPECT_EQ(error.domain(), "JSONDeserializerErrorDomain");
+        EXPECT_EQ(error.code(), -1);
+    }
+    // Short blocks are never taken for UTF-16.
+    EXPECT_EQ(text(parse(std::string("7\0", 2), false)), "7");
+}
+
+TEST(JSONDeserializer, NestingIsLimited) {
+    auto nested = [](int depth, const char* open, const char* close) {
+        std::string s;
+        for (int i = 0; i < depth; ++i) {
+            s += open;
+        }
+        for (int i = 0; i < depth; ++i) {
+            s += close;
+        }
+        return s;
+    };
+    const int limit = JSONScanner::kMaxDepth;
+    EXPECT_GE(limit, 512);
+    EXPECT_NE(text(parse(nested(limit, "[", "]"), false)), "(none)");
+    Error error;
+    EXPECT_TRUE(parse(nested(limit + 1, "[", "]"), false, &error).isNone());
+    EXPECT_EQ(error.code(), -8);
+    EXPECT_NE(text(parse(nested(limit, "{\"a\":", "}"), true)), "(none)");
+    EXPECT_TRUE(parse(nested(limit + 1, "{\"a\":", "}"), true, &error).isNone());
+    EXPECT_EQ(error.code(), -4);
+    // Hostile input: a hundred thousand open brackets fail cleanly.
+    EXPECT_TRUE(parse(std::string(100000, '['), false, &error).isNone());
+    EXPECT_EQ(error.code(), -8);
+    EXPECT_TRUE(parse("{\"a\":" + std::string(100000, '['), true, &error).isNone());
+    EXPECT_EQ(error.code(), -4);
+}
+
+TEST(JSONDeserializer, ManyKeysWithRepeats) {
+    // Large dictionaries take the hashed path for repeated keys.
+    std::string json = "{";
+    for (int i = 0; i < 100; ++i) {
+        json += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    }
+    json += R"("k7":"again","k50":,"k50":"back"})";
+    Value d = parse(json, true);
+    ASSERT_EQ(d.size(), 100u);
+    EXPECT_EQ(d.keyAt(7), "k7");
+    EXPECT_EQ(d["k7"].string(), "again");
+    EXPECT_EQ(d.keyAt(99), "k50"); // removed, then appended afresh
+    EXPECT_EQ(d["k50"].string(), "back");
+    EXPECT_EQ(d.keyAt(50), "k51");
+}
+
+TEST(JSONScanner, ScansRestoreTheCursorOnFailure) {
+    auto scanner = JSONScanner::scannerWithData(Value::data(R"({"a":1 "b":2} [1 2])"));
+    Value value;
+    Error error;
+    EXPECT_FALSE(scanner->scanJSONDictionary(&value, &error));
+    EXPECT_EQ(error.code(), -5);
+    EXPECT_EQ(scanner->scanLocation(), 0u);
+    EXPECT_TRUE(value.isNone());
+    EXPECT_FALSE(scanner->scanJSONArray(&value, &error));
+    EXPECT_EQ(error.code(), -7);
+
+    auto strings = JSONScanner::scannerWithData(Value::data(R"(  "one" "tw\o" 12abc)"));
+    ASSERT_TRUE(strings->scanJSONStringConstant(&value, &error));
+    EXPECT_EQ(value.string(), "one");
+    uint32_t before = strings->scanLocation();
+    EXPECT_FALSE(strings->scanJSONStringConstant(&value, &error));
+    EXPECT_EQ(error.code(), -13);
+    EXPECT_EQ(strings->scanLocation(), before);
+    strings->setScanLocation(before + 7);
+    EXPECT_FALSE(strings->scanJSONNumberConstant(&value, &error)); // at the space
+    EXPECT_EQ(error.code(), -14);
+    strings->skipWhitespace();
+    ASSERT_TRUE(strings->scanJSONNumberConstant(&value, &error));
+    EXPECT_EQ(value.doubleValue(), 12);
+    EXPECT_FALSE(value.isBool());
+
+    auto run = JSONScanner::scannerWithData(Value::data(R"(ab\"c")"));
+    std::optional<std::string> part;
+    EXPECT_TRUE(run->scanNotQuoteCharactersIntoString(&part));
+    EXPECT_EQ(part, "ab");
+    EXPECT_FALSE(run->scanNotQuoteCharactersIntoString(&part));
+}
+
+TEST(JSONDeserializer, SharedDocumentsRoundTrip) {
+    const std::string dir = ZINDLE_JSON_TEST_DATA;
+    int found = 0;
+    for (const char* name : {"twitter.json", "citm_catalog.json", "canada.json"}) {
+        SCOPED_TRACE(name);
+        std::string json = readFile(dir + "/" + name);
+        if (json.empty()) {
+            continue;
+        }
+        ++found;
+        Error error;
+        Value value = JSONDeserializer::deserializer()->deserializeAsDictionary(json, &error);
+        ASSERT_TRUE(value.isDictionary()) << error.code();
+        std::string written = text(value);
+        Value again = parse(written, true);
+        EXPECT_EQ(again, value);
+        EXPECT_EQ(text(again), written);
+    }
+    if (!found) {
+        GTEST_SKIP() << "shared JSON documents not found in " << dir;
+    }
+}
+
+TEST(JSONDeserializer, ParsesOnSeveralThreadsAtOnce) {
+    std::string json = R"({"list":[)";
+    for (int i = 0; i < 2000; ++i) {
+        json += R"({"id":)" + std::to_string(i) + R"(,"name":"n\u00e9)" + std::to_string(i) +
+                R"(","ok":true},)";
+    }
+    json += "]}";
+    const std::string expected = text(parse(json, true));
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                results[t] = text(JSONDeserializer::deserializer()->deserializeAsDictionary(json));
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const auto& result : results) {
+        EXPECT_EQ(result, expected);
+    }
+}
