@@ -69,8 +69,8 @@ struct AffineTransform {
     bool isIdentity() const { return *this == AffineTransform{}; }
     // this, then other.
     AffineTransform concat(const AffineTransform& o) const {
-        return {a * o.a + b * o.c,        a * o.b + b * o.d,        c * o.a + d * o.c,
-                c * o.b + d * o.d,        tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
+        return {a * o.a + b * o.c, a * o.b + b * o.d,          c * o.a + d * o.c,
+                c * o.b + d * o.d, tx * o.a + ty * o.c + o.tx, tx * o.b + ty * o.d + o.ty};
     }
     Point apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     AffineTransform inverted() const {
@@ -78,8 +78,8 @@ struct AffineTransform {
         if (det == 0) {
             return *this;
         }
-        return {d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det,
-                (b * tx - a * ty) / det};
+        return {
+            d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
     }
     bool operator==(const AffineTransform&) const = default;
 };

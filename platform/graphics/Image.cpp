@@ -1,0 +1,220 @@
+#include "platform/graphics/Image.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_GIF
+#define STBI_NO_STDIO
+#define STBI_MAX_DIMENSIONS 8192
+#include <stb/stb_image.h>
+
+namespace zindle {
+
+namespace {
+
+float validScale(float scale) {
+    return std::isfinite(scale) && scale > 0 ? scale : 1;
+}
+
+uint8_t premultiply(uint8_t c, uint8_t a) {
+    return static_cast<uint8_t>((c * a + 127) / 255);
+}
+
+// Straight RGBA rows into a new premultiplied ARGB32 cairo surface (none on failure).
+cairo_surface_t* surfaceFromRGBA(int width, int height, const uint8_t* rgba) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+        const uint8_t* src = rgba + static_cast<size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t a = src[4 * x + 3];
+            row[x] = (uint32_t(a) << 24) | (uint32_t(premultiply(src[4 * x], a)) << 16) |
+                     (uint32_t(premultiply(src[4 * x + 1], a)) << 8) |
+                     uint32_t(premultiply(src[4 * x + 2], a));
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+} // namespace
+
+Image::Image(cairo_surface_t* surface, float scale)
+    : surface_(surface), width_(cairo_image_surface_get_width(surface)),
+      height_(cairo_image_surface_get_height(surface)), scale_(validScale(scale)) {}
+
+Image::~Image() {
+    if (surface_) {
+        cairo_surface_destroy(surface_);
+    }
+}
+
+std::shared_ptr<Image> Image::imageWithData(std::span<const uint8_t> bytes, float scale) {
+    if (bytes.empty() || bytes.size() > size_t(INT32_MAX)) {
+        return nullptr;
+    }
+    const auto* data = bytes.data();
+    const int length = static_cast<int>(bytes.size());
+    int width = 0, height = 0, channels = 0;
+    // Check the header before decoding so a hostile size is refused without allocating.
+    if (!stbi_info_from_memory(data, length, &width, &height, &channels) || width <= 0 ||
+        height <= 0 || width > maxDimension || height > maxDimension) {
+        return nullptr;
+    }
+    stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+    if (!pixels) {
+        return nullptr;
+    }
+    cairo_surface_t* surface = surfaceFromRGBA(width, height, pixels);
+    stbi_image_free(pixels);
+    if (!surface) {
+        return nullptr;
+    }
+    return std::shared_ptr<Image>(new Image(surface, scale));
+}
+
+std::shared_ptr<Image> Image::imageWithData(std::string_view bytes, float scale) {
+    return imageWithData(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+        scale);
+}
+
+std::shared_ptr<Image> Image::fromFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return nullptr;
+    }
+    // Refuse files far larger than any picture we accept could be.
+    in.seekg(0, std::ios::end);
+    const auto length = in.tellg();
+    if (length <= 0 || length > std::streamoff(256) * 1024 * 1024) {
+        return nullptr;
+    }
+    in.seekg(0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), length)) {
+        return nullptr;
+    }
+    const auto slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot != std::string::npos) {
+        name.resize(dot);
+    }
+    const bool twice = name.size() >= 3 && name.compare(name.size() - 3, 3, "@2x") == 0;
+    return imageWithData(std::span<const uint8_t>(bytes), twice ? 2 : 1);
+}
+
+std::shared_ptr<Image> Image::fromRGBA(int width, int height, std::span<const uint8_t> rgba,
+                                       float scale) {
+    if (width <= 0 || height <= 0 || width > maxDimension || height > maxDimension ||
+        rgba.size() < size_t(width) * size_t(height) * 4) {
+        return nullptr;
+    }
+    cairo_surface_t* surface = surfaceFromRGBA(width, height, rgba.data());
+    if (!surface) {
+        return nullptr;
+    }
+    return std::shared_ptr<Image>(new Image(surface, scale));
+}
+
+std::shared_ptr<Image> Image::filled(int width, int height, const Color& color, float scale) {
+    if (width <= 0 || height <= 0 || width > maxDimension || height > maxDimension) {
+        return nullptr;
+    }
+    auto channel = [](float v) {
+        return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+    };
+    const uint8_t px[4] = {channel(color.r), channel(color.g), channel(color.b), channel(color.a)};
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        std::memcpy(&rgba[i], px, 4);
+    }
+    return fromRGBA(width, height, rgba, scale);
+}
+
+std::shared_ptr<Image> Image::fromCairoSurface(cairo_surface_t* surface, float scale) {
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) {
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    if (width <= 0 || height <= 0) {
+        return nullptr;
+    }
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(copy);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(copy);
+    return std::shared_ptr<Image>(new Image(copy, scale));
+}
+
+Size Image::size() const {
+    return {static_cast<float>(width_) / scale_, static_cast<float>(height_) / scale_};
+}
+
+Color Image::pixelAt(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+        return Color::clear();
+    }
+    const uint8_t* data = cairo_image_surface_get_data(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    uint32_t px = 0;
+    std::memcpy(&px, data + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4, 4);
+    const float a = float((px >> 24) & 0xff);
+    if (a == 0) {
+        return Color::clear();
+    }
+    return {float((px >> 16) & 0xff) / a, float((px >> 8) & 0xff) / a, float(px & 0xff) / a,
+            a / 255};
+}
+
+std::vector<uint8_t> Image::pngData() const {
+    std::vector<uint8_t> out;
+    if (cairo_surface_write_to_png_stream(surface_, appendBytes, &out) != CAIRO_STATUS_SUCCESS) {
+        out.clear();
+    }
+    return out;
+}
+
+bool Image::writePNG(const std::string& path) const {
+    const auto bytes = pngData();
+    if (bytes.empty()) {
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+} // namespace zindle

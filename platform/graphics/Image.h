@@ -1,0 +1,70 @@
+#pragma once
+// Image: an immutable picture in memory (premultiplied 32-bit pixels) with a scale factor: a
+// "@2x" picture of 100 x 60 pixels is 50 x 30 points. Decoded from PNG, JPEG or GIF bytes
+// (the first frame of a GIF); anything else gives none. Written back as PNG.
+//
+//   auto image = Image::imageWithData(bytes);      // nullptr when the bytes are no image
+//   context.drawImageAtPoint(*image, {4, 4});
+//   std::vector<uint8_t> png = image->pngData();
+
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace zindle {
+
+class Image : public std::enable_shared_from_this<Image> {
+public:
+    // Pictures larger than this many pixels on a side are refused (hostile input).
+    static constexpr int maxDimension = 8192;
+
+    static std::shared_ptr<Image> imageWithData(std::span<const uint8_t> bytes, float scale = 1);
+    static std::shared_ptr<Image> imageWithData(std::string_view bytes, float scale = 1);
+    // Reads and decodes a file; a name ending in "@2x" before its extension is scale 2.
+    static std::shared_ptr<Image> fromFile(const std::string& path);
+    // Rows of straight (not premultiplied) RGBA bytes, width * height * 4 of them.
+    static std::shared_ptr<Image> fromRGBA(int width, int height, std::span<const uint8_t> rgba,
+                                           float scale = 1);
+    // A picture of one colour (tests, placeholders).
+    static std::shared_ptr<Image> filled(int width, int height, const Color& color,
+                                         float scale = 1);
+    // Takes a snapshot of a cairo image surface.
+    static std::shared_ptr<Image> fromCairoSurface(cairo_surface_t* surface, float scale);
+
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    // Size in points: pixels divided by the scale.
+    Size size() const;
+    float scale() const { return scale_; }
+    int pixelWidth() const { return width_; }
+    int pixelHeight() const { return height_; }
+
+    // The pixel at (x, y) in pixels, straight alpha; clear outside the picture.
+    Color pixelAt(int x, int y) const;
+
+    // PNG bytes of the picture (empty if encoding failed).
+    std::vector<uint8_t> pngData() const;
+    bool writePNG(const std::string& path) const;
+
+    // The backing cairo surface (owned by the image; never modified).
+    cairo_surface_t* cairoSurface() const { return surface_; }
+
+private:
+    Image(cairo_surface_t* surface, float scale);
+    cairo_surface_t* surface_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    float scale_ = 1;
+};
+
+} // namespace zindle

@@ -1,0 +1,208 @@
+#include "platform/graphics/TextLayout.h"
+
+#include "platform/graphics/Font.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace zindle {
+
+namespace {
+
+// Widths beyond this do not constrain (Pango widths are ints of 1/1024 point).
+constexpr float unconstrained = 1e6f;
+
+struct Unref {
+    void operator()(void* object) const { g_object_unref(object); }
+};
+using LayoutPtr = std::unique_ptr<PangoLayout, Unref>;
+
+float toPoints(int units) {
+    return float(units) / PANGO_SCALE;
+}
+
+// Rounds up to whole points, forgiving the rounding noise of Pango units.
+float roundUp(float v) {
+    return std::ceil(v - 1e-3f);
+}
+
+std::string validUTF8(std::string_view text) {
+    if (g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
+        return std::string(text);
+    }
+    gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+    std::string out(valid);
+    g_free(valid);
+    return out;
+}
+
+// width <= 0: no wrapping.
+LayoutPtr makeLayout(const std::string& text, const Font& font, float width,
+                     TextAlignment alignment) {
+    LayoutPtr layout(pango_layout_new(TextLayout::pangoContext()));
+    pango_layout_set_font_description(layout.get(), font.pangoDescription());
+    pango_layout_set_text(layout.get(), text.data(), int(text.size()));
+    if (width > 0 && width < unconstrained) {
+        pango_layout_set_width(layout.get(), int(std::lround(width * PANGO_SCALE)));
+        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    }
+    switch (alignment) {
+    case TextAlignment::Left:
+        pango_layout_set_alignment(layout.get(), PANGO_ALIGN_LEFT);
+        break;
+    case TextAlignment::Center:
+        pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER);
+        break;
+    case TextAlignment::Right:
+        pango_layout_set_alignment(layout.get(), PANGO_ALIGN_RIGHT);
+        break;
+    }
+    return layout;
+}
+
+struct PlacedLine {
+    PangoLayoutLine* line;
+    Rect rect;      // logical box in points, relative to the layout's top-left
+    float baseline; // from the layout's top
+};
+
+// The lines of a layout whose boxes end within maxHeight.
+std::vector<PlacedLine> placedLines(PangoLayout* layout, float maxHeight) {
+    std::vector<PlacedLine> lines;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        const Rect rect(toPoints(logical.x), toPoints(logical.y), toPoints(logical.width),
+                        toPoints(logical.height));
+        if (rect.maxY() > maxHeight + 1e-3f) {
+            break;
+        }
+        lines.push_back({pango_layout_iter_get_line_readonly(iter), rect,
+                         toPoints(pango_layout_iter_get_baseline(iter))});
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return lines;
+}
+
+bool fitsNothing(std::string_view text, Size box) {
+    return text.empty() || !(box.width > 0) || !(box.height > 0);
+}
+
+Size sizeOfPlaced(const std::vector<PlacedLine>& lines) {
+    float width = 0, bottom = 0;
+    for (const auto& line : lines) {
+        width = std::max(width, line.rect.width());
+        bottom = std::max(bottom, line.rect.maxY());
+    }
+    return {roundUp(width), roundUp(bottom)};
+}
+
+void setColor(cairo_t* cr, const Color& color) {
+    cairo_set_source_rgba(cr, std::clamp(color.r, 0.0f, 1.0f), std::clamp(color.g, 0.0f, 1.0f),
+                          std::clamp(color.b, 0.0f, 1.0f), std::clamp(color.a, 0.0f, 1.0f));
+}
+
+} // namespace
+
+PangoContext* TextLayout::pangoContext() {
+    thread_local std::unique_ptr<PangoContext, Unref> context = [] {
+        PangoFontMap* map = pango_cairo_font_map_get_default();
+        std::unique_ptr<PangoContext, Unref> ctx(pango_font_map_create_context(map));
+        pango_cairo_context_set_resolution(ctx.get(), 72);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(ctx.get(), options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(ctx.get(), FALSE);
+        return ctx;
+    }();
+    return context.get();
+}
+
+Size TextLayout::sizeOfLine(std::string_view text, const Font& font) {
+    if (text.empty()) {
+        return {0, 0};
+    }
+    auto layout = makeLayout(validUTF8(text), font, 0, TextAlignment::Left);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    return {roundUp(toPoints(logical.width)), roundUp(toPoints(logical.height))};
+}
+
+Size TextLayout::sizeConstrained(std::string_view text, const Font& font, Size max) {
+    if (fitsNothing(text, max)) {
+        return {0, 0};
+    }
+    auto layout = makeLayout(validUTF8(text), font, max.width, TextAlignment::Left);
+    Size size = sizeOfPlaced(placedLines(layout.get(), max.height));
+    size.width = std::min(size.width, max.width);
+    return size;
+}
+
+std::vector<TextLine> TextLayout::linesInRect(std::string_view text, const Font& font, Size box,
+                                              TextAlignment alignment) {
+    std::vector<TextLine> out;
+    if (fitsNothing(text, box)) {
+        return out;
+    }
+    const std::string valid = validUTF8(text);
+    auto layout = makeLayout(valid, font, box.width, alignment);
+    for (const auto& placed : placedLines(layout.get(), box.height)) {
+        const auto start = size_t(std::max(0, placed.line->start_index));
+        const auto length = size_t(std::max(0, placed.line->length));
+        std::string lineText = valid.substr(std::min(start, valid.size()), length);
+        while (!lineText.empty() && (lineText.back() == '\n' || lineText.back() == '\r')) {
+            lineText.pop_back();
+        }
+        out.push_back({std::move(lineText), placed.rect});
+    }
+    return out;
+}
+
+Size TextLayout::sizeOfLines(const std::vector<TextLine>& lines) {
+    float width = 0, bottom = 0;
+    for (const auto& line : lines) {
+        width = std::max(width, line.rect.width());
+        bottom = std::max(bottom, line.rect.maxY());
+    }
+    return {roundUp(width), roundUp(bottom)};
+}
+
+Size TextLayout::drawInRect(cairo_t* cr, std::string_view text, const Font& font, const Rect& rect,
+                            TextAlignment alignment, const Color& color) {
+    if (fitsNothing(text, rect.size)) {
+        return {0, 0};
+    }
+    auto layout = makeLayout(validUTF8(text), font, rect.width(), alignment);
+    const auto lines = placedLines(layout.get(), rect.height());
+    setColor(cr, color);
+    for (const auto& placed : lines) {
+        cairo_move_to(cr, rect.x() + placed.rect.x(), rect.y() + placed.baseline);
+        pango_cairo_show_layout_line(cr, placed.line);
+    }
+    cairo_new_path(cr);
+    return sizeOfPlaced(lines);
+}
+
+Size TextLayout::drawAtPoint(cairo_t* cr, std::string_view text, const Font& font, Point point,
+                             const Color& color) {
+    if (text.empty()) {
+        return {0, 0};
+    }
+    auto layout = makeLayout(validUTF8(text), font, 0, TextAlignment::Left);
+    setColor(cr, color);
+    cairo_move_to(cr, point.x, point.y);
+    pango_cairo_show_layout(cr, layout.get());
+    cairo_new_path(cr);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    return {roundUp(toPoints(logical.width)), roundUp(toPoints(logical.height))};
+}
+
+} // namespace zindle
