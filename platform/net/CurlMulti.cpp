@@ -1,0 +1,161 @@
+#include "platform/net/CurlMulti.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/URLConnection.h"
+
+#include <chrono>
+#include <curl/curl.h>
+#include <poll.h>
+#include <vector>
+
+namespace zindle {
+
+namespace {
+double monotonicNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+CurlMulti& CurlMulti::shared() {
+    // Never destroyed: transfers may still run while static objects go away at exit.
+    static CurlMulti* instance = new CurlMulti;
+    return *instance;
+}
+
+CurlMulti::CurlMulti() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi_ = curl_multi_init();
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlMulti::socketCallback);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::timerCallback);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+}
+
+bool CurlMulti::add(void* easy, std::shared_ptr<URLConnection> connection) {
+    if (!multi_ || curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+        return false;
+    }
+    transfers_[easy] = std::move(connection);
+    if (pollSourceId_ == 0) {
+        pollSourceId_ = RunLoop::main().addPollSource([this] { return pollTimers(); });
+    }
+    return true;
+}
+
+void CurlMulti::remove(void* easy) {
+    auto it = transfers_.find(easy);
+    if (it == transfers_.end()) {
+        return;
+    }
+    curl_multi_remove_handle(multi_, easy);
+    // Keep the connection alive until this call is over: it may be the caller.
+    auto connection = std::move(it->second);
+    transfers_.erase(it);
+    if (transfers_.empty() && pollSourceId_ != 0) {
+        RunLoop::main().removePollSource(pollSourceId_);
+        pollSourceId_ = 0;
+        deadline_ = -1;
+    }
+}
+
+int CurlMulti::socketCallback(void* easy, int socket, int what, void* self, void* socketData) {
+    auto* multi = static_cast<CurlMulti*>(self);
+    RunLoop& loop = RunLoop::main();
+    auto found = multi->watches_.find(socket);
+    if (what == CURL_POLL_REMOVE) {
+        if (found != multi->watches_.end()) {
+            loop.unwatchFd(found->second);
+            multi->watches_.erase(found);
+        }
+        return 0;
+    }
+    short events = 0;
+    if (what & CURL_POLL_IN) {
+        events |= POLLIN;
+    }
+    if (what & CURL_POLL_OUT) {
+        events |= POLLOUT;
+    }
+    if (found != multi->watches_.end()) {
+        loop.updateFd(found->second, events);
+    } else {
+        multi->watches_[socket] = loop.watchFd(socket, events, [multi, socket](short revents) {
+            multi->socketReady(socket, revents);
+        });
+    }
+    return 0;
+}
+
+int CurlMulti::timerCallback(void* /*multi*/, long timeoutMs, void* self) {
+    auto* multi = static_cast<CurlMulti*>(self);
+    multi->deadline_ = timeoutMs < 0 ? -1 : monotonicNow() + double(timeoutMs) / 1000.0;
+    return 0;
+}
+
+void CurlMulti::socketReady(int socket, short revents) {
+    int mask = 0;
+    if (revents & POLLIN) {
+        mask |= CURL_CSELECT_IN;
+    }
+    if (revents & POLLOUT) {
+        mask |= CURL_CSELECT_OUT;
+    }
+    if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        mask |= CURL_CSELECT_ERR;
+    }
+    int running = 0;
+    curl_multi_socket_action(multi_, socket, mask, &running);
+    drain();
+}
+
+double CurlMulti::pollTimers() {
+    double now = monotonicNow();
+    if (deadline_ >= 0 && now >= deadline_) {
+        deadline_ = -1;
+        int running = 0;
+        curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+        drain();
+    }
+    // Transfers that made no progress for their time-out fail; the rest bound the wait.
+    now = monotonicNow();
+    std::vector<std::shared_ptr<URLConnection>> connections;
+    for (const auto& entry : transfers_) {
+        connections.push_back(entry.second);
+    }
+    double wait = deadline_ < 0 ? -1 : std::max(0.0, deadline_ - now);
+    for (const auto& connection : connections) {
+        connection->timeOutIfIdle(now);
+        if (connection->isRunning()) {
+            double left = std::max(0.0, connection->idleDeadline() - now);
+            wait = wait < 0 ? left : std::min(wait, left);
+        }
+    }
+    return wait;
+}
+
+void CurlMulti::drain() {
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        if (message->msg != CURLMSG_DONE) {
+            continue;
+        }
+        auto it = transfers_.find(message->easy_handle);
+        if (it != transfers_.end()) {
+            it->second->transferDone(message->easy_handle, message->data.result);
+        }
+    }
+    // Events reach the delegates only now, outside curl: a delegate may cancel, restart or
+    // drop its connection, which changes transfers_.
+    std::vector<std::shared_ptr<URLConnection>> pending;
+    for (const auto& entry : transfers_) {
+        if (!entry.second->events_.empty()) {
+            pending.push_back(entry.second);
+        }
+    }
+    for (const auto& connection : pending) {
+        connection->deliverEvents();
+    }
+}
+
+} // namespace zindle

@@ -1,0 +1,39 @@
+#pragma once
+// CurlMulti: the one libcurl multi handle of the process, driven by the main run loop. It
+// watches curl's sockets with RunLoop::watchFd, keeps curl's timer as a poll source (real
+// time, even when the clock is virtual), and after every step hands finished transfers and
+// queued events to their URLConnections, outside any curl callback.
+
+#include <map>
+#include <memory>
+
+namespace zindle {
+
+class URLConnection;
+
+class CurlMulti {
+public:
+    static CurlMulti& shared();
+    CurlMulti(const CurlMulti&) = delete;
+    CurlMulti& operator=(const CurlMulti&) = delete;
+
+    // The multi handle keeps the connection alive until remove().
+    bool add(void* easy, std::shared_ptr<URLConnection> connection);
+    void remove(void* easy);
+
+private:
+    CurlMulti();
+    static int socketCallback(void* easy, int socket, int what, void* self, void* socketData);
+    static int timerCallback(void* multi, long timeoutMs, void* self);
+    void socketReady(int socket, short revents);
+    double pollTimers();
+    void drain();
+
+    void* multi_ = nullptr;
+    std::map<void*, std::shared_ptr<URLConnection>> transfers_;
+    std::map<int, int> watches_; // socket -> run loop watch id
+    double deadline_ = -1;       // real (monotonic) instant of curl's timer, or -1
+    int pollSourceId_ = 0;
+};
+
+} // namespace zindle

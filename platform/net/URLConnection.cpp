@@ -1,0 +1,405 @@
+#include "platform/net/URLConnection.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Value.h"
+#include "platform/net/CurlMulti.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <curl/curl.h>
+
+namespace zindle {
+
+namespace {
+double monotonicNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string schemeOf(const std::string& url) {
+    auto colon = url.find(':');
+    if (colon == std::string::npos) {
+        return {};
+    }
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme;
+}
+
+bool isSupportedURL(const std::string& url) {
+    std::string scheme = schemeOf(url);
+    return scheme == "http" || scheme == "https";
+}
+
+std::string trimmed(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) {
+        ++begin;
+    }
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) {
+        --end;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+// A Location value resolved against the URL that answered with it; a reference that cannot
+// be resolved is kept as it is (it then fails as a bad or unsupported URL).
+std::string resolvedURL(const std::string& base, const std::string& reference) {
+    CURLU* handle = curl_url();
+    std::string result = reference;
+    if (handle && curl_url_set(handle, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(handle, CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) ==
+            CURLUE_OK) {
+        char* text = nullptr;
+        if (curl_url_get(handle, CURLUPART_URL, &text, 0) == CURLUE_OK && text) {
+            result = text;
+        }
+        curl_free(text);
+    }
+    curl_url_cleanup(handle);
+    return result;
+}
+} // namespace
+
+URLConnection::URLConnection(URLRequest request, std::weak_ptr<URLConnectionDelegate> delegate)
+    : originalRequest_(request), currentRequest_(std::move(request)),
+      delegate_(std::move(delegate)), errorBuffer_(CURL_ERROR_SIZE + 1, '\0') {}
+
+URLConnection::~URLConnection() {
+    // Only reached once the multi handle has let go; the easy handle is already gone.
+    if (headerList_) {
+        curl_slist_free_all(static_cast<curl_slist*>(headerList_));
+    }
+}
+
+std::shared_ptr<URLConnection> URLConnection::start(const URLRequest& request,
+                                                    std::weak_ptr<URLConnectionDelegate> delegate) {
+    std::shared_ptr<URLConnection> connection(new URLConnection(request, std::move(delegate)));
+    connection->running_ = true;
+    connection->activity_ = RunLoop::main().beginActivity();
+    if (!isSupportedURL(request.url())) {
+        // Reported on the run loop like every other failure, never inside start().
+        auto hold = connection;
+        RunLoop::main().post([hold] {
+            if (hold->running_) {
+                hold->fail(ErrorUnsupportedURL, "unsupported URL");
+            }
+        });
+        return connection;
+    }
+    if (!connection->beginHop(request)) {
+        connection->running_ = false;
+        connection->activity_.reset();
+        return nullptr;
+    }
+    return connection;
+}
+
+bool URLConnection::beginHop(const URLRequest& request) {
+    currentRequest_ = request;
+    CURL* easy = curl_easy_init();
+    if (!easy) {
+        return false;
+    }
+    curl_easy_setopt(easy, CURLOPT_URL, request.url().c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_.data());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &URLConnection::headerCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &URLConnection::writeCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+
+    if (headerList_) {
+        curl_slist_free_all(static_cast<curl_slist*>(headerList_));
+        headerList_ = nullptr;
+    }
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : request.allHTTPHeaderFields()) {
+        // Header lines come from callers; a line break would smuggle in another header.
+        if (name.find_first_of("\r\n:") != std::string::npos ||
+            value.find_first_of("\r\n") != std::string::npos || name.empty()) {
+            continue;
+        }
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        headers = curl_slist_append(headers, line.c_str());
+    }
+    // No "Expect: 100-continue" round trip, and no content type unless the caller set one.
+    headers = curl_slist_append(headers, "Expect:");
+    if (!request.valueForHTTPHeaderField("Content-Type")) {
+        headers = curl_slist_append(headers, "Content-Type:");
+    }
+    headerList_ = headers;
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+    const std::string& method = request.httpMethod();
+    if (const auto& body = request.httpBody()) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS,
+                         body->empty() ? "" : reinterpret_cast<const char*>(body->data()));
+    } else if (method == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, "");
+    }
+    if (method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (method != "GET" && method != "POST" && !method.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method == "GET" && request.httpBody()) {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
+    }
+
+    headerLines_.clear();
+    discardingBody_ = false;
+    lastProgress_ = monotonicNow();
+    easy_ = easy;
+    if (!CurlMulti::shared().add(easy, shared_from_this())) {
+        curl_easy_cleanup(easy);
+        easy_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void URLConnection::endHop() {
+    if (!easy_) {
+        return;
+    }
+    void* easy = easy_;
+    easy_ = nullptr;
+    events_.clear();
+    CurlMulti::shared().remove(easy);
+    curl_easy_cleanup(static_cast<CURL*>(easy));
+}
+
+void URLConnection::cancel() {
+    auto self = shared_from_this();
+    running_ = false;
+    delegate_.reset();
+    endHop();
+    activity_.reset();
+}
+
+size_t URLConnection::headerCallback(char* data, size_t size, size_t count, void* self) {
+    auto* connection = static_cast<URLConnection*>(self);
+    size_t length = size * count;
+    std::string_view line(data, length);
+    connection->lastProgress_ = monotonicNow();
+    if (line.starts_with("HTTP/")) {
+        connection->headerLines_.clear();
+        return length;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
+    if (!line.empty()) {
+        auto colon = line.find(':');
+        if (colon != std::string_view::npos) {
+            connection->headerLines_.emplace_back(trimmed(line.substr(0, colon)),
+                                                  trimmed(line.substr(colon + 1)));
+        }
+        return length;
+    }
+    // The blank line ends a head. Interim (1xx) heads are skipped.
+    long status = 0;
+    curl_easy_getinfo(static_cast<CURL*>(connection->easy_), CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 100 && status < 200) {
+        connection->headerLines_.clear();
+        return length;
+    }
+    Event head{Event::Head, {}, {}, {}, 0, {}};
+    char* effective = nullptr;
+    curl_easy_getinfo(static_cast<CURL*>(connection->easy_), CURLINFO_EFFECTIVE_URL, &effective);
+    head.response = URLResponse(effective ? effective : connection->currentRequest_.url(),
+                                int(status), std::move(connection->headerLines_));
+    connection->headerLines_.clear();
+    if (status >= 300 && status < 400 && status != 304) {
+        auto location = head.response.valueForHTTPHeaderField("Location");
+        if (location && !location->empty()) {
+            head.redirectURL = resolvedURL(head.response.url(), *location);
+            connection->discardingBody_ = true;
+        }
+    }
+    connection->events_.push_back(std::move(head));
+    return length;
+}
+
+size_t URLConnection::writeCallback(char* data, size_t size, size_t count, void* self) {
+    auto* connection = static_cast<URLConnection*>(self);
+    size_t length = size * count;
+    connection->lastProgress_ = monotonicNow();
+    if (connection->discardingBody_ || length == 0) {
+        return length;
+    }
+    auto* bytes = reinterpret_cast<const uint8_t*>(data);
+    if (connection->events_.empty() || connection->events_.back().kind != Event::Body) {
+        connection->events_.push_back(Event{Event::Body, {}, {}, {}, 0, {}});
+    }
+    auto& body = connection->events_.back().bytes;
+    body.insert(body.end(), bytes, bytes + length);
+    return length;
+}
+
+void URLConnection::transferDone(void* easy, int result) {
+    if (easy != easy_) {
+        return;
+    }
+    events_.push_back(Event{Event::Done, {}, {}, {}, result, std::string(errorBuffer_.data())});
+}
+
+void URLConnection::deliverEvents() {
+    auto self = shared_from_this();
+    while (running_ && !events_.empty()) {
+        Event event = std::move(events_.front());
+        events_.pop_front();
+        auto delegate = delegate_.lock();
+        if (!delegate) {
+            // Nobody listens any more: stop the transfer quietly.
+            cancel();
+            return;
+        }
+        switch (event.kind) {
+        case Event::Head:
+            if (!event.redirectURL.empty()) {
+                followRedirect(event);
+                return;
+            }
+            delegate->didReceiveResponse(*this, event.response);
+            break;
+        case Event::Body:
+            delegate->didReceiveData(*this, event.bytes);
+            break;
+        case Event::Done:
+            finish(event.result, event.errorText);
+            return;
+        }
+    }
+}
+
+void URLConnection::followRedirect(const Event& head) {
+    endHop();
+    if (++redirectCount_ > kMaximumRedirects) {
+        fail(ErrorHTTPTooManyRedirects, "too many HTTP redirects");
+        return;
+    }
+    URLRequest next = currentRequest_;
+    next.setURL(head.redirectURL);
+    int status = head.response.statusCode();
+    const std::string& method = currentRequest_.httpMethod();
+    bool keepsMethod = status == 307 || status == 308;
+    if (!keepsMethod && method != "GET" && method != "HEAD") {
+        next.setHTTPMethod("GET");
+        next.setHTTPBody(std::nullopt);
+    }
+    auto delegate = delegate_.lock();
+    std::optional<URLRequest> chosen =
+        delegate ? delegate->willSendRequest(*this, next, head.response) : std::optional(next);
+    if (!running_) {
+        return;
+    }
+    if (!chosen) {
+        // Stopped here: the redirect answer is the final one (its body was not kept).
+        if (auto d = delegate_.lock()) {
+            d->didReceiveResponse(*this, head.response);
+        }
+        if (running_) {
+            running_ = false;
+            activity_.reset();
+            if (auto d = delegate_.lock()) {
+                d->didFinishLoading(*this);
+            }
+        }
+        return;
+    }
+    if (!isSupportedURL(chosen->url())) {
+        fail(ErrorUnsupportedURL, "unsupported URL");
+        return;
+    }
+    if (!beginHop(*chosen)) {
+        fail(ErrorUnknown, "could not start the request");
+    }
+}
+
+void URLConnection::finish(int result, const std::string& errorText) {
+    endHop();
+    if (result != CURLE_OK) {
+        fail(errorCodeForCurlResult(result),
+             errorText.empty() ? curl_easy_strerror(CURLcode(result)) : errorText);
+        return;
+    }
+    running_ = false;
+    activity_.reset();
+    if (auto delegate = delegate_.lock()) {
+        delegate->didFinishLoading(*this);
+    }
+}
+
+void URLConnection::fail(long code, const std::string& description) {
+    auto self = shared_from_this();
+    endHop();
+    running_ = false;
+    activity_.reset();
+    Error error(kErrorDomain, code,
+                Value::dictionary({{Error::kLocalizedDescriptionKey, Value::string(description)},
+                                   {kFailingURLStringKey, Value::string(currentRequest_.url())}}));
+    if (auto delegate = delegate_.lock()) {
+        delegate->didFailWithError(*this, error);
+    }
+}
+
+double URLConnection::idleDeadline() const {
+    double timeout = currentRequest_.timeoutInterval();
+    if (!(timeout > 0)) {
+        timeout = URLRequest::kDefaultTimeoutInterval;
+    }
+    return lastProgress_ + timeout;
+}
+
+void URLConnection::timeOutIfIdle(double now) {
+    if (running_ && easy_ && now >= idleDeadline()) {
+        fail(ErrorTimedOut, "the request timed out");
+    }
+}
+
+long URLConnection::errorCodeForCurlResult(int curlCode) {
+    switch (CURLcode(curlCode)) {
+    case CURLE_OK:
+        return 0;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return ErrorUnsupportedURL;
+    case CURLE_URL_MALFORMAT:
+        return ErrorBadURL;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return ErrorCannotFindHost;
+    case CURLE_COULDNT_CONNECT:
+        return ErrorCannotConnectToHost;
+    case CURLE_OPERATION_TIMEDOUT:
+        return ErrorTimedOut;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        return ErrorNetworkConnectionLost;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+        return ErrorBadServerResponse;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+        return ErrorSecureConnectionFailed;
+    default:
+        return ErrorUnknown;
+    }
+}
+
+} // namespace zindle

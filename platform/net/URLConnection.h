@@ -1,0 +1,106 @@
+#pragma once
+// URLConnection: one HTTP transfer driven by the main run loop (libcurl's multi interface;
+// no thread per request). It starts at once and reports to its delegate: redirects one hop at
+// a time through willSendRequest, then the response, body chunks, and finished or failed.
+// A running connection keeps itself alive; cancel() stops it and no event follows.
+//
+//   auto connection = URLConnection::start(URLRequest(url), delegate);
+//   ...
+//   connection->cancel();
+//
+// Failures carry domain "NSURLErrorDomain" and the URL-loading codes below.
+
+#include "platform/net/URLConnectionDelegate.h"
+#include "platform/net/URLRequest.h"
+#include "platform/net/URLResponse.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zindle {
+
+class CurlMulti;
+
+class URLConnection : public std::enable_shared_from_this<URLConnection> {
+public:
+    static constexpr const char* kErrorDomain = "NSURLErrorDomain";
+    static constexpr const char* kFailingURLStringKey = "NSErrorFailingURLStringKey";
+    enum ErrorCode : long {
+        ErrorUnknown = -1,
+        ErrorCancelled = -999,
+        ErrorBadURL = -1000,
+        ErrorTimedOut = -1001,
+        ErrorUnsupportedURL = -1002,
+        ErrorCannotFindHost = -1003,
+        ErrorCannotConnectToHost = -1004,
+        ErrorNetworkConnectionLost = -1005,
+        ErrorHTTPTooManyRedirects = -1007,
+        ErrorBadServerResponse = -1011,
+        ErrorSecureConnectionFailed = -1200,
+    };
+    // Redirect hops followed before failing with ErrorHTTPTooManyRedirects.
+    static constexpr int kMaximumRedirects = 16;
+
+    // Starts the transfer; none only when the HTTP machinery cannot be set up. Problems with
+    // the request itself (a URL that is bad or not http/https) arrive later as a failure.
+    static std::shared_ptr<URLConnection> start(const URLRequest& request,
+                                                std::weak_ptr<URLConnectionDelegate> delegate);
+    ~URLConnection();
+    URLConnection(const URLConnection&) = delete;
+    URLConnection& operator=(const URLConnection&) = delete;
+
+    // Stops the transfer; no event follows. Safe inside any delegate operation.
+    void cancel();
+    bool isRunning() const { return running_; }
+
+    const URLRequest& originalRequest() const { return originalRequest_; }
+    // The request of the current hop.
+    const URLRequest& currentRequest() const { return currentRequest_; }
+
+    // The URL-loading error code for a libcurl result code.
+    static long errorCodeForCurlResult(int curlCode);
+
+private:
+    friend class CurlMulti;
+    struct Event {
+        enum Kind { Head, Body, Done } kind;
+        URLResponse response;
+        std::string redirectURL;
+        std::vector<uint8_t> bytes;
+        int result = 0;
+        std::string errorText;
+    };
+
+    URLConnection(URLRequest request, std::weak_ptr<URLConnectionDelegate> delegate);
+    bool beginHop(const URLRequest& request);
+    void endHop();
+    void deliverEvents();
+    void followRedirect(const Event& head);
+    void finish(int result, const std::string& errorText);
+    void fail(long code, const std::string& description);
+    void timeOutIfIdle(double now);
+    double idleDeadline() const;
+
+    // libcurl callbacks (inside curl: they only record events).
+    static size_t headerCallback(char* data, size_t size, size_t count, void* self);
+    static size_t writeCallback(char* data, size_t size, size_t count, void* self);
+    void transferDone(void* easy, int result);
+
+    URLRequest originalRequest_;
+    URLRequest currentRequest_;
+    std::weak_ptr<URLConnectionDelegate> delegate_;
+    void* easy_ = nullptr;
+    void* headerList_ = nullptr;
+    std::vector<std::pair<std::string, std::string>> headerLines_;
+    bool discardingBody_ = false;
+    std::deque<Event> events_;
+    std::shared_ptr<void> activity_;
+    double lastProgress_ = 0;
+    int redirectCount_ = 0;
+    bool running_ = false;
+    std::vector<char> errorBuffer_;
+};
+
+} // namespace zindle

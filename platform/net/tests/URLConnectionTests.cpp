@@ -1,0 +1,358 @@
+#include "platform/net/URLConnection.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/tests/TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zindle {
+namespace {
+
+using test::TestServer;
+
+// Records every event; optional hooks act inside the callbacks.
+class Recorder : public URLConnectionDelegate {
+public:
+    std::vector<std::string> events;
+    std::string body;
+    URLResponse response;
+    std::optional<Error> error;
+    std::vector<std::pair<std::string, int>> redirects; // proposed URL, redirect status
+    bool done = false;
+
+    std::function<std::optional<URLRequest>(const URLRequest&, const URLResponse&)> onRedirect;
+    std::function<void(URLConnection&)> onResponse;
+    std::function<void(URLConnection&)> onData;
+    std::function<void(URLConnection&)> onEnd;
+
+    std::optional<URLRequest> willSendRequest(URLConnection&, const URLRequest& request,
+                                              const URLResponse& redirect) override {
+        redirects.emplace_back(request.url(), redirect.statusCode());
+        events.push_back("redirect " + std::to_string(redirect.statusCode()));
+        return onRedirect ? onRedirect(request, redirect) : std::optional(request);
+    }
+    void didReceiveResponse(URLConnection& connection, const URLResponse& r) override {
+        response = r;
+        body.clear();
+        events.push_back("response " + std::to_string(r.statusCode()));
+        if (onResponse) {
+            onResponse(connection);
+        }
+    }
+    void didReceiveData(URLConnection& connection, std::span<const uint8_t> bytes) override {
+        body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (events.empty() || events.back() != "data") {
+            events.push_back("data");
+        }
+        if (onData) {
+            onData(connection);
+        }
+    }
+    void didFinishLoading(URLConnection& connection) override {
+        events.push_back("finish");
+        done = true;
+        if (onEnd) {
+            onEnd(connection);
+        }
+    }
+    void didFailWithError(URLConnection& connection, const Error& e) override {
+        error = e;
+        events.push_back("fail " + std::to_string(e.code()));
+        done = true;
+        if (onEnd) {
+            onEnd(connection);
+        }
+    }
+};
+
+class URLConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::useReal();
+        auto& s = server.server();
+        s.Get("/hello", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("X-Echo", req.get_header_value("X-Custom"));
+            res.set_content("hello, world", "text/plain");
+        });
+        s.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.body, "application/octet-stream");
+        });
+        s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(3 << 20, 'x'), "application/octet-stream");
+        });
+        s.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            int n = std::stoi(req.matches[1]);
+            if (n == 0) {
+                res.set_content("final", "text/plain");
+            } else {
+                res.set_content("redirect body", "text/plain");
+                res.set_redirect("/hop/" + std::to_string(n - 1), 302);
+            }
+        });
+        s.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/loop", 302);
+        });
+        s.Post(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect("/echo-method", std::stoi(req.matches[1]));
+        });
+        auto echoMethod = [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.method + ":" + req.body, "text/plain");
+        };
+        s.Get("/echo-method", echoMethod);
+        s.Post("/echo-method", echoMethod);
+        s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            res.set_content("late", "text/plain");
+        });
+        s.Get("/truncated", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(100000, "text/plain",
+                                     [](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) {
+                                             return false; // drop the connection mid-body
+                                         }
+                                         std::string part(1000, 'a');
+                                         sink.write(part.data(), part.size());
+                                         return true;
+                                     });
+        });
+        server.start();
+    }
+
+    std::shared_ptr<URLConnection> run(const URLRequest& request,
+                                       const std::shared_ptr<Recorder>& recorder) {
+        auto connection = URLConnection::start(request, recorder);
+        EXPECT_TRUE(connection);
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return recorder->done; }, 10));
+        return connection;
+    }
+
+    TestServer server;
+};
+
+TEST_F(URLConnectionTest, GetDeliversResponseBodyAndSendsHeaders) {
+    auto recorder = std::make_shared<Recorder>();
+    URLRequest request(server.url("/hello"));
+    request.setValue("first", "X-Custom");
+    request.setValue("second", "x-custom"); // replaces, whatever the case
+    request.setValue("bad\r\nX-Injected: 1", "X-Other");
+    auto connection = run(request, recorder);
+
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"response 200", "data", "finish"}));
+    EXPECT_EQ(recorder->body, "hello, world");
+    EXPECT_EQ(recorder->response.url(), server.url("/hello"));
+    EXPECT_EQ(recorder->response.valueForHTTPHeaderField("x-echo"), "second");
+    EXPECT_EQ(recorder->response.expectedContentLength(), 12);
+    EXPECT_FALSE(connection->isRunning());
+    auto seen = server.seen(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_FALSE(seen[0].headers.count("X-Injected"));
+    EXPECT_FALSE(seen[0].headers.count("X-Other"));
+}
+
+TEST_F(URLConnectionTest, PostSendsBodyUnchangedWithoutContentType) {
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
+        {"empty", {}},
+        {"binary", {'{', 0, '}', 0xff, '\n'}},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        auto recorder = std::make_shared<Recorder>();
+        URLRequest request(server.url("/echo"));
+        request.setHTTPMethod("POST");
+        request.setHTTPBody(bytes);
+        run(request, recorder);
+        EXPECT_EQ(recorder->response.statusCode(), 200);
+        EXPECT_EQ(recorder->body, std::string(bytes.begin(), bytes.end()));
+    }
+    auto seen = server.seen(2);
+    ASSERT_EQ(seen.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& bytes = cases[i].second;
+        EXPECT_EQ(seen[i].method, "POST");
+        EXPECT_FALSE(seen[i].headers.count("Content-Type"));
+        EXPECT_EQ(seen[i].headers.find("Content-Length")->second, std::to_string(bytes.size()));
+    }
+}
+
+TEST_F(URLConnectionTest, LargeBodyArrivesWhole) {
+    auto recorder = std::make_shared<Recorder>();
+    run(URLRequest(server.url("/big")), recorder);
+    EXPECT_EQ(recorder->events.back(), "finish");
+    EXPECT_EQ(recorder->body.size(), size_t(3 << 20));
+}
+
+TEST_F(URLConnectionTest, RedirectsAreFollowedOneHopAtATime) {
+    auto recorder = std::make_shared<Recorder>();
+    run(URLRequest(server.url("/hop/2")), recorder);
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"redirect 302", "redirect 302",
+                                                          "response 200", "data", "finish"}));
+    ASSERT_EQ(recorder->redirects.size(), 2u);
+    EXPECT_EQ(recorder->redirects[0].first, server.url("/hop/1"));
+    EXPECT_EQ(recorder->redirects[1].first, server.url("/hop/0"));
+    EXPECT_EQ(recorder->body, "final");
+    EXPECT_EQ(recorder->response.url(), server.url("/hop/0"));
+}
+
+TEST_F(URLConnectionTest, DelegateMayChangeOrStopARedirect) {
+    auto changed = std::make_shared<Recorder>();
+    changed->onRedirect = [&](const URLRequest& proposed, const URLResponse&) {
+        URLRequest other = proposed;
+        other.setURL(server.url("/hello"));
+        return std::optional(other);
+    };
+    run(URLRequest(server.url("/hop/3")), changed);
+    EXPECT_EQ(changed->body, "hello, world");
+    EXPECT_EQ(changed->redirects.size(), 1u);
+
+    auto stopped = std::make_shared<Recorder>();
+    stopped->onRedirect = [](const URLRequest&, const URLResponse&) { return std::nullopt; };
+    run(URLRequest(server.url("/hop/3")), stopped);
+    EXPECT_EQ(stopped->events,
+              (std::vector<std::string>{"redirect 302", "response 302", "finish"}));
+    EXPECT_EQ(stopped->response.valueForHTTPHeaderField("Location"), "/hop/2");
+}
+
+TEST_F(URLConnectionTest, RedirectMethodRules) {
+    struct Case {
+        int status;
+        std::string expected;
+    };
+    for (const Case& c : {Case{301, "GET:"}, Case{302, "GET:"}, Case{303, "GET:"},
+                          Case{307, "POST:data"}, Case{308, "POST:data"}}) {
+        SCOPED_TRACE(c.status);
+        auto recorder = std::make_shared<Recorder>();
+        URLRequest request(server.url("/status/" + std::to_string(c.status)));
+        request.setHTTPMethod("POST");
+        request.setHTTPBody(std::vector<uint8_t>{'d', 'a', 't', 'a'});
+        run(request, recorder);
+        EXPECT_EQ(recorder->body, c.expected);
+    }
+}
+
+TEST_F(URLConnectionTest, EndlessRedirectsFailAfterTheLimit) {
+    auto recorder = std::make_shared<Recorder>();
+    run(URLRequest(server.url("/loop")), recorder);
+    ASSERT_TRUE(recorder->error);
+    EXPECT_EQ(recorder->error->domain(), "NSURLErrorDomain");
+    EXPECT_EQ(recorder->error->code(), URLConnection::ErrorHTTPTooManyRedirects);
+    EXPECT_EQ(recorder->redirects.size(), size_t(URLConnection::kMaximumRedirects));
+    EXPECT_EQ(server.seen(URLConnection::kMaximumRedirects + 1).size(),
+              size_t(URLConnection::kMaximumRedirects + 1));
+}
+
+int refusedPort() {
+    // A port that was just free: bind, read the number, close.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(URLConnectionTest, FailuresCarryURLLoadingCodes) {
+    struct Case {
+        std::string name;
+        std::string url;
+        double timeout;
+        long code;
+    };
+    const std::vector<Case> cases = {
+        {"unsupported scheme", "ftp://127.0.0.1/file", 60, URLConnection::ErrorUnsupportedURL},
+        {"no scheme", "just words", 60, URLConnection::ErrorUnsupportedURL},
+        {"refused", "http://127.0.0.1:" + std::to_string(refusedPort()) + "/", 60,
+         URLConnection::ErrorCannotConnectToHost},
+        {"timed out", server.url("/slow"), 0.3, URLConnection::ErrorTimedOut},
+        {"cut mid-body", server.url("/truncated"), 60, URLConnection::ErrorNetworkConnectionLost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto recorder = std::make_shared<Recorder>();
+        URLRequest request(c.url);
+        request.setTimeoutInterval(c.timeout);
+        auto connection = URLConnection::start(request, recorder);
+        ASSERT_TRUE(connection);
+        EXPECT_TRUE(recorder->events.empty()) << "nothing is reported inside start()";
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder->done; }, 10));
+        ASSERT_TRUE(recorder->error);
+        EXPECT_EQ(recorder->error->code(), c.code);
+        EXPECT_EQ(recorder->error->userInfo()[URLConnection::kFailingURLStringKey].str(), c.url);
+        EXPECT_FALSE(connection->isRunning());
+    }
+}
+
+TEST_F(URLConnectionTest, CancelInsideAnyCallbackStopsEverything) {
+    for (int when = 0; when < 3; ++when) {
+        SCOPED_TRACE(when);
+        auto recorder = std::make_shared<Recorder>();
+        auto stop = [](URLConnection& connection) { connection.cancel(); };
+        std::shared_ptr<URLConnection> connection;
+        if (when == 0) {
+            recorder->onRedirect = [&](const URLRequest& r, const URLResponse&) {
+                connection->cancel();
+                return std::optional(r);
+            };
+        } else if (when == 1) {
+            recorder->onResponse = stop;
+        } else {
+            recorder->onData = stop;
+        }
+        connection =
+            URLConnection::start(URLRequest(server.url(when == 0 ? "/hop/1" : "/big")), recorder);
+        RunLoop::main().runUntil([&] { return !connection->isRunning(); }, 10);
+        RunLoop::main().runFor(0.1);
+        EXPECT_FALSE(recorder->done);
+        EXPECT_FALSE(connection->isRunning());
+        // The event that cancelled is the last one (after the response when cancelling in data).
+        EXPECT_EQ(recorder->events.size(), when == 2 ? 2u : 1u) << "no event after cancel";
+    }
+}
+
+TEST_F(URLConnectionTest, DroppingTheConnectionInsideCallbacksIsSafe) {
+    for (int when = 0; when < 2; ++when) {
+        auto recorder = std::make_shared<Recorder>();
+        std::shared_ptr<URLConnection> connection;
+        auto drop = [&](URLConnection& c) {
+            c.cancel();
+            connection.reset(); // the last outside reference
+        };
+        if (when == 0) {
+            recorder->onData = drop;
+        } else {
+            recorder->onEnd = drop;
+        }
+        connection = URLConnection::start(URLRequest(server.url("/big")), recorder);
+        RunLoop::main().runUntil([&] { return !connection; }, 10);
+        EXPECT_FALSE(connection);
+    }
+}
+
+TEST_F(URLConnectionTest, ADelegateThatIsGoneStopsTheTransfer) {
+    auto recorder = std::make_shared<Recorder>();
+    auto connection = URLConnection::start(URLRequest(server.url("/slow")), recorder);
+    recorder.reset();
+    RunLoop::main().runUntil([&] { return !connection->isRunning(); }, 10);
+    EXPECT_FALSE(connection->isRunning());
+}
+
+TEST_F(URLConnectionTest, VirtualTimeWaitsForTransfersInFlight) {
+    Clock::useVirtual(1000);
+    auto recorder = std::make_shared<Recorder>();
+    auto connection = URLConnection::start(URLRequest(server.url("/hello")), recorder);
+    RunLoop::main().advanceBy(0.001);
+    EXPECT_TRUE(recorder->done);
+    EXPECT_EQ(recorder->body, "hello, world");
+    Clock::useReal();
+}
+
+} // namespace
+} // namespace zindle
