@@ -1,0 +1,114 @@
+#include "sim/Options.h"
+
+#include <charconv>
+
+namespace zindle {
+
+const char* Options::usage() {
+    return "usage: zindle [options]\n"
+           "  Runs the Zindle answer ball in a 480 x 320 window, or headless from a script.\n"
+           "\n"
+           "  --headless            no window; needs --script\n"
+           "  --script FILE         run the script's lines (taps, shakes, waits, screenshots...)\n"
+           "  --virtual-time        `wait` moves a virtual clock at once instead of sleeping\n"
+           "  --data-dir DIR        keep documents and user defaults in DIR\n"
+           "  --no-ads              no ad banner under the ball\n"
+           "  --seed N              draw answers and the ball picture from a fixed seed\n"
+           "  --ad-server URL       ad network to ask for banners\n"
+           "  --location LAT,LON[,ACCURACY]  position the device reports\n"
+           "  --lang CODE           language of the ad client's texts\n"
+           "  --help                this text\n"
+           "\n"
+           "  Window: the mouse is one finger; the right button or Ctrl+click puts two fingers\n"
+           "  down (the second mirrored about the screen centre); S shakes; keys type.\n";
+}
+
+Options::Parsed Options::parse(const std::vector<std::string>& arguments) {
+    Parsed result;
+    Options& o = result.options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        // Options with a value take the next argument, or the text after '='.
+        std::string name = arg, value;
+        bool hasValue = false;
+        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            hasValue = true;
+        }
+        auto takeValue = [&]() -> bool {
+            if (hasValue) {
+                return true;
+            }
+            if (i + 1 >= arguments.size()) {
+                result.error = "option " + name + " needs a value";
+                return false;
+            }
+            value = arguments[++i];
+            return true;
+        };
+        auto flag = [&](bool& field) {
+            if (hasValue) {
+                result.error = "option " + name + " takes no value";
+                return false;
+            }
+            field = true;
+            return true;
+        };
+
+        bool ok = true;
+        if (name == "--headless") {
+            ok = flag(o.headless);
+        } else if (name == "--virtual-time") {
+            ok = flag(o.virtualTime);
+        } else if (name == "--no-ads") {
+            ok = flag(o.noAds);
+        } else if (name == "--help" || name == "-h") {
+            ok = flag(o.help);
+        } else if (name == "--script") {
+            ok = takeValue();
+            o.scriptPath = value;
+        } else if (name == "--data-dir") {
+            ok = takeValue();
+            o.dataDir = value;
+        } else if (name == "--ad-server") {
+            ok = takeValue();
+            o.adServer = value;
+        } else if (name == "--location") {
+            ok = takeValue();
+            o.location = value;
+        } else if (name == "--lang") {
+            ok = takeValue();
+            o.language = value;
+        } else if (name == "--seed") {
+            ok = takeValue();
+            if (ok) {
+                uint64_t seed = 0;
+                const auto [end, ec] =
+                    std::from_chars(value.data(), value.data() + value.size(), seed);
+                if (ec != std::errc() || end != value.data() + value.size() || value.empty()) {
+                    result.error = "option --seed needs a whole number, not \"" + value + "\"";
+                    ok = false;
+                } else {
+                    o.seed = seed;
+                }
+            }
+        } else {
+            result.error = "unknown option " + arg;
+            ok = false;
+        }
+        if (!ok) {
+            return result;
+        }
+        if ((name == "--script" || name == "--data-dir") && value.empty()) {
+            result.error = "option " + name + " needs a non-empty value";
+            return result;
+        }
+    }
+    if (!o.help && o.headless && o.scriptPath.empty()) {
+        result.error = "--headless needs --script FILE";
+    }
+    return result;
+}
+
+} // namespace zindle

@@ -1,0 +1,39 @@
+#pragma once
+// Options: the command line of the `zindle` simulator, parsed into plain fields.
+//
+//   auto parsed = Options::parse({"--headless", "--script", "demo.zs"});
+//   if (!parsed.error.empty()) { print(parsed.error); print(Options::usage()); }
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zindle {
+
+class Options {
+public:
+    bool headless = false;
+    bool virtualTime = false;
+    bool noAds = false;
+    bool help = false;
+    std::string scriptPath;       // empty: no script
+    std::string dataDir;          // empty: the default data folder
+    std::optional<uint64_t> seed; // reproducible answers and ball picture
+    // Settings of the ad client, kept for it.
+    std::string adServer;
+    std::string location;
+    std::string language;
+
+    struct Parsed;
+    // Parses the arguments after the program name. An error leaves the message in `error`.
+    static Parsed parse(const std::vector<std::string>& arguments);
+    static const char* usage();
+};
+
+struct Options::Parsed {
+    Options options;
+    std::string error;
+};
+
+} // namespace zindle
