@@ -1,0 +1,191 @@
+// json_bench: parsing and writing speed of the project's JSON library side by side with
+// RapidJSON, nlohmann::json and simdjson, on the public documents twitter.json,
+// citm_catalog.json and canada.json and on a typical ad answer kept beside this file.
+//
+//   json_bench [--json-dir DIR] [benchmark options]
+// The documents come from --json-dir, else $ZINDLE_JSON_DIR, else the shared data folder
+// beside the project. Missing documents are reported and skipped.
+
+#include "json/JSONDeserializer.h"
+#include "json/JSONSerializer.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <simdjson.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Document {
+    std::string name;
+    std::string json;
+};
+
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    out = buffer.str();
+    return true;
+}
+
+void addParse(const std::shared_ptr<Document>& doc) {
+    const int64_t bytes = static_cast<int64_t>(doc->json.size());
+    benchmark::RegisterBenchmark(
+        ("parse/zindle/" + doc->name).c_str(), [doc, bytes](benchmark::State& state) {
+            auto deserializer = zindle::JSONDeserializer::deserializer();
+            for (auto _ : state) {
+                zindle::Error error;
+                zindle::Value v = deserializer->deserialize(doc->json, &error);
+                benchmark::DoNotOptimize(v);
+                if (v.isNone()) {
+                    state.SkipWithError("parse failed");
+                    break;
+                }
+            }
+            state.SetBytesProcessed(state.iterations() * bytes);
+        });
+    benchmark::RegisterBenchmark(("parse/rapidjson/" + doc->name).c_str(),
+                                 [doc, bytes](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         rapidjson::Document d;
+                                         d.Parse(doc->json.data(), doc->json.size());
+                                         benchmark::DoNotOptimize(d);
+                                         if (d.HasParseError()) {
+                                             state.SkipWithError("parse failed");
+                                             break;
+                                         }
+                                     }
+                                     state.SetBytesProcessed(state.iterations() * bytes);
+                                 });
+    benchmark::RegisterBenchmark(
+        ("parse/nlohmann/" + doc->name).c_str(), [doc, bytes](benchmark::State& state) {
+            for (auto _ : state) {
+                auto j = nlohmann::json::parse(doc->json.begin(), doc->json.end());
+                benchmark::DoNotOptimize(j);
+            }
+            state.SetBytesProcessed(state.iterations() * bytes);
+        });
+    auto padded = std::make_shared<simdjson::padded_string>(doc->json);
+    benchmark::RegisterBenchmark(("parse/simdjson/" + doc->name).c_str(),
+                                 [padded, bytes](benchmark::State& state) {
+                                     simdjson::dom::parser parser;
+                                     for (auto _ : state) {
+                                         simdjson::dom::element element;
+                                         auto error = parser.parse(*padded).get(element);
+                                         benchmark::DoNotOptimize(element);
+                                         if (error) {
+                                             state.SkipWithError("parse failed");
+                                             break;
+                                         }
+                                     }
+                                     state.SetBytesProcessed(state.iterations() * bytes);
+                                 });
+}
+
+void addSerialize(const std::shared_ptr<Document>& doc) {
+    const int64_t bytes = static_cast<int64_t>(doc->json.size());
+    auto value = std::make_shared<zindle::Value>(
+        zindle::JSONDeserializer::deserializer()->deserialize(doc->json));
+    benchmark::RegisterBenchmark(("serialize/zindle/" + doc->name).c_str(),
+                                 [value, bytes](benchmark::State& state) {
+                                     auto serializer = zindle::JSONSerializer::serializer();
+                                     for (auto _ : state) {
+                                         std::string text = serializer->serializeObject(*value);
+                                         benchmark::DoNotOptimize(text.data());
+                                     }
+                                     state.SetBytesProcessed(state.iterations() * bytes);
+                                 });
+    auto rapid = std::make_shared<rapidjson::Document>();
+    rapid->Parse(doc->json.data(), doc->json.size());
+    benchmark::RegisterBenchmark(("serialize/rapidjson/" + doc->name).c_str(),
+                                 [rapid, bytes](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         rapidjson::StringBuffer buffer;
+                                         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+                                         rapid->Accept(writer);
+                                         benchmark::DoNotOptimize(buffer.GetString());
+                                     }
+                                     state.SetBytesProcessed(state.iterations() * bytes);
+                                 });
+    auto nlohmannValue =
+        std::make_shared<nlohmann::json>(nlohmann::json::parse(doc->json.begin(), doc->json.end()));
+    benchmark::RegisterBenchmark(("serialize/nlohmann/" + doc->name).c_str(),
+                                 [nlohmannValue, bytes](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         std::string text = nlohmannValue->dump();
+                                         benchmark::DoNotOptimize(text.data());
+                                     }
+                                     state.SetBytesProcessed(state.iterations() * bytes);
+                                 });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string dir;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json-dir") == 0 && i + 1 < argc) {
+            dir = argv[++i];
+        } else if (std::strncmp(argv[i], "--json-dir=", 11) == 0) {
+            dir = argv[i] + 11;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    if (dir.empty()) {
+        const char* env = std::getenv("ZINDLE_JSON_DIR");
+        dir = env && *env ? env : ZINDLE_JSON_DEFAULT_DIR;
+    }
+
+    std::vector<std::shared_ptr<Document>> docs;
+    for (const char* name : {"twitter", "citm_catalog", "canada"}) {
+        auto doc = std::make_shared<Document>();
+        doc->name = name;
+        std::string path = dir + "/" + name + ".json";
+        if (!readFile(path, doc->json) || doc->json.empty()) {
+            std::fprintf(stderr, "json_bench: %s not found; measuring the other documents\n",
+                         path.c_str());
+            continue;
+        }
+        docs.push_back(doc);
+    }
+    auto ad = std::make_shared<Document>();
+    ad->name = "ad_answer";
+    if (readFile(std::string(ZINDLE_JSON_BENCH_DATA) + "/ad_answer.json", ad->json)) {
+        docs.push_back(ad);
+    } else {
+        std::fprintf(stderr, "json_bench: ad_answer.json not found\n");
+    }
+
+    for (const auto& doc : docs) {
+        addParse(doc);
+    }
+    for (const auto& doc : docs) {
+        addSerialize(doc);
+    }
+
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(count, rest.data())) {
+        return 2;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
