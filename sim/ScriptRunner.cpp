@@ -1,0 +1,152 @@
+#include "sim/ScriptRunner.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
+#include "platform/ui/Application.h"
+#include "sim/ScreenCapture.h"
+#include "sim/ViewTreeDump.h"
+
+#include <cstdio>
+
+namespace zindle {
+
+namespace {
+using Kind = Script::Command::Kind;
+
+Point point(const Script::Command& c, size_t first) {
+    return {static_cast<float>(c.numbers[first]), static_cast<float>(c.numbers[first + 1])};
+}
+} // namespace
+
+ScriptRunner::ScriptRunner(Script script, bool virtualTime)
+    : script_(std::move(script)), virtualTime_(virtualTime) {}
+
+void ScriptRunner::start() {
+    runFrom(0);
+}
+
+void ScriptRunner::runFrom(size_t index) {
+    auto self = shared_from_this();
+    const auto& commands = script_.commands();
+    for (size_t i = index; i < commands.size() && !finished_; ++i) {
+        const auto& command = commands[i];
+        if (command.kind == Kind::Quit) {
+            quit_ = true;
+            finish(0);
+            return;
+        }
+        if (command.kind == Kind::Wait && !virtualTime_) {
+            // Real time: come back when the time has passed; the run loop goes on meanwhile.
+            std::weak_ptr<ScriptRunner> weak = self;
+            waitTimer_ = Timer::scheduled(command.numbers[0], false, [weak, i](Timer&) {
+                if (auto runner = weak.lock()) {
+                    runner->runFrom(i + 1);
+                }
+            });
+            return;
+        }
+        if (!execute(command)) {
+            finish(1);
+            return;
+        }
+        // Work posted by the command (callbacks, redraw requests) runs before the next line.
+        RunLoop::main().runOnce(0);
+        if (onStep) {
+            onStep();
+        }
+    }
+    if (!finished_) {
+        finish(0);
+    }
+}
+
+bool ScriptRunner::execute(const Script::Command& c) {
+    auto app = Application::shared();
+    switch (c.kind) {
+    case Kind::Wait:
+        RunLoop::main().advanceBy(c.numbers[0]);
+        return true;
+    case Kind::Tap:
+        app->dispatchTouches(TouchPhase::Began, {point(c, 0)});
+        app->dispatchTouches(TouchPhase::Ended, {point(c, 0)});
+        return true;
+    case Kind::Down:
+    case Kind::Down2:
+        if (!app->activeTouches().empty()) {
+            return fail(c, "fingers are already down (lift them with up first)");
+        }
+        if (c.kind == Kind::Down) {
+            app->dispatchTouches(TouchPhase::Began, {point(c, 0)});
+        } else {
+            app->dispatchTouches(TouchPhase::Began, {point(c, 0), point(c, 2)});
+        }
+        return true;
+    case Kind::Move:
+        if (app->activeTouches().empty()) {
+            return fail(c, "move without a finger down");
+        }
+        app->dispatchTouches(TouchPhase::Moved, {point(c, 0)});
+        return true;
+    case Kind::Up:
+    case Kind::Up2:
+        if (app->activeTouches().empty()) {
+            return fail(c, "no finger is down");
+        }
+        app->dispatchTouches(TouchPhase::Ended, {});
+        return true;
+    case Kind::Tap2:
+        app->dispatchTouches(TouchPhase::Began, {point(c, 0), point(c, 2)});
+        app->dispatchTouches(TouchPhase::Ended, {point(c, 0), point(c, 2)});
+        return true;
+    case Kind::Shake:
+        app->sendAccelerometer(1, 1, 0.1);
+        return true;
+    case Kind::Accel:
+        app->sendAccelerometer(c.numbers[0], c.numbers[1], c.numbers[2]);
+        return true;
+    case Kind::Alert:
+        if (!app->pressAlertButton(static_cast<int>(c.numbers[0]))) {
+            return fail(c, "no alert with a button " + std::to_string(int(c.numbers[0])) +
+                               " is on screen");
+        }
+        return true;
+    case Kind::Type:
+        app->typeText(c.text);
+        return true;
+    case Kind::Key:
+        app->sendReturnKey();
+        return true;
+    case Kind::Screenshot:
+        if (!ScreenCapture::writePNG(c.text)) {
+            return fail(c, "cannot write " + c.text);
+        }
+        return true;
+    case Kind::Dump:
+        if (!ViewTreeDump::write(c.text)) {
+            return fail(c, "cannot write " + c.text);
+        }
+        return true;
+    case Kind::Quit:
+        return true;
+    }
+    return true;
+}
+
+bool ScriptRunner::fail(const Script::Command& command, const std::string& what) {
+    std::fprintf(stderr, "zindle: script line %d: %s\n", command.line, what.c_str());
+    return false;
+}
+
+void ScriptRunner::finish(int status) {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    status_ = status;
+    waitTimer_.reset();
+    if (onFinished) {
+        onFinished(status);
+    }
+}
+
+} // namespace zindle

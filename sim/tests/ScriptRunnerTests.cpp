@@ -1,0 +1,170 @@
+#include "sim/ScriptRunner.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Accelerometer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/Window.h"
+#include "json/JSONDeserializer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace zindle {
+namespace {
+
+// Notes each touch phase with the number of fingers on the screen.
+class FingerCounter : public View {
+public:
+    using View::View;
+    std::vector<std::string> notes;
+    void touchesBegan(const TouchSet& t, const Event& e) override { note("began", e); }
+    void touchesMoved(const TouchSet& t, const Event& e) override { note("moved", e); }
+    void touchesEnded(const TouchSet& t, const Event& e) override { note("ended", e); }
+
+private:
+    void note(const char* what, const Event& e) {
+        notes.push_back(std::string(what) + std::to_string(e.allTouches().size()));
+    }
+};
+
+class SampleRecorder : public AccelerometerDelegate {
+public:
+    std::vector<Acceleration> samples;
+    void accelerometer(Accelerometer&, const Acceleration& a) override { samples.push_back(a); }
+};
+
+class ScriptRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::useVirtual(1000);
+        RunLoop::main().reset();
+        Application::shared()->reset();
+        Screen::mainScreen()->setSize({480, 320});
+        window = std::make_shared<Window>(Rect(0, 0, 480, 320));
+        window->setBackgroundColor(Color::rgba(0, 0, 1));
+        target = std::make_shared<FingerCounter>(Rect(100, 100, 50, 50));
+        target->setBackgroundColor(Color::rgba(1, 0, 0));
+        target->setTag(7);
+        target->setMultipleTouchEnabled(true);
+        window->addSubview(target);
+        window->makeKeyAndVisible();
+        Accelerometer::shared()->setDelegate(recorder);
+        dir = std::filesystem::temp_directory_path() /
+              ("zindle-runner-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        Application::shared()->reset();
+        RunLoop::main().reset();
+        Clock::useReal();
+        std::filesystem::remove_all(dir);
+    }
+
+    // Runs a script to its end; answers the status.
+    int run(const std::string& source, bool* quit = nullptr) {
+        Script script;
+        std::string error;
+        EXPECT_TRUE(script.parse(source, error)) << error;
+        auto runner = std::make_shared<ScriptRunner>(script, true);
+        int status = -1;
+        runner->onFinished = [&](int s) { status = s; };
+        runner->start();
+        EXPECT_TRUE(runner->isFinished());
+        if (quit) {
+            *quit = runner->quitRequested();
+        }
+        return status;
+    }
+
+    std::shared_ptr<Window> window;
+    std::shared_ptr<FingerCounter> target;
+    std::shared_ptr<SampleRecorder> recorder = std::make_shared<SampleRecorder>();
+    std::filesystem::path dir;
+};
+
+TEST_F(ScriptRunnerTest, InputReachesTheAppAsAPersonWouldGiveIt) {
+    const double start = Clock::now();
+    EXPECT_EQ(run("tap 120 120\n"
+                  "tap 10 10\n"              // misses the target
+                  "tap2 10 10 149.5 149.5\n" // second finger on the target
+                  "down 101 101\nmove 5 5\nup\n"
+                  "shake\naccel 0 0 -1\n"
+                  "wait 2.5\n"),
+              0);
+    EXPECT_EQ(target->notes, (std::vector<std::string>{"began1", "ended1", "began2", "ended2",
+                                                       "began1", "moved1", "ended1"}));
+    ASSERT_EQ(recorder->samples.size(), 2u);
+    EXPECT_EQ(recorder->samples[0].x, 1);
+    EXPECT_EQ(recorder->samples[0].y, 1);
+    EXPECT_EQ(recorder->samples[0].z, 0.1);
+    EXPECT_EQ(recorder->samples[1].z, -1);
+    EXPECT_DOUBLE_EQ(Clock::now() - start, 2.5);
+}
+
+TEST_F(ScriptRunnerTest, StopsAtQuitAndAtAFailedStep) {
+    bool quit = false;
+    EXPECT_EQ(run("quit\ntap 120 120", &quit), 0);
+    EXPECT_TRUE(quit);
+    EXPECT_TRUE(target->notes.empty());
+
+    // No alert on screen, a lift with no finger down, an unwritable file: each stops the run.
+    for (const char* failing :
+         {"alert 0\ntap 120 120", "up\ntap 120 120", "dump /nonexistent/dir/x.json\ntap 120 120",
+          "screenshot /nonexistent/dir/x.png\ntap 120 120"}) {
+        EXPECT_EQ(run(failing), 1) << failing;
+        EXPECT_TRUE(target->notes.empty()) << failing;
+    }
+}
+
+TEST_F(ScriptRunnerTest, DumpAndScreenshotShowTheModel) {
+    // An animation in flight: the dump shows where it ends, the picture where it is now.
+    View::beginAnimations("move");
+    View::setAnimationDuration(10);
+    target->setCenter({300, 200});
+    target->setTransform(AffineTransform::makeScale(2, 2));
+    View::commitAnimations();
+
+    const std::string json = (dir / "tree.json").string();
+    const std::string png = (dir / "screen.png").string();
+    ASSERT_EQ(run("dump " + json + "\nscreenshot " + png), 0);
+
+    std::ifstream in(json);
+    std::stringstream text;
+    text << in.rdbuf();
+    const Value tree = JSONDeserializer::deserializer()->deserialize(text.str());
+    const Value windows = tree["windows"];
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows.at(0)["class"].string(), "Window");
+    const Value view = windows.at(0)["subviews"].at(0);
+    EXPECT_EQ(view["class"].string(), "View");
+    EXPECT_EQ(view["tag"].intValue(), 7);
+    EXPECT_EQ(view["center"].at(0).doubleValue(), 300);
+    EXPECT_EQ(view["center"].at(1).doubleValue(), 200);
+    EXPECT_EQ(view["frame"].at(0).doubleValue(), 250); // 300 - 100 / 2
+    EXPECT_EQ(view["frame"].at(2).doubleValue(), 100); // scaled 50
+    EXPECT_EQ(view["transform"].at(0).doubleValue(), 2);
+    EXPECT_EQ(view["transform"].at(4).doubleValue(), 0);
+    EXPECT_EQ(view["alpha"].doubleValue(), 1);
+    EXPECT_FALSE(view["hidden"].boolValue());
+    EXPECT_TRUE(view["subviews"].isArray());
+
+    auto image = Image::fromFile(png);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 480);
+    EXPECT_EQ(image->pixelHeight(), 320);
+    // Still at its start: red at the old place, the window's blue at the new one.
+    EXPECT_EQ(image->pixelAt(125, 125), Color::rgba(1, 0, 0));
+    EXPECT_EQ(image->pixelAt(300, 200), Color::rgba(0, 0, 1));
+}
+
+} // namespace
+} // namespace zindle
