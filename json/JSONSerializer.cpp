@@ -49,14 +49,10 @@ struct EscapeTable {
         for (int c = 0; c < 0x20; ++c) {
             letter[c] = 'u';
         }
-        letter['\b'] = 'b';
-        letter['\f'] = 'f';
-        letter['\n'] = 'n';
-        letter['\r'] = 'r';
-        letter['\t'] = 't';
-        letter['"'] = '"';
-        letter['\\'] = '\\';
-        letter['/'] = '/';
+        const char* pairs[] = {"\bb", "\ff", "\nn", "\rr", "\tt", "\"\"", "\\\\", "//"};
+        for (const char* pair : pairs) {
+            letter[static_cast<unsigned char>(pair[0])] = pair[1];
+        }
         for (int c = 0x80; c < 0x100; ++c) {
             letter[c] = 1;
         }
@@ -161,7 +157,17 @@ public:
             }
             o = std::to_chars(o, o + 32, static_cast<int64_t>(d)).ptr;
         } else {
+            char* from = o;
             o = std::to_chars(o, o + 32, d).ptr;
+            // "1e+300" becomes "1e300": a plus sign is not a number character for the
+            // scanner, so the text would not read back.
+            for (char* c = from; c < o; ++c) {
+                if (*c == '+') {
+                    std::memmove(c, c + 1, static_cast<size_t>(o - c - 1));
+                    --o;
+                    break;
+                }
+            }
         }
         commit(o);
     }

@@ -2,7 +2,8 @@
 // JSONSerializer: writes values as compact JSON text (no white space between tokens).
 // Dictionaries are written in the order they list their keys. Numbers: booleans as true and
 // false, integral values up to 2^53 as integers ("1", "-50"), others as the shortest text
-// that reads back to the same double ("2.5", "0.1", "1e+300"); an infinity as "1e999" and
+// that reads back to the same double ("2.5", "0.1", "1e300": no plus sign in exponents, as
+// the scanner reads none); an infinity as "1e999" and
 // NaN as null, so the text stays valid JSON. Strings escape the double quote, backslash,
 // slash and every character below 0x20; other characters are written as UTF-8, except that
 // a lone surrogate is written as its \u escape and bytes that are not UTF-8 become U+FFFD.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -332,4 +333,23 @@ TEST(JSONDeserializer, ParsesOnSeveralThreadsAtOnce) {
     for (const auto& result : results) {
         EXPECT_EQ(result, expected);
     }
+}
+
+TEST(JSONDeserializer, FuzzFindingsRoundTrip) {
+    // Inputs the fuzzer once found failing: each value that parses must write and read back.
+    int cases = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ZINDLE_JSON_FUZZ_CASES)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::string json = readFile(entry.path().string());
+        ++cases;
+        for (bool dictionary : {false, true}) {
+            Value value = parse(json, dictionary);
+            if (value.isNone()) {
+                continue;
+            }
+            std::string written = text(value);
+            EXPECT_EQ(parse(written, dictionary), value) << written;
+        }
+    }
+    EXPECT_GT(cases, 0);
 }

@@ -41,7 +41,9 @@ TEST(JSONSerializer, NumberTexts) {
         {Value::number(-50), "-50"},
         {Value::number(2.5), "2.5"},
         {Value::number(0.1), "0.1"},
-        {Value::number(1e300), "1e+300"},
+        {Value::number(1e300), "1e300"}, // the scanner stops at a plus sign
+        {Value::number(1.5e-7), "1.5e-07"},
+        {Value::number(1e21), "1e21"},
         {Value::number(9007199254740992.0), "9007199254740992"},
         {Value::number(18014398509481984.0), "18014398509481984"},
         {Value::number(-0.0), "-0"},
