@@ -367,6 +367,8 @@ void CairoContext::paintImage(const Image& image, const Rect& rect, float alpha,
     }
     cairo_set_source_surface(cr_, image.cairoSurface(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_BILINEAR);
+    // Scaled pictures keep solid edges instead of fading into the transparent outside.
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
     cairo_rectangle(cr_, 0, 0, pw, ph);
     if (opacity >= 1) {
         cairo_fill(cr_);

@@ -81,11 +81,38 @@ std::vector<PlacedLine> placedLines(PangoLayout* layout, float maxHeight) {
         if (rect.maxY() > maxHeight + 1e-3f) {
             break;
         }
-        lines.push_back({pango_layout_iter_get_line_readonly(iter), rect,
-                         toPoints(pango_layout_iter_get_baseline(iter))});
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        lines.push_back({line, rect, toPoints(pango_layout_iter_get_baseline(iter))});
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
     return lines;
+}
+
+struct Laid {
+    LayoutPtr layout;
+    std::vector<PlacedLine> lines;
+};
+
+// Lays out the text wrapped to the width and keeps the lines within the height. Breaking a
+// long word at characters costs Pango time that grows with the square of the text, so a
+// growing prefix of the text is laid out until the lines that fit are known: wrapping is
+// greedy, so lines well before the end of a prefix are those of the whole text.
+Laid layOut(const std::string& text, const Font& font, Size box, TextAlignment alignment) {
+    size_t prefix = 512;
+    for (;;) {
+        const bool whole = prefix >= text.size();
+        size_t end = whole ? text.size() : prefix;
+        while (end > 0 && end < text.size() && (uint8_t(text[end]) & 0xc0) == 0x80) {
+            --end; // not inside a character
+        }
+        Laid laid;
+        laid.layout = makeLayout(whole ? text : text.substr(0, end), font, box.width, alignment);
+        laid.lines = placedLines(laid.layout.get(), box.height);
+        if (whole || int(laid.lines.size()) + 2 <= pango_layout_get_line_count(laid.layout.get())) {
+            return laid;
+        }
+        prefix *= 4;
+    }
 }
 
 bool fitsNothing(std::string_view text, Size box) {
@@ -139,8 +166,7 @@ Size TextLayout::sizeConstrained(std::string_view text, const Font& font, Size m
     if (fitsNothing(text, max)) {
         return {0, 0};
     }
-    auto layout = makeLayout(validUTF8(text), font, max.width, TextAlignment::Left);
-    Size size = sizeOfPlaced(placedLines(layout.get(), max.height));
+    Size size = sizeOfPlaced(layOut(validUTF8(text), font, max, TextAlignment::Left).lines);
     size.width = std::min(size.width, max.width);
     return size;
 }
@@ -152,8 +178,8 @@ std::vector<TextLine> TextLayout::linesInRect(std::string_view text, const Font&
         return out;
     }
     const std::string valid = validUTF8(text);
-    auto layout = makeLayout(valid, font, box.width, alignment);
-    for (const auto& placed : placedLines(layout.get(), box.height)) {
+    const Laid laid = layOut(valid, font, box, alignment);
+    for (const auto& placed : laid.lines) {
         const auto start = size_t(std::max(0, placed.line->start_index));
         const auto length = size_t(std::max(0, placed.line->length));
         std::string lineText = valid.substr(std::min(start, valid.size()), length);
@@ -179,8 +205,8 @@ Size TextLayout::drawInRect(cairo_t* cr, std::string_view text, const Font& font
     if (fitsNothing(text, rect.size)) {
         return {0, 0};
     }
-    auto layout = makeLayout(validUTF8(text), font, rect.width(), alignment);
-    const auto lines = placedLines(layout.get(), rect.height());
+    const Laid laid = layOut(validUTF8(text), font, rect.size, alignment);
+    const auto& lines = laid.lines;
     setColor(cr, color);
     for (const auto& placed : lines) {
         cairo_move_to(cr, rect.x() + placed.rect.x(), rect.y() + placed.baseline);
