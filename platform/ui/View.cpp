@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/ContextStack.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/ViewAnimationBlock.h"
@@ -592,7 +593,10 @@ void View::renderInContext(Context& context, double time, float alpha) {
         context.setFillColor(state.backgroundColor);
         context.fillRect(b);
     }
+    // Drawing code may also reach the context as the current one.
+    ContextStack::push(std::shared_ptr<Context>(std::shared_ptr<Context>(), &context));
     drawRect(context, b);
+    ContextStack::pop();
     needsDisplay_ = false;
     // While the old content turns away it still shows; the new turns in from edge on.
     drawSubviews(context, time, a, flip && cosine > 0 ? flip->oldSubviews : subviews_);
