@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -141,6 +142,27 @@ double DecimalNumber::read(const char* text, size_t length) {
         value = e < 0 ? value / kPowersOfTen[-e] : value * kPowersOfTen[e];
         return negative ? -value : value;
     }
+#if defined(__x86_64__) || defined(__i386__)
+    // Up to 19 digits and a small exponent: one rounding in 80-bit extended precision (the
+    // mantissa and 10^27 are exact there), then a second one to double, which is exact unless
+    // the extended result lies next to a midpoint between two doubles.
+    if (!truncated && e >= -27 && e <= 27) {
+        static_assert(sizeof(long double) >= 10);
+        constexpr long double kExtendedPowers[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                                   1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                                   1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L,
+                                                   1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+        long double extended = static_cast<long double>(mantissa);
+        extended = e < 0 ? extended / kExtendedPowers[-e] : extended * kExtendedPowers[e];
+        uint64_t significand;
+        std::memcpy(&significand, &extended, sizeof significand);
+        uint64_t low = significand & 0x7FF; // the bits below a double's 53
+        if (low < 0x3FF || low > 0x401) {
+            double value = static_cast<double>(extended);
+            return negative ? -value : value;
+        }
+    }
+#endif
     if (plainFraction && writtenExponent > -100000000 && writtenExponent < 100000000) {
         // digits[.digits][e[-]digits]: a form std::from_chars reads as it stands.
         double value = 0;
