@@ -1,0 +1,70 @@
+#pragma once
+// FileManager: the file system as the rest of the program sees it. Knows the app's data
+// folder (documents and preferences live below it) and offers the few whole-file operations
+// the program needs. Every write is atomic: a temporary file in the same folder, fsync,
+// rename, so a crash leaves either the old file or the new one, never a torn one.
+//
+//   auto dir = FileManager::documentsDirectory();            // ~/.local/share/zindle/Documents
+//   FileManager::createDirectory(FileManager::appendingPath(dir, "adnet/image_cache"));
+//   FileManager::writeFile(path, bytes);
+//   auto text = FileManager::readFile(path, 1 << 20);         // none when missing or too big
+//
+// The data folder is $XDG_DATA_HOME/zindle (or $HOME/.local/share/zindle), unless one is set
+// from the command line with setDataDirectory(dir); documents go in dir/Documents, user
+// defaults in dir/Preferences.
+
+#include "platform/foundation/Date.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zindle {
+
+class FileManager {
+public:
+    // The data folder and the two folders below it. Not created by asking; the callers that
+    // write create them (createDirectory).
+    static std::string dataDirectory();
+    static std::string documentsDirectory();
+    static std::string preferencesDirectory();
+    // Uses dir as the data folder from now on (an empty text restores the default).
+    static void setDataDirectory(const std::string& dir);
+
+    // Joins two path pieces with exactly one slash between them.
+    static std::string appendingPath(std::string_view base, std::string_view component);
+    // True for a plain file name that stays inside the folder it is joined to: not empty, no
+    // slash, not "." or "..", no NUL. Names that come from outside are checked with it.
+    static bool isSafeFileName(std::string_view name);
+
+    // Creates the folder; with intermediates, also every missing parent. True when the
+    // folder exists afterwards.
+    static bool createDirectory(const std::string& path, bool withIntermediates = true);
+
+    // Writes the whole file atomically (creating or replacing it). The folder must exist.
+    static bool writeFile(const std::string& path, std::string_view contents);
+    // Reads the whole file; none when it is missing, not a regular file, unreadable, or
+    // larger than maxBytes.
+    static std::optional<std::string> readFile(const std::string& path, size_t maxBytes);
+
+    // Existence without following a final symbolic link (a dangling link exists).
+    static bool fileExists(const std::string& path);
+    // Kind checks; these do follow links, as opening the path would.
+    static bool isDirectory(const std::string& path);
+    static bool isRegularFile(const std::string& path);
+
+    // Modification date of the path itself (a link's own date, not its target's).
+    static std::optional<Date> modificationDate(const std::string& path);
+    // Sets the modification (and access) date of the path itself.
+    static bool setModificationDate(const std::string& path, Date date);
+
+    // Removes a file, a link, or a folder with everything in it. True when the path is gone.
+    static bool removeItem(const std::string& path);
+
+    // Names in the folder (no "." and ".."), sorted; none when it cannot be read.
+    static std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path);
+};
+
+} // namespace zindle

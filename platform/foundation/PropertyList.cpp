@@ -1,0 +1,511 @@
+#include "platform/foundation/PropertyList.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace zindle {
+
+namespace {
+
+void writeNumber(double d, std::string& out) {
+    if (std::isnan(d)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(d)) {
+        out += d < 0 ? "-inf" : "inf";
+        return;
+    }
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", d);
+    out += buffer;
+    // Keep the reader from taking a whole-valued double for an integer.
+    if (!std::strpbrk(buffer, ".e")) {
+        out += ".0";
+    }
+}
+
+void writeString(std::string_view s, std::string& out) {
+    static const char* hex = "0123456789abcdef";
+    out += '"';
+    for (char c : s) {
+        unsigned char u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            if (u < 0x20 || u == 0x7f) {
+                out += "\\u00";
+                out += hex[u >> 4];
+                out += hex[u & 15];
+            } else {
+                // Other bytes go through untouched, so any byte string survives.
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+void indent(int depth, std::string& out) {
+    out.append(size_t(depth) * 2, ' ');
+}
+
+void write(const Value& v, int depth, std::string& out) {
+    switch (v.type()) {
+    case Value::Type::None:
+    case Value::Type::Null:
+        out += "null";
+        break;
+    case Value::Type::Number:
+        if (v.isBool()) {
+            out += v.boolValue() ? "true" : "false";
+        } else if (v.isInteger()) {
+            char buffer[40];
+            std::snprintf(buffer, sizeof buffer, "%.0f", v.doubleValue());
+            out += buffer;
+        } else {
+            writeNumber(v.doubleValue(), out);
+        }
+        break;
+    case Value::Type::String:
+        writeString(v.string(), out);
+        break;
+    case Value::Type::Data: {
+        static const char* hex = "0123456789abcdef";
+        out += '<';
+        for (uint8_t b : v.bytes()) {
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+        out += '>';
+        break;
+    }
+    case Value::Type::Date:
+        out += '@';
+        writeNumber(v.dateValue(), out);
+        break;
+    case Value::Type::Array:
+        if (v.empty()) {
+            out += "[]";
+            break;
+        }
+        out += "[\n";
+        for (size_t i = 0; i < v.size(); ++i) {
+            indent(depth + 1, out);
+            write(v.at(i), depth + 1, out);
+            out += i + 1 < v.size() ? ",\n" : "\n";
+        }
+        indent(depth, out);
+        out += ']';
+        break;
+    case Value::Type::Dictionary:
+        if (v.empty()) {
+            out += "{}";
+            break;
+        }
+        out += "{\n";
+        for (size_t i = 0; i < v.size(); ++i) {
+            indent(depth + 1, out);
+            writeString(v.keyAt(i), out);
+            out += ": ";
+            write(v.valueAt(i), depth + 1, out);
+            out += i + 1 < v.size() ? ",\n" : "\n";
+        }
+        indent(depth, out);
+        out += '}';
+        break;
+    }
+}
+
+void appendUtf8(uint32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    Value document() {
+        Value v = value(0);
+        if (v.isNone()) {
+            return v;
+        }
+        skipSpace();
+        if (pos_ != text_.size()) {
+            return fail("trailing characters");
+        }
+        return v;
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    Value fail(const char* what) {
+        if (error_.empty()) {
+            error_ = std::string(what) + " at offset " + std::to_string(pos_);
+        }
+        return Value();
+    }
+
+    void skipSpace() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\n' ||
+                                       text_[pos_] == '\t' || text_[pos_] == '\r')) {
+            ++pos_;
+        }
+    }
+
+    bool consume(std::string_view word) {
+        if (text_.substr(pos_, word.size()) == word) {
+            pos_ += word.size();
+            return true;
+        }
+        return false;
+    }
+
+    Value value(int depth) {
+        if (depth > PropertyList::kMaxDepth) {
+            return fail("nesting too deep");
+        }
+        skipSpace();
+        if (pos_ >= text_.size()) {
+            return fail("unexpected end");
+        }
+        char c = text_[pos_];
+        switch (c) {
+        case '{':
+            return dictionary(depth);
+        case '[':
+            return array(depth);
+        case '"': {
+            std::string s;
+            if (!string(s)) {
+                return Value();
+            }
+            return Value::string(s);
+        }
+        case '<':
+            return data();
+        case '@': {
+            ++pos_;
+            double d = 0;
+            bool integral = false;
+            if (!number(d, integral)) {
+                return Value();
+            }
+            return Value::date(d);
+        }
+        default:
+            break;
+        }
+        if (consume("null")) {
+            return Value::null();
+        }
+        if (consume("true")) {
+            return Value::boolean(true);
+        }
+        if (consume("false")) {
+            return Value::boolean(false);
+        }
+        double d = 0;
+        bool integral = false;
+        if (!number(d, integral)) {
+            return Value();
+        }
+        if (integral) {
+            // Built from the node so that integers beyond the int64 range keep their flag.
+            ValueNode node;
+            node.kind = ValueNode::Number;
+            node.flags = ValueNode::IsInteger;
+            node.number = d;
+            return Value::fromNode(node, nullptr);
+        }
+        return Value::number(d);
+    }
+
+    bool number(double& d, bool& integral) {
+        size_t start = pos_;
+        bool negative = consume("-");
+        if (consume("nan")) {
+            d = negative ? -NAN : NAN;
+            integral = false;
+            return true;
+        }
+        if (consume("inf")) {
+            d = negative ? -INFINITY : INFINITY;
+            integral = false;
+            return true;
+        }
+        size_t digits = 0;
+        integral = true;
+        while (pos_ < text_.size()) {
+            char c = text_[pos_];
+            if (c >= '0' && c <= '9') {
+                ++digits;
+            } else if (c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-') {
+                integral = false;
+            } else {
+                break;
+            }
+            ++pos_;
+        }
+        if (digits == 0) {
+            pos_ = start;
+            fail("expected a value");
+            return false;
+        }
+        std::string token(text_.substr(start, pos_ - start));
+        char* end = nullptr;
+        errno = 0;
+        d = std::strtod(token.c_str(), &end);
+        if (end != token.c_str() + token.size()) {
+            pos_ = start;
+            fail("malformed number");
+            return false;
+        }
+        return true;
+    }
+
+    bool string(std::string& out) {
+        ++pos_; // opening quote
+        while (pos_ < text_.size()) {
+            char c = text_[pos_++];
+            if (c == '"') {
+                return true;
+            }
+            if (static_cast<unsigned char>(c) < 0x20) {
+                fail("control character in string");
+                return false;
+            }
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (pos_ >= text_.size()) {
+                break;
+            }
+            char e = text_[pos_++];
+            switch (e) {
+            case '"':
+            case '\\':
+            case '/':
+                out += e;
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'u': {
+                uint32_t unit = 0;
+                if (!hex4(unit)) {
+                    return false;
+                }
+                if (unit >= 0xD800 && unit < 0xDC00 && text_.substr(pos_, 2) == "\\u") {
+                    size_t save = pos_;
+                    pos_ += 2;
+                    uint32_t low = 0;
+                    if (hex4(low) && low >= 0xDC00 && low < 0xE000) {
+                        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                    } else {
+                        error_.clear();
+                        pos_ = save;
+                    }
+                }
+                appendUtf8(unit, out);
+                break;
+            }
+            default:
+                --pos_;
+                fail("unknown escape");
+                return false;
+            }
+        }
+        fail("unterminated string");
+        return false;
+    }
+
+    bool hex4(uint32_t& unit) {
+        if (pos_ + 4 > text_.size()) {
+            fail("short \\u escape");
+            return false;
+        }
+        unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            int h = hexDigit(text_[pos_ + size_t(i)]);
+            if (h < 0) {
+                fail("bad \\u escape");
+                return false;
+            }
+            unit = unit * 16 + uint32_t(h);
+        }
+        pos_ += 4;
+        return true;
+    }
+
+    Value data() {
+        ++pos_; // '<'
+        std::string bytes;
+        int high = -1;
+        while (pos_ < text_.size()) {
+            char c = text_[pos_++];
+            if (c == '>') {
+                if (high >= 0) {
+                    return fail("odd number of hex digits");
+                }
+                return Value::data(bytes);
+            }
+            if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+                continue;
+            }
+            int h = hexDigit(c);
+            if (h < 0) {
+                return fail("bad hex digit in data");
+            }
+            if (high < 0) {
+                high = h;
+            } else {
+                bytes += char(high * 16 + h);
+                high = -1;
+            }
+        }
+        return fail("unterminated data");
+    }
+
+    Value array(int depth) {
+        ++pos_; // '['
+        std::vector<Value> items;
+        skipSpace();
+        if (consume("]")) {
+            return Value::array(items);
+        }
+        for (;;) {
+            Value item = value(depth + 1);
+            if (item.isNone()) {
+                return Value();
+            }
+            items.push_back(std::move(item));
+            skipSpace();
+            if (consume(",")) {
+                continue;
+            }
+            if (consume("]")) {
+                return Value::array(items);
+            }
+            return fail("expected , or ]");
+        }
+    }
+
+    Value dictionary(int depth) {
+        ++pos_; // '{'
+        std::vector<std::pair<std::string, Value>> entries;
+        skipSpace();
+        if (consume("}")) {
+            return Value::dictionary(entries);
+        }
+        for (;;) {
+            skipSpace();
+            if (pos_ >= text_.size() || text_[pos_] != '"') {
+                return fail("expected a key");
+            }
+            std::string key;
+            if (!string(key)) {
+                return Value();
+            }
+            skipSpace();
+            if (!consume(":")) {
+                return fail("expected :");
+            }
+            Value item = value(depth + 1);
+            if (item.isNone()) {
+                return Value();
+            }
+            entries.emplace_back(std::move(key), std::move(item));
+            skipSpace();
+            if (consume(",")) {
+                continue;
+            }
+            if (consume("}")) {
+                return Value::dictionary(entries);
+            }
+            return fail("expected , or }");
+        }
+    }
+
+    std::string_view text_;
+    size_t pos_ = 0;
+    std::string error_;
+};
+
+} // namespace
+
+std::string PropertyList::serialize(const Value& value) {
+    std::string out;
+    write(value, 0, out);
+    out += '\n';
+    return out;
+}
+
+Value PropertyList::parse(std::string_view text, std::string* error) {
+    Reader reader(text);
+    Value v = reader.document();
+    if (v.isNone() && error) {
+        *error = reader.error().empty() ? "no value" : reader.error();
+    }
+    return v;
+}
+
+} // namespace zindle

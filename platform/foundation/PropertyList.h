@@ -1,0 +1,37 @@
+#pragma once
+// PropertyList: the text form in which the platform stores Values on disk (user defaults).
+// A JSON-like text that keeps every Value type apart, so that a value read back equals the
+// value written, integer-ness and booleans included:
+//
+//   {
+//     "name": "Zindle",            strings: UTF-8, with \" \\ \n \t \r \b \f \/ \uXXXX escapes
+//     "count": 3,                  integers: no fraction or exponent
+//     "ratio": 0.5,                other numbers: always with a "." or an exponent (or nan, inf)
+//     "on": true, "gone": null,
+//     "bytes": <00ff10>,           data: hex digits between angle brackets
+//     "when": @1245196800.5,       dates: "@" and seconds since 1970
+//     "list": [1, "two"]
+//   }
+//
+//   std::string text = PropertyList::serialize(value);
+//   Value back = PropertyList::parse(text);   // none (and an error text) when it does not parse
+
+#include "platform/foundation/Value.h"
+
+#include <string>
+#include <string_view>
+
+namespace zindle {
+
+class PropertyList {
+public:
+    // Text for the value; a none value (which cannot be stored) is written as null.
+    static std::string serialize(const Value& value);
+    // The value the text holds, or none when it is not one complete, well-formed value.
+    // Nesting deeper than kMaxDepth is refused (hostile files must not exhaust the stack).
+    static Value parse(std::string_view text, std::string* error = nullptr);
+
+    static constexpr int kMaxDepth = 256;
+};
+
+} // namespace zindle
