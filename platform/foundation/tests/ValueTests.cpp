@@ -5,9 +5,8 @@
 using zindle::Value;
 
 TEST(Value, DictionaryKeepsFirstInsertionOrderAndReplacesInPlace) {
-    Value d = Value::dictionary({{"b", Value::integer(1)},
-                                 {"a", Value::string("x")},
-                                 {"b", Value::integer(2)}});
+    Value d = Value::dictionary(
+        {{"b", Value::integer(1)}, {"a", Value::string("x")}, {"b", Value::integer(2)}});
     ASSERT_EQ(d.size(), 2u);
     EXPECT_EQ(d.keyAt(0), "b");
     EXPECT_EQ(d.keyAt(1), "a");
