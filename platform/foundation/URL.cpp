@@ -195,7 +195,8 @@ std::optional<URL> URL::parse(std::string_view text) {
 }
 
 std::optional<URL> URL::parse(std::string_view text, const URL& base) {
-    auto reference = parse(text);
+    // An empty reference means the base itself (less its fragment).
+    auto reference = text.empty() ? std::optional<URL>(URL()) : parse(text);
     if (!reference) {
         return std::nullopt;
     }

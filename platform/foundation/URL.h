@@ -22,7 +22,7 @@ public:
     // None when the text is empty or is no URL reference. Relative references parse too
     // (no scheme); isAbsolute() tells them apart.
     static std::optional<URL> parse(std::string_view text);
-    // The text parsed as a reference and resolved against base.
+    // The text parsed as a reference and resolved against base (an empty text is the base).
     static std::optional<URL> parse(std::string_view text, const URL& base);
 
     // This URL taken as the base for the reference (RFC 3986 resolution, dot segments
