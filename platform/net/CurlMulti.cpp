@@ -37,9 +37,11 @@ bool CurlMulti::add(void* easy, std::shared_ptr<URLConnection> connection) {
         return false;
     }
     transfers_[easy] = std::move(connection);
-    if (pollSourceId_ == 0) {
-        pollSourceId_ = RunLoop::main().addPollSource([this] { return pollTimers(); });
+    // Registered afresh each time: RunLoop::reset() may have dropped the previous one.
+    if (pollSourceId_ != 0) {
+        RunLoop::main().removePollSource(pollSourceId_);
     }
+    pollSourceId_ = RunLoop::main().addPollSource([this] { return pollTimers(); });
     return true;
 }
 
@@ -77,13 +79,14 @@ int CurlMulti::socketCallback(void* easy, int socket, int what, void* self, void
     if (what & CURL_POLL_OUT) {
         events |= POLLOUT;
     }
+    // Watched afresh on every change: a watch dropped by RunLoop::reset() cannot be updated,
+    // and a socket kept open for reuse would otherwise never be polled again.
     if (found != multi->watches_.end()) {
-        loop.updateFd(found->second, events);
-    } else {
-        multi->watches_[socket] = loop.watchFd(socket, events, [multi, socket](short revents) {
-            multi->socketReady(socket, revents);
-        });
+        loop.unwatchFd(found->second);
     }
+    multi->watches_[socket] = loop.watchFd(socket, events, [multi, socket](short revents) {
+        multi->socketReady(socket, revents);
+    });
     return 0;
 }
 

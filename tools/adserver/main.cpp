@@ -1,0 +1,81 @@
+// adnet-server: the local ad network. Prints "listening on http://127.0.0.1:PORT" first, then
+// one line per request, until it is stopped.
+
+#include "tools/adserver/AdNetServer.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: adnet-server [--port N] [--fault MODE] [--slow-delay SECONDS]\n"
+    "\n"
+    "The local ad network, on 127.0.0.1 only.\n"
+    "  --port N             port to listen on (default 8080; 0 picks a free one)\n"
+    "  --fault MODE         fail every request on purpose: slow, 500, garbage,\n"
+    "                       truncated, huge or close\n"
+    "  --slow-delay SECONDS delay of the slow fault (default 5)\n"
+    "  --help               show this text\n";
+
+bool parseInt(std::string_view text, int& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "adnet-server: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace zindle::adserver;
+    AdNetServer::Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--port") {
+            const char* text = value();
+            if (!text || !parseInt(text, options.port) || options.port < 0 ||
+                options.port > 65535) {
+                return usageError("--port needs a number from 0 to 65535");
+            }
+        } else if (arg == "--fault") {
+            const char* text = value();
+            auto mode = text ? parseFaultMode(text) : std::nullopt;
+            if (!mode) {
+                return usageError("unknown fault mode");
+            }
+            options.fault = *mode;
+        } else if (arg == "--slow-delay") {
+            const char* text = value();
+            int seconds = 0;
+            if (!text || !parseInt(text, seconds) || seconds < 0 || seconds > 3600) {
+                return usageError("--slow-delay needs a number of seconds");
+            }
+            options.slowSeconds = seconds;
+        } else {
+            return usageError("unknown option " + std::string(arg));
+        }
+    }
+
+    AdNetServer server(options);
+    int port = server.bind();
+    if (port <= 0) {
+        std::fprintf(stderr, "adnet-server: cannot listen on 127.0.0.1:%d\n", options.port);
+        return 1;
+    }
+    server.log().line("listening on http://127.0.0.1:" + std::to_string(port));
+    if (options.fault != FaultMode::None) {
+        server.log().line("fault mode: " + std::string(faultModeName(options.fault)));
+    }
+    return server.run() ? 0 : 1;
+}

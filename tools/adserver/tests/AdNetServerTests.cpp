@@ -1,0 +1,199 @@
+#include "tools/adserver/Pictures.h"
+#include "tools/adserver/StaticContent.h"
+#include "tools/adserver/StringsTables.h"
+
+#include "platform/net/tests/ServerProcess.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdio>
+#include <map>
+#include <regex>
+
+namespace zindle::adserver {
+namespace {
+
+struct PNGSize {
+    int width = 0;
+    int height = 0;
+};
+
+// Width and height from a PNG's header chunk; zeros when the bytes are no PNG.
+PNGSize pngSize(const std::string& bytes) {
+    static const std::string signature = "\x89PNG\r\n\x1a\n";
+    if (bytes.size() < 24 || bytes.compare(0, 8, signature) != 0 || bytes.compare(12, 4, "IHDR")) {
+        return {};
+    }
+    auto be32 = [&](size_t at) {
+        return int((uint8_t(bytes[at]) << 24) | (uint8_t(bytes[at + 1]) << 16) |
+                   (uint8_t(bytes[at + 2]) << 8) | uint8_t(bytes[at + 3]));
+    };
+    return {be32(16), be32(20)};
+}
+
+// Entries of a text-form strings table: "key" = "value"; (no escapes in our keys).
+std::map<std::string, std::string> parseTable(const std::string& text) {
+    std::map<std::string, std::string> entries;
+    std::regex entry(R"re("((?:[^"\\]|\\.)*)" = "((?:[^"\\]|\\.)*)";)re");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry);
+         it != std::sregex_iterator(); ++it) {
+        EXPECT_FALSE(entries.count((*it)[1])) << "duplicate key " << (*it)[1];
+        entries[(*it)[1]] = (*it)[2];
+    }
+    return entries;
+}
+
+TEST(StaticContent, ServesEveryPictureTheAdClientAsksForAtItsSize) {
+    StaticContent content;
+    struct Case {
+        std::string path;
+        PNGSize size;
+    };
+    std::vector<Case> cases;
+    for (const char* name : {"back", "back_disable", "forward", "forward_disable"}) {
+        cases.push_back({std::string("/static/iphone/browser/") + name + ".png", {30, 30}});
+    }
+    for (const char* word :
+         {"url", "app", "itunes", "canvas", "call", "contact", "search", "video", "map"}) {
+        cases.push_back({std::string("/static/iphone/img/") + word + ".png", {30, 30}});
+    }
+    for (int n = 1; n <= Pictures::kSampleCount; ++n) {
+        cases.push_back({"/static/iphone/ads/icon" + std::to_string(n) + ".png", {38, 38}});
+        cases.push_back({"/static/iphone/ads/banner" + std::to_string(n) + ".png", {320, 48}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto* resource = content.find(c.path);
+        ASSERT_NE(resource, nullptr);
+        EXPECT_EQ(resource->contentType, "image/png");
+        PNGSize size = pngSize(resource->bytes);
+        EXPECT_EQ(size.width, c.size.width);
+        EXPECT_EQ(size.height, c.size.height);
+    }
+    EXPECT_EQ(content.find("/static/iphone/img/unknown.png"), nullptr);
+    // Enabled and disabled icons are different drawings.
+    EXPECT_NE(content.find("/static/iphone/browser/back.png")->bytes,
+              content.find("/static/iphone/browser/back_disable.png")->bytes);
+}
+
+TEST(StringsTables, TranslateEveryKeyInEachLanguage) {
+    const std::vector<std::string> expectedKeys = {"Ads by AdNet",
+                                                   "Launch Safari",
+                                                   "Email link",
+                                                   "Cancel",
+                                                   "Whoops",
+                                                   "Ok",
+                                                   "That page is not supported.",
+                                                   "Couldn't connect to that page.",
+                                                   "That file can't be displayed.",
+                                                   "That page is too large to load.",
+                                                   "That page is not secure.",
+                                                   "That page could not be loaded.",
+                                                   "Call %@?",
+                                                   "Call",
+                                                   "Add %@ to your Address Book?",
+                                                   "Add"};
+    EXPECT_EQ(StringsTables::keys(), expectedKeys);
+    StaticContent content;
+    for (const char* language : {"en", "de", "fr", "es"}) {
+        SCOPED_TRACE(language);
+        const auto* resource =
+            content.find(std::string("/static/iphone/i18n/20090617/") + language + ".strings");
+        ASSERT_NE(resource, nullptr);
+        auto entries = parseTable(resource->bytes);
+        EXPECT_EQ(entries.size(), expectedKeys.size());
+        for (const auto& key : expectedKeys) {
+            ASSERT_TRUE(entries.count(key)) << key;
+            EXPECT_FALSE(entries[key].empty());
+            if (std::string(language) == "en") {
+                EXPECT_EQ(entries[key], key);
+            }
+            if (key.find("%@") != std::string::npos) {
+                EXPECT_NE(entries[key].find("%@"), std::string::npos) << "keeps the placeholder";
+            }
+        }
+        if (std::string(language) != "en") {
+            EXPECT_NE(entries["Cancel"], "Cancel");
+        }
+    }
+    EXPECT_FALSE(StringsTables::tableForLanguage("it"));
+    EXPECT_EQ(StringsTables::quoted("a\"b\\c"), R"("a\"b\\c")");
+}
+
+class AdNetServerProgram : public ::testing::Test {
+protected:
+    static std::pair<int, std::string> runToEnd(const std::string& arguments) {
+        std::string command = std::string(ADNET_SERVER_PATH) + " " + arguments + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
+            output.append(buffer, n);
+        }
+        int status = pclose(pipe);
+        return {WEXITSTATUS(status), output};
+    }
+};
+
+TEST_F(AdNetServerProgram, HelpAndBadOptions) {
+    auto [helpStatus, help] = runToEnd("--help");
+    EXPECT_EQ(helpStatus, 0);
+    EXPECT_NE(help.find("--fault MODE"), std::string::npos);
+    for (const char* bad : {"--port", "--port 70000", "--port x", "--fault nonsense", "--what"}) {
+        SCOPED_TRACE(bad);
+        auto [status, output] = runToEnd(bad);
+        EXPECT_EQ(status, 2);
+        EXPECT_NE(output.find("usage:"), std::string::npos);
+    }
+}
+
+TEST_F(AdNetServerProgram, ServesStaticContentAndLogsEveryRequest) {
+    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0"});
+    ASSERT_GT(server.port(), 0) << server.firstLine();
+    EXPECT_EQ(server.firstLine(), "listening on http://127.0.0.1:" + std::to_string(server.port()));
+
+    httplib::Client client("127.0.0.1", server.port());
+    auto de = client.Get("/static/iphone/i18n/20090617/de.strings?v=1");
+    ASSERT_TRUE(de);
+    EXPECT_EQ(de->status, 200);
+    EXPECT_NE(de->body.find(R"("Cancel" = "Abbrechen";)"), std::string::npos);
+    auto other = client.Get("/static/iphone/i18n/20090617/it.strings");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 404);
+    auto icon = client.Get("/static/iphone/browser/forward.png");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(pngSize(icon->body).width, 30);
+    auto posted = client.Post("/static/anything", "{\"a\":\"\x01\"}", "application/json");
+    ASSERT_TRUE(posted);
+
+    auto lines = server.lines(4);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "GET /static/iphone/i18n/20090617/de.strings?v=1 200 " +
+                            std::to_string(de->body.size()));
+    EXPECT_EQ(lines[1], "GET /static/iphone/i18n/20090617/it.strings 404 9");
+    EXPECT_EQ(lines[2],
+              "GET /static/iphone/browser/forward.png 200 " + std::to_string(icon->body.size()));
+    EXPECT_EQ(lines[3].rfind("POST /static/anything ", 0), 0u);
+    EXPECT_NE(lines[3].find(R"(body: {"a":"\x01"})"), std::string::npos) << lines[3];
+}
+
+TEST_F(AdNetServerProgram, ListensOnLoopbackOnly) {
+    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0"});
+    ASSERT_GT(server.port(), 0);
+    FILE* pipe = popen("cat /proc/net/tcp", "r");
+    std::string table;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
+        table.append(buffer, n);
+    }
+    pclose(pipe);
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", server.port());
+    EXPECT_NE(table.find(local), std::string::npos) << "bound to 127.0.0.1";
+    std::snprintf(local, sizeof local, "00000000:%04X", server.port());
+    EXPECT_EQ(table.find(local), std::string::npos) << "not bound to every address";
+}
+
+} // namespace
+} // namespace zindle::adserver
