@@ -1,0 +1,406 @@
+#include "platform/foundation/StringsTable.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace zindle {
+
+namespace {
+
+void appendUtf8(uint32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        // Lone surrogates land here too, in their three-byte form, so nothing is lost.
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// UTF-16 (after its byte-order mark) to UTF-8; none for an odd length.
+std::optional<std::string> fromUtf16(std::string_view bytes, bool bigEndian) {
+    if (bytes.size() % 2) {
+        return std::nullopt;
+    }
+    std::string out;
+    out.reserve(bytes.size());
+    auto unitAt = [&](size_t i) {
+        auto b0 = static_cast<unsigned char>(bytes[i]);
+        auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+        return bigEndian ? uint32_t(b0 << 8 | b1) : uint32_t(b1 << 8 | b0);
+    };
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+        uint32_t unit = unitAt(i);
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
+            uint32_t low = unitAt(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        appendUtf8(unit, out);
+    }
+    return out;
+}
+
+bool isWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c == '+' || c == '/' || c == ':' || c == '.' || c == '-';
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    Value table() {
+        if (!skip()) {
+            return Value();
+        }
+        Value result;
+        if (peek() == '{') {
+            result = dictionary(0);
+            if (result.isNone() || !skip()) {
+                return Value();
+            }
+        } else {
+            result = entries(0, '\0');
+        }
+        if (result.isNone()) {
+            return result;
+        }
+        if (pos_ != text_.size()) {
+            return fail("unexpected text");
+        }
+        return result;
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+    bool atEnd() const { return pos_ >= text_.size(); }
+
+    Value fail(const std::string& what) {
+        if (error_.empty()) {
+            // Line numbers help whoever fixes a broken table.
+            size_t line = 1;
+            for (size_t i = 0; i < pos_ && i < text_.size(); ++i) {
+                line += text_[i] == '\n';
+            }
+            error_ = what + " on line " + std::to_string(line);
+        }
+        return Value();
+    }
+
+    // Skips white space and comments; false for an unterminated comment.
+    bool skip() {
+        while (!atEnd()) {
+            char c = text_[pos_];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+                ++pos_;
+            } else if (text_.substr(pos_, 2) == "//") {
+                size_t end = text_.find('\n', pos_);
+                pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+            } else if (text_.substr(pos_, 2) == "/*") {
+                size_t end = text_.find("*/", pos_ + 2);
+                if (end == std::string_view::npos) {
+                    fail("unterminated comment");
+                    return false;
+                }
+                pos_ = end + 2;
+            } else {
+                break;
+            }
+        }
+        return true;
+    }
+
+    // key [= value] ; ... up to the closing character ('\0' for the end of the text).
+    Value entries(int depth, char close) {
+        std::vector<std::pair<std::string, Value>> list;
+        for (;;) {
+            if (!skip()) {
+                return Value();
+            }
+            if (close ? peek() == close : atEnd()) {
+                return Value::dictionary(list);
+            }
+            if (atEnd()) {
+                return fail("missing }");
+            }
+            std::optional<std::string> key = text();
+            if (!key) {
+                return fail("expected a key");
+            }
+            if (!skip()) {
+                return Value();
+            }
+            Value value;
+            if (peek() == '=') {
+                ++pos_;
+                value = this->value(depth + 1);
+                if (value.isNone()) {
+                    return Value();
+                }
+                if (!skip()) {
+                    return Value();
+                }
+            } else {
+                value = Value::string(*key);
+            }
+            if (peek() != ';') {
+                return fail("expected ;");
+            }
+            ++pos_;
+            list.emplace_back(std::move(*key), std::move(value));
+        }
+    }
+
+    Value value(int depth) {
+        if (depth > StringsTable::kMaxDepth) {
+            return fail("nesting too deep");
+        }
+        if (!skip()) {
+            return Value();
+        }
+        switch (peek()) {
+        case '{':
+            return dictionary(depth);
+        case '(':
+            return array(depth);
+        case '<':
+            return data();
+        default:
+            break;
+        }
+        std::optional<std::string> s = text();
+        if (!s) {
+            return fail("expected a value");
+        }
+        return Value::string(*s);
+    }
+
+    Value dictionary(int depth) {
+        ++pos_; // '{'
+        Value d = entries(depth, '}');
+        if (d.isNone()) {
+            return d;
+        }
+        ++pos_; // '}'
+        return d;
+    }
+
+    Value array(int depth) {
+        ++pos_; // '('
+        std::vector<Value> items;
+        for (;;) {
+            if (!skip()) {
+                return Value();
+            }
+            if (peek() == ')') {
+                ++pos_;
+                return Value::array(items);
+            }
+            Value item = value(depth + 1);
+            if (item.isNone()) {
+                return Value();
+            }
+            items.push_back(std::move(item));
+            if (!skip()) {
+                return Value();
+            }
+            if (peek() == ',') {
+                ++pos_;
+            } else if (peek() != ')') {
+                return fail("expected , or )");
+            }
+        }
+    }
+
+    Value data() {
+        ++pos_; // '<'
+        std::string bytes;
+        int high = -1;
+        while (!atEnd()) {
+            char c = text_[pos_++];
+            if (c == '>') {
+                if (high >= 0) {
+                    return fail("odd number of hex digits");
+                }
+                return Value::data(bytes);
+            }
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+                continue;
+            }
+            int h = hexDigit(c);
+            if (h < 0) {
+                return fail("bad hex digit");
+            }
+            if (high < 0) {
+                high = h;
+            } else {
+                bytes += char(high * 16 + h);
+                high = -1;
+            }
+        }
+        return fail("unterminated data");
+    }
+
+    // A quoted string or an unquoted word; none when neither starts here.
+    std::optional<std::string> text() {
+        char first = peek();
+        if (first == '"' || first == '\'') {
+            return quoted(first);
+        }
+        size_t start = pos_;
+        while (!atEnd() && isWordChar(text_[pos_])) {
+            ++pos_;
+        }
+        if (pos_ == start) {
+            return std::nullopt;
+        }
+        return std::string(text_.substr(start, pos_ - start));
+    }
+
+    std::optional<std::string> quoted(char quote) {
+        ++pos_;
+        std::string out;
+        std::optional<uint32_t> pendingHigh; // a high surrogate waiting for its low half
+        auto flushHigh = [&] {
+            if (pendingHigh) {
+                appendUtf8(*pendingHigh, out);
+                pendingHigh.reset();
+            }
+        };
+        while (!atEnd()) {
+            char c = text_[pos_++];
+            if (c == quote) {
+                flushHigh();
+                return out;
+            }
+            if (c != '\\') {
+                flushHigh();
+                out += c;
+                continue;
+            }
+            if (atEnd()) {
+                break;
+            }
+            char e = text_[pos_++];
+            if (e == 'U' || e == 'u') {
+                uint32_t unit = 0;
+                int digits = 0;
+                while (digits < 4 && !atEnd() && hexDigit(text_[pos_]) >= 0) {
+                    unit = unit * 16 + uint32_t(hexDigit(text_[pos_++]));
+                    ++digits;
+                }
+                if (digits == 0) {
+                    fail("\\U without hex digits");
+                    return std::nullopt;
+                }
+                if (pendingHigh && unit >= 0xDC00 && unit < 0xE000) {
+                    appendUtf8(0x10000 + ((*pendingHigh - 0xD800) << 10) + (unit - 0xDC00), out);
+                    pendingHigh.reset();
+                    continue;
+                }
+                flushHigh();
+                if (unit >= 0xD800 && unit < 0xDC00) {
+                    pendingHigh = unit;
+                } else {
+                    appendUtf8(unit, out);
+                }
+                continue;
+            }
+            flushHigh();
+            if (e >= '0' && e <= '7') {
+                uint32_t code = uint32_t(e - '0');
+                for (int i = 0; i < 2 && !atEnd() && text_[pos_] >= '0' && text_[pos_] <= '7';
+                     ++i) {
+                    code = code * 8 + uint32_t(text_[pos_++] - '0');
+                }
+                appendUtf8(code, out);
+                continue;
+            }
+            switch (e) {
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'a':
+                out += '\a';
+                break;
+            case 'v':
+                out += '\v';
+                break;
+            default:
+                out += e; // \" \\ \' and anything else stand for themselves
+            }
+        }
+        fail("unterminated string");
+        return std::nullopt;
+    }
+
+    std::string_view text_;
+    size_t pos_ = 0;
+    std::string error_;
+};
+
+} // namespace
+
+Value StringsTable::parse(std::string_view bytes, std::string* error) {
+    std::optional<std::string> converted;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        bytes.remove_prefix(3);
+    } else if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+        converted = fromUtf16(bytes.substr(2), bytes[0] == '\xFE');
+        if (!converted) {
+            if (error) {
+                *error = "odd number of bytes in UTF-16 text";
+            }
+            return Value();
+        }
+        bytes = *converted;
+    }
+    Reader reader(bytes);
+    Value table = reader.table();
+    if (table.isNone() && error) {
+        *error = reader.error();
+    }
+    return table;
+}
+
+} // namespace zindle
