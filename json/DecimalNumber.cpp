@@ -66,16 +66,42 @@ double readCanonical(const char* digits, const char* end, int64_t exponent, bool
     return negative ? -value : value;
 }
 
-} // namespace
+inline bool isRunCharacter(char c) {
+    return isDigit(c) || c == '.' || c == '-' || c == 'e' || c == 'E';
+}
 
-double DecimalNumber::read(const char* text, size_t length) {
-    const char* p = text;
-    const char* end = text + length;
-    while (p < end && isSpace(*p)) {
-        ++p;
+// True when the eight bytes at p are all digits.
+inline bool allDigits(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return (((w & 0xF0F0F0F0F0F0F0F0ull) | (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >>
+                                            4)) == 0x3333333333333333ull);
+}
+
+// The value of the eight digits at p (SWAR: pairs, then quads, then the whole).
+inline uint64_t eightDigits(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    w -= 0x3030303030303030ull;
+    w = (w * 10) + (w >> 8);
+    w = (((w & 0x000000FF000000FFull) * 0x000F424000000064ull) +
+         (((w >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
+        32;
+    return static_cast<uint32_t>(w);
+}
+
+// Reads the number at cursor and moves cursor past it. textForm: leading white space and
+// plus signs count (as a text field reads them); otherwise only the characters of a number
+// run do ("0123456789eE-.").
+double readNumber(const char*& cursor, const char* end, bool textForm) {
+    const char* p = cursor;
+    if (textForm) {
+        while (p < end && isSpace(*p)) {
+            ++p;
+        }
     }
     bool negative = false;
-    if (p < end && (*p == '-' || *p == '+')) {
+    if (p < end && (*p == '-' || (textForm && *p == '+'))) {
         negative = *p == '-';
         ++p;
     }
@@ -86,7 +112,12 @@ double DecimalNumber::read(const char* text, size_t length) {
     bool truncated = false;
     int integerDigits = 0;
     for (; p < end && isDigit(*p); ++p, ++integerDigits) {
-        if (significant < 19) {
+        if (significant && significant <= 11 && end - p >= 8 && allDigits(p)) {
+            mantissa = mantissa * 100000000 + eightDigits(p);
+            significant += 8;
+            p += 7;
+            integerDigits += 7;
+        } else if (significant < 19) {
             mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
             significant += mantissa != 0;
         } else {
@@ -99,7 +130,13 @@ double DecimalNumber::read(const char* text, size_t length) {
     if (p < end && *p == '.') {
         ++p;
         for (; p < end && isDigit(*p); ++p, ++fractionDigits) {
-            if (significant < 19) {
+            if (significant && significant <= 11 && end - p >= 8 && allDigits(p)) {
+                mantissa = mantissa * 100000000 + eightDigits(p);
+                significant += 8;
+                exponent -= 8;
+                p += 7;
+                fractionDigits += 7;
+            } else if (significant < 19) {
                 mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
                 significant += mantissa != 0;
                 --exponent;
@@ -110,14 +147,14 @@ double DecimalNumber::read(const char* text, size_t length) {
         plainFraction = integerDigits > 0 && fractionDigits > 0;
     }
     if (integerDigits == 0 && fractionDigits == 0) {
-        return 0; // no number at the start
+        return 0; // no number at the start (the cursor stays)
     }
     const char* mantissaEnd = p;
     int64_t writtenExponent = 0;
     if (p < end && (*p == 'e' || *p == 'E')) {
         const char* q = p + 1;
         bool negativeExponent = false;
-        if (q < end && (*q == '-' || *q == '+')) {
+        if (q < end && (*q == '-' || (textForm && *q == '+'))) {
             negativeExponent = *q == '-';
             ++q;
         }
@@ -133,6 +170,7 @@ double DecimalNumber::read(const char* text, size_t length) {
             p = q;
         }
     }
+    cursor = p;
     if (mantissa == 0 && !truncated) {
         return negative ? -0.0 : 0.0;
     }
@@ -148,10 +186,10 @@ double DecimalNumber::read(const char* text, size_t length) {
     // the extended result lies next to a midpoint between two doubles.
     if (!truncated && e >= -27 && e <= 27) {
         static_assert(sizeof(long double) >= 10);
-        constexpr long double kExtendedPowers[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
-                                                   1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
-                                                   1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L,
-                                                   1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+        static constexpr long double kExtendedPowers[] = {
+            1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+            1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+            1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
         long double extended = static_cast<long double>(mantissa);
         extended = e < 0 ? extended / kExtendedPowers[-e] : extended * kExtendedPowers[e];
         uint64_t significand;
@@ -172,6 +210,21 @@ double DecimalNumber::read(const char* text, size_t length) {
         }
     }
     return readCanonical(digits, mantissaEnd, writtenExponent, negative);
+}
+
+} // namespace
+
+double DecimalNumber::read(const char* text, size_t length) {
+    const char* cursor = text;
+    return readNumber(cursor, text + length, true);
+}
+
+double DecimalNumber::readRun(const char*& p, const char* end) {
+    double value = readNumber(p, end, false);
+    while (p < end && isRunCharacter(*p)) {
+        ++p;
+    }
+    return value;
 }
 
 } // namespace zindle

@@ -17,6 +17,9 @@ class DecimalNumber {
 public:
     static double read(const char* text, size_t length);
     static double read(std::string_view text) { return read(text.data(), text.size()); }
+    // Reads the number at p within a run of the characters "0123456789eE-." (no white
+    // space, no plus signs) and moves p past the whole run.
+    static double readRun(const char*& p, const char* end);
 };
 
 } // namespace zindle

@@ -312,9 +312,13 @@ struct JSONScanner::Parser {
     bool number(ValueNode& out) {
         const char* from = p;
         if (!numberSet) {
-            while (p < end && kTables.number[byteAt(p)]) {
-                ++p;
+            if (p >= end || !kTables.number[byteAt(p)]) {
+                return fail(NumberNotScanned);
             }
+            out.kind = ValueNode::Number;
+            out.flags = 0;
+            out.number = DecimalNumber::readRun(p, end);
+            return true;
         } else {
             while (p < end && numberSet->byteIsMember(byteAt(p))) {
                 ++p;

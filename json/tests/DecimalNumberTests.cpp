@@ -37,8 +37,13 @@ TEST(DecimalNumber, AgreesWithCorrectlyRoundedStrtod) {
         }
         double expected = std::strtod(text.c_str(), nullptr);
         double got = DecimalNumber::read(text);
-        if (std::memcmp(&expected, &got, sizeof got) != 0 && ++mismatches <= 5) {
-            ADD_FAILURE() << text << ": " << got << " instead of " << expected;
+        const char* cursor = text.data();
+        double run = DecimalNumber::readRun(cursor, text.data() + text.size());
+        bool same = std::memcmp(&expected, &got, sizeof got) == 0 &&
+                    std::memcmp(&expected, &run, sizeof run) == 0 &&
+                    cursor == text.data() + text.size();
+        if (!same && ++mismatches <= 5) {
+            ADD_FAILURE() << text << ": " << got << " / " << run << " instead of " << expected;
         }
     }
     EXPECT_EQ(mismatches, 0);
