@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,13 @@ TEST_F(VirtualTime, TenThousandFiringsInOrderInWellUnderASecond) {
     auto started = std::chrono::steady_clock::now();
     std::vector<std::string> events;
     int ticks = 0;
+    int offPeriod = 0;
     auto repeating = Timer::scheduled(0.1, true, [&](Timer& t) {
         ++ticks;
+        // Each tick lands on its own period: the clock reads the due time, no drift.
+        if (std::abs(Clock::now() - (1000 + 0.1 * ticks)) > 1e-6) {
+            ++offPeriod;
+        }
         events.push_back("tick");
         if (ticks == 5) {
             // A one-shot made inside a callback falls due between ticks 6 and 7.
@@ -40,6 +46,7 @@ TEST_F(VirtualTime, TenThousandFiringsInOrderInWellUnderASecond) {
     RunLoop::main().advanceBy(1000.05);
     auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(ticks, 10000);
+    EXPECT_EQ(offPeriod, 0);
     ASSERT_GT(events.size(), 7u);
     EXPECT_EQ(events[5], "tick");
     EXPECT_EQ(events[6], "oneshot");
