@@ -65,8 +65,11 @@ public:
     AdNetURLDownload(const AdNetURLDownload&) = delete;
     AdNetURLDownload& operator=(const AdNetURLDownload&) = delete;
 
-    const std::string& identifier() const { return identifier_; }
-    void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
+    // None unless set; only description() reads it.
+    const std::optional<std::string>& identifier() const { return identifier_; }
+    void setIdentifier(std::optional<std::string> identifier) {
+        identifier_ = std::move(identifier);
+    }
 
     // Not owned: a delegate that is gone (or none) receives nothing.
     std::weak_ptr<void> delegate() const { return delegate_; }
@@ -104,9 +107,9 @@ public:
     }
     // Set before the failure operation is called.
     const std::optional<Error>& error() const { return error_; }
-    // The URL string of the current transfer, after trimming.
-    const std::string& targetURL() const { return targetURL_; }
-    void setTargetURL(std::string url) { targetURL_ = std::move(url); }
+    // The URL string of the current transfer, after trimming; none when started without one.
+    const std::optional<std::string>& targetURL() const { return targetURL_; }
+    void setTargetURL(std::optional<std::string> url) { targetURL_ = std::move(url); }
 
     // Starts a GET. No string at all (nullopt) fails with -1 before this returns.
     void loadContentsOfURLAtString(std::optional<std::string> url);
@@ -116,7 +119,7 @@ public:
                                    std::optional<std::vector<uint8_t>> postBody);
     // Stops the transfer and detaches the delegate: no callback follows.
     void cancel();
-    // "<AdNetURLDownload 0x... identifier:... url:...>"
+    // "<AdNetURLDownload 0x... identifier:... url:...>"; an absent value reads (null).
     std::string description() const;
 
     // Seconds before a silent transfer fails (60 unless changed; tests shorten it).
@@ -142,13 +145,13 @@ private:
     void callDelegate(const Selector& selector);
     void dropConnection();
 
-    // Connection events.
-    void connectionDidReceiveResponse(int statusCode);
+    // Connection events, from the connection that is current.
+    void connectionDidReceiveResponse(int statusCode, int64_t expectedLength);
     void connectionDidReceiveData(const uint8_t* bytes, size_t length);
     void connectionDidFail();
     void connectionDidFinishLoading();
 
-    std::string identifier_;
+    std::optional<std::string> identifier_;
     std::weak_ptr<void> delegate_;
     Selector successSelector_;
     Selector failureSelector_;
@@ -156,7 +159,7 @@ private:
     std::shared_ptr<URLConnection> activeConnection_;
     std::shared_ptr<AdNetURLConnectionHandler> handler_;
     std::optional<Error> error_;
-    std::string targetURL_;
+    std::optional<std::string> targetURL_;
     double timeoutInterval_ = kDefaultTimeoutInterval;
 };
 

@@ -84,9 +84,8 @@ int CurlMulti::socketCallback(void* easy, int socket, int what, void* self, void
     if (found != multi->watches_.end()) {
         loop.unwatchFd(found->second);
     }
-    multi->watches_[socket] = loop.watchFd(socket, events, [multi, socket](short revents) {
-        multi->socketReady(socket, revents);
-    });
+    multi->watches_[socket] = loop.watchFd(
+        socket, events, [multi, socket](short revents) { multi->socketReady(socket, revents); });
     return 0;
 }
 

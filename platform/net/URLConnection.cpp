@@ -155,6 +155,7 @@ bool URLConnection::beginHop(const URLRequest& request) {
 
     headerLines_.clear();
     discardingBody_ = false;
+    sawHead_ = false;
     lastProgress_ = monotonicNow();
     easy_ = easy;
     if (!CurlMulti::shared().add(easy, shared_from_this())) {
@@ -224,6 +225,7 @@ size_t URLConnection::headerCallback(char* data, size_t size, size_t count, void
             connection->discardingBody_ = true;
         }
     }
+    connection->sawHead_ = true;
     connection->events_.push_back(std::move(head));
     return length;
 }
@@ -325,7 +327,13 @@ void URLConnection::followRedirect(const Event& head) {
 }
 
 void URLConnection::finish(int result, const std::string& errorText) {
+    bool complete = sawHead_;
     endHop();
+    if (result == CURLE_OK && !complete) {
+        // The connection closed before a whole answer head arrived.
+        fail(ErrorBadServerResponse, "the server's answer has no complete head");
+        return;
+    }
     if (result != CURLE_OK) {
         fail(errorCodeForCurlResult(result),
              errorText.empty() ? curl_easy_strerror(CURLcode(result)) : errorText);

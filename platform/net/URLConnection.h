@@ -95,6 +95,7 @@ private:
     void* headerList_ = nullptr;
     std::vector<std::pair<std::string, std::string>> headerLines_;
     bool discardingBody_ = false;
+    bool sawHead_ = false;
     std::deque<Event> events_;
     std::shared_ptr<void> activity_;
     double lastProgress_ = 0;

@@ -1,0 +1,273 @@
+#include "adclient/core/AdNetURLDownload.h"
+
+#include "platform/device/Device.h"
+#include "platform/net/URLConnection.h"
+
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+
+namespace zindle {
+
+// Forwards the events of one connection to the download that made it. A new handler is made
+// for every transfer, so events of an abandoned connection can never reach the download.
+class AdNetURLConnectionHandler : public URLConnectionDelegate {
+public:
+    explicit AdNetURLConnectionHandler(std::weak_ptr<AdNetURLDownload> download)
+        : download_(std::move(download)) {}
+
+    void didReceiveResponse(URLConnection& connection, const URLResponse& response) override {
+        if (auto download = current(connection)) {
+            download->connectionDidReceiveResponse(response.statusCode(),
+                                                   response.expectedContentLength());
+        }
+    }
+    void didReceiveData(URLConnection& connection, std::span<const uint8_t> bytes) override {
+        if (auto download = current(connection)) {
+            download->connectionDidReceiveData(bytes.data(), bytes.size());
+        }
+    }
+    void didFinishLoading(URLConnection& connection) override {
+        if (auto download = current(connection)) {
+            download->connectionDidFinishLoading();
+        }
+    }
+    void didFailWithError(URLConnection& connection, const Error&) override {
+        if (auto download = current(connection)) {
+            download->connectionDidFail();
+        }
+    }
+
+private:
+    std::shared_ptr<AdNetURLDownload> current(URLConnection& connection) const {
+        auto download = download_.lock();
+        if (download && download->activeConnection_.get() == &connection) {
+            return download;
+        }
+        return nullptr;
+    }
+    std::weak_ptr<AdNetURLDownload> download_;
+};
+
+namespace {
+
+struct DeviceFactsState {
+    std::mutex mutex;
+    AdNetURLDownload::DeviceFactsProvider provider;
+    std::optional<AdNetURLDownload::DeviceFacts> facts;
+    std::optional<std::string> userAgent;
+};
+
+DeviceFactsState& deviceFactsState() {
+    static DeviceFactsState state;
+    return state;
+}
+
+AdNetURLDownload::DeviceFacts factsOfThisDevice() {
+    AdNetURLDownload::DeviceFacts facts;
+    auto device = Device::currentDevice();
+    facts.model = device->model();
+    facts.machine = device->machine();
+    facts.systemName = device->systemName();
+    facts.systemVersion = device->systemVersion();
+    facts.uniqueIdentifier = device->uniqueIdentifier();
+    return facts;
+}
+
+std::string trimmed(std::string_view text) {
+    auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && isBlank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && isBlank(text[end - 1])) {
+        --end;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+// Device facts end up in a header line: control characters (a line break would start a new
+// header) become spaces.
+std::string headerSafe(std::string text) {
+    for (char& c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+std::shared_ptr<AdNetURLDownload> AdNetURLDownload::create() {
+    return std::shared_ptr<AdNetURLDownload>(new AdNetURLDownload());
+}
+
+AdNetURLDownload::~AdNetURLDownload() {
+    if (activeConnection_) {
+        activeConnection_->cancel();
+    }
+}
+
+void AdNetURLDownload::loadContentsOfURLAtString(std::optional<std::string> url) {
+    loadContentsOfURLAtString(std::move(url), std::nullopt);
+}
+
+void AdNetURLDownload::loadContentsOfURLAtString(std::optional<std::string> url,
+                                                 std::optional<std::vector<uint8_t>> postBody) {
+    auto self = shared_from_this();
+    targetURL_ = url ? std::optional(trimmed(*url)) : std::nullopt;
+    if (!targetURL_) {
+        dropConnection();
+        fail(kErrorBadURL);
+        return;
+    }
+
+    URLRequest request(*targetURL_, URLRequest::UseProtocolCachePolicy, timeoutInterval_);
+    request.setValue(userAgent(), "USER-AGENT");
+    if (const auto& identifier = deviceFacts().uniqueIdentifier) {
+        request.setValue(headerSafe(*identifier), "X-ADNET-ISU");
+    }
+    if (postBody) {
+        request.setHTTPMethod("POST");
+        request.setHTTPBody(std::move(postBody));
+    }
+
+    dropConnection();
+    handler_ = std::make_shared<AdNetURLConnectionHandler>(weak_from_this());
+    activeConnection_ = URLConnection::start(request, handler_);
+    if (activeConnection_) {
+        data_.clear();
+    } else {
+        handler_.reset();
+        fail(kErrorCannotConnect);
+    }
+}
+
+void AdNetURLDownload::cancel() {
+    dropConnection();
+    delegate_.reset();
+    data_.clear();
+    data_.shrink_to_fit();
+}
+
+void AdNetURLDownload::dropConnection() {
+    if (activeConnection_) {
+        activeConnection_->cancel();
+        activeConnection_.reset();
+    }
+    handler_.reset();
+}
+
+std::string AdNetURLDownload::description() const {
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
+    return std::string("<AdNetURLDownload ") + address +
+           " identifier:" + identifier_.value_or("(null)") +
+           " url:" + targetURL_.value_or("(null)") + ">";
+}
+
+void AdNetURLDownload::connectionDidReceiveResponse(int statusCode, int64_t expectedLength) {
+    data_.clear();
+    if (statusCode > 399) {
+        activeConnection_->cancel();
+        fail(kErrorHTTPStatus);
+        return;
+    }
+    if (expectedLength > int64_t(kMaximumBodyLength)) {
+        activeConnection_->cancel();
+        fail(kErrorConnectionFailed);
+    }
+}
+
+void AdNetURLDownload::connectionDidReceiveData(const uint8_t* bytes, size_t length) {
+    if (data_.size() + length > kMaximumBodyLength) {
+        // A body this large is no answer the ad client can use: stop before memory runs out.
+        activeConnection_->cancel();
+        data_.clear();
+        data_.shrink_to_fit();
+        fail(kErrorConnectionFailed);
+        return;
+    }
+    data_.insert(data_.end(), bytes, bytes + length);
+}
+
+void AdNetURLDownload::connectionDidFail() {
+    fail(kErrorConnectionFailed);
+}
+
+void AdNetURLDownload::connectionDidFinishLoading() {
+    callDelegate(successSelector_);
+}
+
+void AdNetURLDownload::fail(long code) {
+    error_ = Error(kErrorDomain, code);
+    callDelegate(failureSelector_);
+}
+
+void AdNetURLDownload::callDelegate(const Selector& selector) {
+    // Held until the callback has returned: the delegate may drop its reference inside it.
+    auto self = shared_from_this();
+    auto delegate = delegate_.lock();
+    if (!delegate || !selector) {
+        return;
+    }
+    Selector call = selector; // the delegate may replace its operations inside the call
+    call(self);
+}
+
+const AdNetURLDownload::DeviceFacts& AdNetURLDownload::deviceFacts() {
+    auto& state = deviceFactsState();
+    std::lock_guard lock(state.mutex);
+    if (!state.facts) {
+        state.facts = state.provider ? state.provider() : factsOfThisDevice();
+    }
+    return *state.facts;
+}
+
+const std::string& AdNetURLDownload::userAgent() {
+    const DeviceFacts& facts = deviceFacts();
+    auto& state = deviceFactsState();
+    std::lock_guard lock(state.mutex);
+    if (!state.userAgent) {
+        state.userAgent = userAgentForDevice(facts);
+    }
+    return *state.userAgent;
+}
+
+std::string AdNetURLDownload::userAgentForDevice(const DeviceFacts& facts) {
+    std::string version = facts.systemVersion;
+    for (char& c : version) {
+        if (c == '.') {
+            c = '_';
+        }
+    }
+    std::string locale = "(null)";
+    if (facts.locale) {
+        locale = *facts.locale;
+        for (char& c : locale) {
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return headerSafe("Mozilla/5.0 (" + facts.model + "; U; CPU " + facts.systemName + " " +
+                      version + " like Mac OS X; HW " + facts.machine + "; " + locale +
+                      ") AppleWebKit/525.18.1 (KHTML, like Gecko) (AdNet-iSDK-" + kSDKVersion +
+                      ")");
+}
+
+void AdNetURLDownload::setDeviceFactsProvider(DeviceFactsProvider provider) {
+    auto& state = deviceFactsState();
+    std::lock_guard lock(state.mutex);
+    state.provider = std::move(provider);
+}
+
+void AdNetURLDownload::resetDeviceFactsForTesting() {
+    auto& state = deviceFactsState();
+    std::lock_guard lock(state.mutex);
+    state.facts.reset();
+    state.userAgent.reset();
+}
+
+} // namespace zindle
