@@ -1,0 +1,237 @@
+#include "adclient/core/AdNetConfiguration.h"
+#include "adclient/core/AdNetLocalizer.h"
+#include "adclient/core/tests/ServicesFixture.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/tests/TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace zindle;
+
+namespace {
+
+constexpr const char* kGermanTable = "/* German */\n"
+                                     "\"Cancel\" = \"Abbrechen\";\n"
+                                     "\"Call %@?\" = \"%@ anrufen?\";\n"
+                                     "\"Ok\" = \"\";\n";
+
+class AdNetLocalizerTest : public zindle::test::ServicesFixture {
+protected:
+    void SetUp() override {
+        ServicesFixture::SetUp();
+        server.server().Get(R"(/static/iphone/i18n/20090617/(de|en|x y)\.strings)",
+                            [](const httplib::Request& request, httplib::Response& response) {
+                                if (request.matches[1] == "en") {
+                                    response.status = 404;
+                                    response.set_content("no such table", "text/plain");
+                                } else {
+                                    response.set_content(kGermanTable, "text/plain");
+                                }
+                            });
+        server.start();
+        AdNetConfiguration::setStaticContentBaseURL(server.url("/"));
+    }
+    void forgetServices() override {
+        AdNetLocalizer::resetForTesting();
+        ServicesFixture::forgetServices();
+    }
+    // The settings of a run, and a fresh start of the localizer with them.
+    std::shared_ptr<AdNetLocalizer> startWithLanguages(const Value& languages) {
+        AdNetLocalizer::resetForTesting();
+        auto defaults = UserDefaults::standard();
+        defaults->setObject(languages, "AppleLanguages");
+        return AdNetLocalizer::sharedLocalizer();
+    }
+    std::shared_ptr<AdNetLocalizer> restart() {
+        AdNetLocalizer::resetForTesting();
+        return AdNetLocalizer::sharedLocalizer();
+    }
+    void settle(const std::shared_ptr<AdNetLocalizer>& localizer) {
+        ASSERT_TRUE(
+            RunLoop::main().runUntil([&] { return localizer->activeDownloadCount() == 0; }, 10));
+    }
+    std::string stringsFile(const std::string& language) const {
+        return inDocuments("adnet/localization_cache/20090617/" + language + ".strings");
+    }
+    size_t requestsFor(const std::string& language) const {
+        size_t n = 0;
+        for (const auto& seen : server.seen()) {
+            n += seen.path == "/static/iphone/i18n/20090617/" + language + ".strings";
+        }
+        return n;
+    }
+
+    zindle::test::TestServer server;
+};
+
+Value languages(std::initializer_list<const char*> codes) {
+    std::vector<Value> items;
+    for (const char* code : codes) {
+        items.push_back(Value::string(code));
+    }
+    return Value::array(items);
+}
+
+} // namespace
+
+TEST_F(AdNetLocalizerTest, OneInstanceAndASecondAllocationYieldsNothing) {
+    auto shared = AdNetLocalizer::sharedLocalizer();
+    EXPECT_EQ(AdNetLocalizer::alloc(), nullptr);
+    EXPECT_EQ(AdNetLocalizer::sharedLocalizer(), shared);
+}
+
+TEST_F(AdNetLocalizerTest, PreferredLanguageAndLocaleFromSettings) {
+    struct Case {
+        Value languages;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Value(), "en"},
+        {Value::array({}), "en"},
+        {languages({"de", "fr"}), "de"},
+        {Value::array({Value::integer(7), Value::string("de")}), "en"},
+        {Value::string("fr"), "en"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.languages.description());
+        startWithLanguages(c.languages);
+        EXPECT_EQ(AdNetLocalizer::preferredLanguage(), c.expected);
+    }
+
+    auto localizer = AdNetLocalizer::sharedLocalizer();
+    auto defaults = UserDefaults::standard();
+    EXPECT_FALSE(localizer->currentLocale());
+    defaults->setString("en_GB", "AppleLocale");
+    EXPECT_EQ(localizer->currentLocale(), "en_GB");
+    defaults->setInteger(44, "AppleLocale");
+    EXPECT_FALSE(localizer->currentLocale());
+}
+
+TEST_F(AdNetLocalizerTest, DownloadsTheTableOnceAndTranslatesFromTheNextStart) {
+    auto localizer = startWithLanguages(languages({"de"}));
+    EXPECT_EQ(localizer->localizedStringForKey("Cancel"), "Cancel"); // nothing there yet
+
+    localizer->downloadResourcesIfNecessary();
+    localizer->downloadResourcesIfNecessary(); // no check for one already under way
+    EXPECT_EQ(localizer->activeDownloadCount(), 2u);
+    settle(localizer);
+    EXPECT_EQ(requestsFor("de"), 2u);
+    EXPECT_EQ(FileManager::readFile(stringsFile("de"), 1 << 20), kGermanTable);
+
+    // The table read before the download stays for this run.
+    EXPECT_EQ(localizer->localizedStringForKey("Cancel"), "Cancel");
+
+    localizer = restart();
+    localizer->downloadResourcesIfNecessary();
+    EXPECT_EQ(localizer->activeDownloadCount(), 0u);
+    EXPECT_EQ(requestsFor("de"), 2u);
+    struct Case {
+        const char* key;
+        const char* expected;
+    };
+    const Case lookups[] = {
+        {"Cancel", "Abbrechen"},
+        {"Call %@?", "%@ anrufen?"},
+        {"Ok", "Ok"},                     // an empty translation reads as the key
+        {"Ads by AdNet", "Ads by AdNet"}, // not in the table
+        {"", ""},
+    };
+    for (const auto& c : lookups) {
+        EXPECT_EQ(localizer->localizedStringForKey(c.key), c.expected);
+    }
+}
+
+TEST_F(AdNetLocalizerTest, NotFoundLeavesAnEmptyMarkerAndNoFurtherDownload) {
+    auto localizer = startWithLanguages(Value::array({})); // no language: English
+    localizer->downloadResourcesIfNecessary();
+    settle(localizer);
+    EXPECT_EQ(requestsFor("en"), 1u);
+    EXPECT_EQ(FileManager::readFile(stringsFile("en"), 100), "");
+
+    for (int run = 0; run < 2; ++run) {
+        localizer = restart();
+        localizer->downloadResourcesIfNecessary();
+        settle(localizer);
+        EXPECT_EQ(localizer->localizedStringForKey("Cancel"), "Cancel");
+    }
+    EXPECT_EQ(requestsFor("en"), 1u);
+}
+
+TEST_F(AdNetLocalizerTest, OtherFailuresLeaveNoTraceAndTheNextRequestTriesAgain) {
+    zindle::test::TestServer gone;
+    gone.start();
+    const std::string deadURL = gone.url("/");
+    gone.stop();
+    AdNetConfiguration::setStaticContentBaseURL(deadURL);
+
+    auto localizer = startWithLanguages(languages({"de"}));
+    localizer->downloadResourcesIfNecessary();
+    settle(localizer);
+    EXPECT_FALSE(FileManager::fileExists(stringsFile("de")));
+
+    AdNetConfiguration::setStaticContentBaseURL(server.url(""));
+    localizer->downloadResourcesIfNecessary();
+    settle(localizer);
+    EXPECT_EQ(FileManager::readFile(stringsFile("de"), 1 << 20), kGermanTable);
+}
+
+TEST_F(AdNetLocalizerTest, LanguageIsPercentEscapedInTheURL) {
+    auto localizer = startWithLanguages(languages({"x y"}));
+    EXPECT_EQ(AdNetLocalizer::stringsURLForLanguage("x y"),
+              server.url("/static/iphone/i18n/20090617/x%20y.strings"));
+    localizer->downloadResourcesIfNecessary();
+    settle(localizer);
+    EXPECT_EQ(requestsFor("x y"), 1u);
+    EXPECT_TRUE(FileManager::fileExists(stringsFile("x y")));
+}
+
+TEST_F(AdNetLocalizerTest, UnparsableTableReadsAsEmpty) {
+    ASSERT_TRUE(FileManager::createDirectory(inDocuments("adnet/localization_cache/20090617")));
+    const std::string bodies[] = {"\"Cancel\" = ", "<html>502 Bad Gateway</html>", "\"Cancel\" = ;",
+                                  "\"Cancel\"", std::string(300, '"')};
+    for (const auto& body : bodies) {
+        SCOPED_TRACE(body);
+        ASSERT_TRUE(FileManager::writeFile(stringsFile("de"), body));
+        auto localizer = startWithLanguages(languages({"de"}));
+        EXPECT_EQ(localizer->localizedStringForKey("Cancel"), "Cancel");
+        EXPECT_EQ(localizer->strings(), Value::dictionary({}));
+    }
+}
+
+TEST_F(AdNetLocalizerTest, HostileLanguagesNeverReachTheFileSystemOrTheServer) {
+    // Files a hostile language could reach from the cache folder.
+    ASSERT_TRUE(FileManager::createDirectory(inDocuments("adnet")));
+    ASSERT_TRUE(
+        FileManager::writeFile(inDocuments("adnet/evil.strings"), "\"Cancel\" = \"pwned\";"));
+    const std::vector<std::string> before = allFiles();
+    const std::string hostile[] = {"",
+                                   "..",
+                                   "../evil",
+                                   "../../../evil",
+                                   "a/b",
+                                   "/tmp/x",
+                                   ".",
+                                   "de/..",
+                                   std::string("de\0/../evil", 11)};
+    for (const auto& language : hostile) {
+        SCOPED_TRACE(language);
+        auto localizer = startWithLanguages(Value::array({Value::string(language)}));
+        EXPECT_EQ(AdNetLocalizer::preferredLanguage(), language);
+        EXPECT_FALSE(AdNetLocalizer::stringsPathForLanguage(language));
+        localizer->downloadResourcesIfNecessary();
+        EXPECT_EQ(localizer->activeDownloadCount(), 0u);
+        EXPECT_EQ(localizer->localizedStringForKey("Cancel"), "Cancel");
+    }
+    EXPECT_TRUE(server.seen().empty());
+    EXPECT_EQ(allFiles(), before);
+
+    // A language that cannot be written in a URL is not asked for either.
+    auto localizer = startWithLanguages(languages({"fr\xc3\xa9"}));
+    localizer->downloadResourcesIfNecessary();
+    EXPECT_EQ(localizer->activeDownloadCount(), 0u);
+    EXPECT_TRUE(server.seen().empty());
+}
