@@ -36,9 +36,16 @@ void Renderer::renderScreen(Context& context, double time) {
     context.setAlpha(1);
     context.setFillColor(Color::black());
     context.fillRect(screen);
-    for (const auto& window : Application::shared()->windows()) {
+    auto app = Application::shared();
+    for (const auto& window : app->windows()) {
         window->renderAsSubview(context, time, 1);
         context.setAlpha(1);
+    }
+    // The status bar, when it shows, sits above the application's windows.
+    const Rect bar = app->statusBarFrame();
+    if (!bar.isEmpty()) {
+        context.setFillColor(Color::white(0.12f));
+        context.fillRect(bar);
     }
     context.restoreGState();
 }

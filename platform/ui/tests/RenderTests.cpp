@@ -89,6 +89,12 @@ TEST_F(RenderTest, ViewsDrawInPlaceWithAlphaMultipliedDownTheTree) {
     EXPECT_EQ(green[0].ctm, AffineTransform::makeTranslation(15, 25));
     EXPECT_FLOAT_EQ(green[0].alpha, 0.25f);
     EXPECT_TRUE(fillsOf(Blue, 0).empty()) << "hidden views are not drawn";
+    EXPECT_TRUE(fillsOf(Color::white(0.12f), 0).empty()) << "no status bar while hidden";
+    app->setStatusBarHidden(false);
+    auto bar = fillsOf(Color::white(0.12f), 0);
+    ASSERT_EQ(bar.size(), 1u);
+    EXPECT_EQ(bar[0].rect, Rect(0, 0, 480, 20));
+    app->setStatusBarHidden(true);
     // A bounds origin of (10, 10) shifts the content: the child lands at the view's corner.
     auto inner = fillsOf(Color::white(0.25f), 0);
     ASSERT_EQ(inner.size(), 1u);
