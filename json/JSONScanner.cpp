@@ -3,6 +3,7 @@
 #include "json/DecimalNumber.h"
 #include "json/UTF8.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -123,7 +124,8 @@ uint64_t hashKey(const ValueNode& key) {
 }
 
 inline bool sameKey(const ValueNode& a, const ValueNode& b) {
-    return a.count == b.count && (a.count == 0 || std::memcmp(a.chars, b.chars, a.count) == 0);
+    return a.count == b.count && (a.count == 0 || (a.chars[0] == b.chars[0] &&
+                                                   std::memcmp(a.chars, b.chars, a.count) == 0));
 }
 
 inline std::string_view keyView(const ValueNode& key) {
@@ -214,6 +216,9 @@ struct JSONScanner::Parser {
     const CharacterSet* numberSet; // null when the default number characters apply
     std::unique_ptr<char[]> ownStrings;
     char* strings = nullptr; // next free byte for string contents
+    char* block = nullptr;   // node space: [block, blockEnd)
+    char* blockEnd = nullptr;
+    size_t blockSize = 1024;
     int depth = 0;
     long code = 0;
 
@@ -221,6 +226,25 @@ struct JSONScanner::Parser {
            const CharacterSet* customNumberSet)
         : p(from), end(to), arena(into), items(scanner.items_), entries(scanner.entries_),
           slots(scanner.slots_), numberSet(customNumberSet) {}
+
+    // Where a scanned value goes. Values are written in place once their own nested values
+    // are done, so no temporary node is copied (and the stacks may grow meanwhile).
+    struct RootSlot {
+        ValueNode* node;
+        ValueNode& get(Parser&) const { return *node; }
+    };
+    struct ItemSlot {
+        size_t index;
+        ValueNode& get(Parser& parser) const { return parser.items[index]; }
+    };
+    struct KeySlot {
+        size_t index;
+        ValueNode& get(Parser& parser) const { return parser.entries[index].key; }
+    };
+    struct EntryValueSlot {
+        size_t index;
+        ValueNode& get(Parser& parser) const { return parser.entries[index].value; }
+    };
 
     bool fail(long failure) {
         code = failure;
@@ -248,6 +272,30 @@ struct JSONScanner::Parser {
         return strings;
     }
 
+    // Space for the nodes of a closed container, cut from blocks of the arena (one arena
+    // call per block rather than per container).
+    void* nodeSpace(size_t bytes) {
+        if (static_cast<size_t>(blockEnd - block) < bytes) {
+            size_t size = std::max(bytes, blockSize);
+            blockSize = std::min<size_t>(blockSize * 2, 1 << 20);
+            block = static_cast<char*>(arena.allocate(size, alignof(ValueNode)));
+            blockEnd = block + size;
+        }
+        void* space = block;
+        block += bytes;
+        return space;
+    }
+
+    template <typename Node> static void copyNodes(Node* to, const Node* from, size_t count) {
+        if (count <= 4) {
+            for (size_t i = 0; i < count; ++i) {
+                to[i] = from[i];
+            }
+        } else {
+            std::memcpy(static_cast<void*>(to), from, count * sizeof(Node));
+        }
+    }
+
     void finish() {
         if (ownStrings) {
             char* buffer = ownStrings.release();
@@ -256,23 +304,24 @@ struct JSONScanner::Parser {
         }
     }
 
-    bool object(ValueNode& out) {
+    // The slot holds no value (kind None) until a value is stored in it.
+    template <typename Slot> bool object(Slot slot) {
         skipWhitespace();
-        out = ValueNode();
         if (p >= end) {
             return true;
         }
         switch (*p) {
         case '"':
         case '\'':
-            return string(out);
+            return string(slot);
         case '{':
-            return dictionary(out);
+            return dictionary(slot);
         case '[':
-            return array(out);
+            return array(slot);
         case 't':
             if (end - p >= 4 && std::memcmp(p, "true", 4) == 0) {
                 p += 4;
+                ValueNode& out = slot.get(*this);
                 out.kind = ValueNode::Number;
                 out.flags = ValueNode::IsBool | ValueNode::IsInteger;
                 out.number = 1;
@@ -281,6 +330,7 @@ struct JSONScanner::Parser {
         case 'f':
             if (end - p >= 5 && std::memcmp(p, "false", 5) == 0) {
                 p += 5;
+                ValueNode& out = slot.get(*this);
                 out.kind = ValueNode::Number;
                 out.flags = ValueNode::IsBool | ValueNode::IsInteger;
                 out.number = 0;
@@ -289,7 +339,7 @@ struct JSONScanner::Parser {
         case 'n':
             if (end - p >= 4 && std::memcmp(p, "null", 4) == 0) {
                 p += 4;
-                out.kind = ValueNode::Null;
+                slot.get(*this).kind = ValueNode::Null;
             }
             return true;
         case '-':
@@ -303,21 +353,23 @@ struct JSONScanner::Parser {
         case '7':
         case '8':
         case '9':
-            return number(out);
+            return number(slot);
         default:
             return true;
         }
     }
 
-    bool number(ValueNode& out) {
+    template <typename Slot> bool number(Slot slot) {
         const char* from = p;
         if (!numberSet) {
             if (p >= end || !kTables.number[byteAt(p)]) {
                 return fail(NumberNotScanned);
             }
+            double value = DecimalNumber::readRun(p, end);
+            ValueNode& out = slot.get(*this);
             out.kind = ValueNode::Number;
             out.flags = 0;
-            out.number = DecimalNumber::readRun(p, end);
+            out.number = value;
             return true;
         } else {
             while (p < end && numberSet->byteIsMember(byteAt(p))) {
@@ -327,13 +379,15 @@ struct JSONScanner::Parser {
         if (p == from) {
             return fail(NumberNotScanned);
         }
+        double value = DecimalNumber::read(from, static_cast<size_t>(p - from));
+        ValueNode& out = slot.get(*this);
         out.kind = ValueNode::Number;
         out.flags = 0;
-        out.number = DecimalNumber::read(from, static_cast<size_t>(p - from));
+        out.number = value;
         return true;
     }
 
-    bool string(ValueNode& out) {
+    template <typename Slot> bool string(Slot slot) {
         const char* start = p;
         skipWhitespace();
         if (p >= end || *p != '"') {
@@ -414,6 +468,7 @@ struct JSONScanner::Parser {
                 return fail(StringUnknownEscape);
             }
         }
+        ValueNode& out = slot.get(*this);
         out.kind = ValueNode::String;
         out.flags = 0;
         out.count = static_cast<uint32_t>(o - first);
@@ -422,7 +477,7 @@ struct JSONScanner::Parser {
         return true;
     }
 
-    bool dictionary(ValueNode& out) {
+    template <typename Slot> bool dictionary(Slot slot) {
         const char* start = p;
         if (p >= end || *p != '{') {
             return fail(DictionaryNotStarted);
@@ -448,8 +503,9 @@ struct JSONScanner::Parser {
             if (p < end && *p == '}') {
                 break;
             }
-            ValueEntry entry;
-            if (!string(entry.key)) {
+            const size_t index = entries.size();
+            entries.emplace_back();
+            if (!string(KeySlot{index})) {
                 return failWith(DictionaryKeyNotScanned);
             }
             skipWhitespace();
@@ -457,11 +513,10 @@ struct JSONScanner::Parser {
                 return failWith(DictionaryKeyNotTerminated);
             }
             ++p;
-            if (!object(entry.value)) {
+            if (!object(EntryValueSlot{index})) {
                 return failWith(DictionaryValueNotScanned);
             }
-            removals |= entry.value.kind == ValueNode::None;
-            entries.push_back(entry);
+            removals |= entries[index].value.kind == ValueNode::None;
             skipWhitespace();
             if (p < end && *p == ',') {
                 ++p;
@@ -478,11 +533,16 @@ struct JSONScanner::Parser {
         }
         ++p; // the closing brace
         --depth;
-        closeDictionary(base, removals, out);
+        auto [copy, count] = closeDictionary(base, removals);
+        ValueNode& out = slot.get(*this);
+        out.kind = ValueNode::Dictionary;
+        out.flags = 0;
+        out.count = count;
+        out.entries = copy;
         return true;
     }
 
-    bool array(ValueNode& out) {
+    template <typename Slot> bool array(Slot slot) {
         const char* start = p;
         if (p >= end || *p != '[') {
             return fail(ArrayNotStarted);
@@ -504,13 +564,14 @@ struct JSONScanner::Parser {
             if (p < end && *p == ']') {
                 break;
             }
-            ValueNode item;
-            if (!object(item)) {
+            const size_t index = items.size();
+            items.emplace_back();
+            if (!object(ItemSlot{index})) {
                 return failWith(ArrayValueNotScanned);
             }
             // An element that scans to no value (as in [1,,2]) is left out.
-            if (item.kind != ValueNode::None) {
-                items.push_back(item);
+            if (items[index].kind == ValueNode::None) {
+                items.pop_back();
             }
             skipWhitespace();
             if (p < end && *p == ',') {
@@ -526,16 +587,17 @@ struct JSONScanner::Parser {
         ++p; // the closing bracket
         --depth;
         size_t count = items.size() - base;
+        ValueNode* nodes = nullptr;
+        if (count) {
+            nodes = static_cast<ValueNode*>(nodeSpace(count * sizeof(ValueNode)));
+            copyNodes(nodes, items.data() + base, count);
+        }
+        items.resize(base);
+        ValueNode& out = slot.get(*this);
         out.kind = ValueNode::Array;
         out.flags = 0;
         out.count = static_cast<uint32_t>(count);
-        out.items = nullptr;
-        if (count) {
-            ValueNode* nodes = arena.allocateNodes(count);
-            std::memcpy(static_cast<void*>(nodes), items.data() + base, count * sizeof(ValueNode));
-            out.items = nodes;
-        }
-        items.resize(base);
+        out.items = nodes;
         return true;
     }
 
@@ -569,22 +631,17 @@ struct JSONScanner::Parser {
         return false;
     }
 
-    void closeDictionary(size_t base, bool removals, ValueNode& out) {
+    // Copies the entries from base on into the arena and drops them from the stack.
+    std::pair<const ValueEntry*, uint32_t> closeDictionary(size_t base, bool removals) {
         const size_t n = entries.size() - base;
-        out.kind = ValueNode::Dictionary;
-        out.flags = 0;
-        out.entries = nullptr;
-        out.count = 0;
         if (!removals && !hasRepeatedKey(entries.data() + base, n)) {
+            ValueEntry* copy = nullptr;
             if (n) {
-                ValueEntry* copy = arena.allocateEntries(n);
-                std::memcpy(static_cast<void*>(copy), entries.data() + base,
-                            n * sizeof(ValueEntry));
-                out.entries = copy;
-                out.count = static_cast<uint32_t>(n);
+                copy = static_cast<ValueEntry*>(nodeSpace(n * sizeof(ValueEntry)));
+                copyNodes(copy, entries.data() + base, n);
             }
             entries.resize(base);
-            return;
+            return {copy, static_cast<uint32_t>(n)};
         }
         // Dictionary semantics: a repeated key replaces the value in place; a key whose value
         // scanned to nothing is removed (and appended afresh if it comes again).
@@ -610,17 +667,16 @@ struct JSONScanner::Parser {
         entries.resize(base);
         size_t live = index.size();
         if (!live) {
-            return;
+            return {nullptr, 0};
         }
-        ValueEntry* copy = arena.allocateEntries(live);
+        auto* copy = static_cast<ValueEntry*>(nodeSpace(live * sizeof(ValueEntry)));
         size_t k = 0;
         for (size_t i = 0; i < merged.size(); ++i) {
             if (!removed[i]) {
                 copy[k++] = merged[i];
             }
         }
-        out.entries = copy;
-        out.count = static_cast<uint32_t>(live);
+        return {copy, static_cast<uint32_t>(live)};
     }
 };
 
@@ -695,19 +751,19 @@ bool JSONScanner::scan(Kind kind, Value* value, Error* error) {
     } else {
         switch (kind) {
         case Kind::Object:
-            ok = parser.object(node);
+            ok = parser.object(Parser::RootSlot{&node});
             break;
         case Kind::Dictionary:
-            ok = parser.dictionary(node);
+            ok = parser.dictionary(Parser::RootSlot{&node});
             break;
         case Kind::Array:
-            ok = parser.array(node);
+            ok = parser.array(Parser::RootSlot{&node});
             break;
         case Kind::String:
-            ok = parser.string(node);
+            ok = parser.string(Parser::RootSlot{&node});
             break;
         case Kind::Number:
-            ok = parser.number(node);
+            ok = parser.number(Parser::RootSlot{&node});
             break;
         }
     }
