@@ -116,6 +116,18 @@ TEST(FileManager, ModificationDatesDoNotFollowLinks) {
     EXPECT_EQ(FileManager::modificationDate(tmp / "missing"), std::nullopt);
 }
 
+TEST(FileManager, WritingOverALinkReplacesTheLinkNotItsTarget) {
+    TemporaryDirectory tmp;
+    ASSERT_TRUE(FileManager::writeFile(tmp / "outside", "keep me"));
+    ASSERT_EQ(::symlink((tmp / "outside").c_str(), (tmp / "cache").c_str()), 0);
+    ASSERT_TRUE(FileManager::writeFile(tmp / "cache", "new"));
+    EXPECT_EQ(FileManager::readFile(tmp / "outside", 100), "keep me");
+    EXPECT_EQ(FileManager::readFile(tmp / "cache", 100), "new");
+    // Reading a pipe would block for ever; it is no regular file, so it reads as none.
+    ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(FileManager::readFile(tmp / "pipe", 100), std::nullopt);
+}
+
 TEST(FileManager, RemovingALinkToAFolderKeepsTheFolder) {
     TemporaryDirectory tmp;
     ASSERT_TRUE(FileManager::createDirectory(tmp / "keep"));
