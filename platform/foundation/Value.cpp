@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace zindle {
 
@@ -138,17 +139,34 @@ Value Value::dictionary(const std::vector<std::pair<std::string, Value>>& entrie
     auto arena = std::make_shared<ValueArena>();
     ValueEntry* out = arena->allocateEntries(entries.size());
     uint32_t count = 0;
+    // Large dictionaries (parsed from outside input) find repeated keys through a hash
+    // index, so building stays linear; small ones scan.
+    constexpr size_t kScanLimit = 16;
+    std::unordered_map<std::string_view, uint32_t> index;
+    if (entries.size() > kScanLimit) {
+        index.reserve(entries.size());
+    }
     for (const auto& [key, value] : entries) {
         ValueEntry* slot = nullptr;
-        for (uint32_t i = 0; i < count; ++i) {
-            if (sameKey(out[i].key, key)) {
-                slot = &out[i];
-                break;
+        if (entries.size() > kScanLimit) {
+            auto found = index.find(key);
+            if (found != index.end()) {
+                slot = &out[found->second];
+            }
+        } else {
+            for (uint32_t i = 0; i < count; ++i) {
+                if (sameKey(out[i].key, key)) {
+                    slot = &out[i];
+                    break;
+                }
             }
         }
         if (!slot) {
             slot = &out[count++];
             slot->key = stringNode(*arena, key);
+            if (entries.size() > kScanLimit) {
+                index.emplace(std::string_view(slot->key.chars, slot->key.count), count - 1);
+            }
         }
         slot->value = value.node_;
         arena->retain(value.arena_);

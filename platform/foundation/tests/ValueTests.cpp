@@ -19,6 +19,25 @@ TEST(Value, DictionaryKeepsFirstInsertionOrderAndReplacesInPlace) {
     EXPECT_EQ(d["a"].string(), "x"); // the original is unchanged
 }
 
+TEST(Value, LargeDictionariesReplaceRepeatedKeysInPlace) {
+    // Big enough for the hashed path, with every key given twice and an empty key.
+    std::vector<std::pair<std::string, Value>> entries;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 1000; ++i) {
+            entries.emplace_back("k" + std::to_string(i), Value::integer(round * 1000 + i));
+        }
+        entries.emplace_back("", Value::integer(round));
+    }
+    Value d = Value::dictionary(entries);
+    ASSERT_EQ(d.size(), 1001u);
+    EXPECT_EQ(d.keyAt(0), "k0");
+    EXPECT_EQ(d.keyAt(999), "k999");
+    EXPECT_EQ(d.keyAt(1000), "");
+    EXPECT_EQ(d["k0"].intValue(), 1000);
+    EXPECT_EQ(d["k999"].intValue(), 1999);
+    EXPECT_EQ(d[""].intValue(), 1);
+}
+
 TEST(Value, NestedValuesOutliveTheirBuilders) {
     Value outer;
     {
