@@ -2,11 +2,24 @@
 
 #include "platform/graphics/Font.h"
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+
+#if defined(__SANITIZE_THREAD__)
+// Pango matches fonts on a helper thread of its own and hands results over with glib's locks,
+// which the thread checker cannot see inside the uninstrumented libraries. Weak, so a program
+// can still give its own list.
+extern "C" __attribute__((weak)) const char* __tsan_default_suppressions() {
+    return "race:libpangoft2-1.0.so\n"
+           "race:libfontconfig.so\n";
+}
+#endif
 
 namespace zindle {
 
@@ -135,8 +148,19 @@ void setColor(cairo_t* cr, const Color& color) {
 
 } // namespace
 
+namespace {
+// At exit, after the thread's own context is gone: drop the font map of the main thread and
+// fontconfig's configuration, so that leak checkers see only what the program itself leaked.
+void releaseFonts() {
+    pango_cairo_font_map_set_default(nullptr);
+    FcFini();
+}
+} // namespace
+
 PangoContext* TextLayout::pangoContext() {
     thread_local std::unique_ptr<PangoContext, Unref> context = [] {
+        static std::once_flag once;
+        std::call_once(once, [] { std::atexit(releaseFonts); });
         PangoFontMap* map = pango_cairo_font_map_get_default();
         std::unique_ptr<PangoContext, Unref> ctx(pango_font_map_create_context(map));
         pango_cairo_context_set_resolution(ctx.get(), 72);

@@ -4,6 +4,7 @@
 // when it is wider than the line) and is cut at the last whole line that fits the height.
 // Sizes are rounded up to whole points, so drawing into a rectangle of the measured size
 // shows every measured line. Contexts draw text through drawTextInRect / drawTextAtPoint.
+// Text is measured and drawn on the main thread, with the rest of the drawing.
 //
 //   Size s = TextLayout::sizeConstrained("Some longer text", *font, {120, 48});
 
