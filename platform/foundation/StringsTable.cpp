@@ -288,11 +288,11 @@ private:
     std::optional<std::string> quoted(char quote) {
         ++pos_;
         std::string out;
-        std::optional<uint32_t> pendingHigh; // a high surrogate waiting for its low half
+        uint32_t pendingHigh = 0; // a high surrogate waiting for its low half (0: none)
         auto flushHigh = [&] {
             if (pendingHigh) {
-                appendUtf8(*pendingHigh, out);
-                pendingHigh.reset();
+                appendUtf8(pendingHigh, out);
+                pendingHigh = 0;
             }
         };
         while (!atEnd()) {
@@ -322,8 +322,8 @@ private:
                     return std::nullopt;
                 }
                 if (pendingHigh && unit >= 0xDC00 && unit < 0xE000) {
-                    appendUtf8(0x10000 + ((*pendingHigh - 0xD800) << 10) + (unit - 0xDC00), out);
-                    pendingHigh.reset();
+                    appendUtf8(0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00), out);
+                    pendingHigh = 0;
                     continue;
                 }
                 flushHigh();

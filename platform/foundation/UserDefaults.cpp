@@ -72,7 +72,9 @@ void UserDefaults::load() {
     const std::string folder = folderOf(path_);
     // Temporary files of a writer that died before its rename hold nothing we need.
     if (auto names = FileManager::contentsOfDirectory(folder)) {
-        const std::string prefix = "." + nameOf(path_) + ".tmp-";
+        std::string prefix = ".";
+        prefix += nameOf(path_);
+        prefix += ".tmp-";
         for (const auto& name : *names) {
             if (name.compare(0, prefix.size(), prefix) == 0) {
                 FileManager::removeItem(FileManager::appendingPath(folder, name));

@@ -24,7 +24,9 @@ TEST(Value, LargeDictionariesReplaceRepeatedKeysInPlace) {
     std::vector<std::pair<std::string, Value>> entries;
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < 1000; ++i) {
-            entries.emplace_back("k" + std::to_string(i), Value::integer(round * 1000 + i));
+            std::string key = "k";
+            key += std::to_string(i);
+            entries.emplace_back(key, Value::integer(round * 1000 + i));
         }
         entries.emplace_back("", Value::integer(round));
     }
