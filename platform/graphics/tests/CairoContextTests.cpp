@@ -5,6 +5,7 @@
 
 #include "platform/graphics/tests/TestSupport.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -209,6 +210,50 @@ TEST(CairoContextTest, AlphaStrokesAndClear) {
     EXPECT_TRUE(near(image->pixelAt(21, 20), blue));
     EXPECT_TRUE(near(image->pixelAt(23, 20), white)) << "line width 4 covers 18..22";
     EXPECT_TRUE(near(image->pixelAt(35, 35), Color::clear()));
+}
+
+// Filling or clipping to a rectangle, gradients and text leave a path being built alone.
+TEST(CairoContextTest, RectangleFillsAndTextKeepTheCurrentPath) {
+    auto font = Font::systemFontOfSize(10);
+    CairoContext ctx({40, 40});
+    ctx.setStrokeColor(blue);
+    ctx.setLineWidth(2);
+    ctx.moveToPoint(0, 35);
+    ctx.setFillColor(red);
+    ctx.fillRect({0, 0, 10, 10});
+    ctx.drawTextAtPoint("x", *font, {20, 0});
+    ctx.saveGState();
+    ctx.clipToRect({30, 0, 10, 5});
+    ctx.drawLinearGradient(red, red, {30, 0}, {30, 5});
+    ctx.restoreGState();
+    ctx.addLineToPoint(40, 35);
+    ctx.strokePath();
+    auto image = ctx.image();
+    EXPECT_TRUE(near(image->pixelAt(5, 5), red));
+    EXPECT_TRUE(near(image->pixelAt(35, 2), red));
+    EXPECT_TRUE(near(image->pixelAt(2, 35), blue)) << "the line starts at the first move";
+    EXPECT_TRUE(near(image->pixelAt(38, 35), blue));
+    EXPECT_TRUE(near(image->pixelAt(20, 30), Color::clear())) << "no stray segments";
+}
+
+// A front end hands in its own cairo context (a window's surface, at its scale).
+TEST(CairoContextTest, DrawsOnAForeignCairoContext) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 60, 40);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, 2, 2);
+    {
+        CairoContext ctx(cr, {30, 20}, 2);
+        EXPECT_EQ(ctx.ctm(), AffineTransform::makeScale(2, 2));
+        ctx.setFillColor(blue);
+        ctx.fillRect({5, 5, 10, 5});
+        auto image = ctx.image();
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), (Size{30, 20}));
+        EXPECT_TRUE(near(image->pixelAt(12, 12), blue));
+        EXPECT_TRUE(near(image->pixelAt(8, 8), Color::clear()));
+    }
+    cairo_destroy(cr); // the context kept its own reference while it lived
+    cairo_surface_destroy(surface);
 }
 
 // What would put cairo into a permanent error state is skipped; drawing goes on.
