@@ -277,7 +277,7 @@ struct JSONScanner::Parser {
     void* nodeSpace(size_t bytes) {
         if (static_cast<size_t>(blockEnd - block) < bytes) {
             size_t size = std::max(bytes, blockSize);
-            blockSize = std::min<size_t>(blockSize * 2, 1 << 20);
+            blockSize = std::min<size_t>(blockSize * 2, 1 << 15);
             block = static_cast<char*>(arena.allocate(size, alignof(ValueNode)));
             blockEnd = block + size;
         }
@@ -680,9 +680,43 @@ struct JSONScanner::Parser {
     }
 };
 
-JSONScanner::JSONScanner() = default;
+namespace {
 
-JSONScanner::~JSONScanner() = default;
+// Scratch stacks kept per thread between scanners, so that parsing one document after
+// another reuses warm memory instead of growing fresh vectors each time.
+struct Scratch {
+    std::vector<ValueNode> items;
+    std::vector<ValueEntry> entries;
+    std::vector<uint32_t> slots;
+};
+thread_local Scratch t_scratch;
+constexpr size_t kScratchKeptBytes = 4 << 20;
+
+} // namespace
+
+JSONScanner::JSONScanner()
+    : items_(std::move(t_scratch.items)), entries_(std::move(t_scratch.entries)),
+      slots_(std::move(t_scratch.slots)) {
+    items_.clear();
+    entries_.clear();
+}
+
+JSONScanner::~JSONScanner() {
+    // Hand the stacks back unless another scanner of this thread already did, or they grew
+    // too large to keep.
+    if (t_scratch.items.capacity() < items_.capacity() &&
+        items_.capacity() * sizeof(ValueNode) <= kScratchKeptBytes) {
+        t_scratch.items = std::move(items_);
+    }
+    if (t_scratch.entries.capacity() < entries_.capacity() &&
+        entries_.capacity() * sizeof(ValueEntry) <= kScratchKeptBytes) {
+        t_scratch.entries = std::move(entries_);
+    }
+    if (t_scratch.slots.capacity() < slots_.capacity() &&
+        slots_.capacity() * sizeof(uint32_t) <= kScratchKeptBytes) {
+        t_scratch.slots = std::move(slots_);
+    }
+}
 
 std::shared_ptr<JSONScanner> JSONScanner::scannerWithData(const Value& data) {
     auto scanner = std::make_shared<JSONScanner>();
