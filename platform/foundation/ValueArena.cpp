@@ -20,7 +20,7 @@ void* ValueArena::allocate(size_t bytes, size_t alignment) {
         }
     }
     size_t size = std::max(nextSize_, bytes + alignment);
-    nextSize_ = std::min<size_t>(size * 2, size_t(1) << 24);
+    nextSize_ = std::min<size_t>(size * 2, size_t(1) << 16);
     Chunk chunk;
     chunk.bytes.reset(new std::byte[size]);
     chunk.size = size;
