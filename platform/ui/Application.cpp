@@ -150,6 +150,9 @@ TouchSet Application::dispatchTouches(TouchPhase phase, const std::vector<Point>
     TouchSet changed;
     switch (phase) {
     case TouchPhase::Began:
+        for (const auto& other : touches_) {
+            other->setPhase(TouchPhase::Stationary);
+        }
         for (Point p : points) {
             int tapCount = 1;
             const float dx = p.x - lastTapPoint_.x, dy = p.y - lastTapPoint_.y;
@@ -163,9 +166,6 @@ TouchSet Application::dispatchTouches(TouchPhase phase, const std::vector<Point>
                 continue;
             }
             touch->setView(view, view->window());
-            for (const auto& other : touches_) {
-                other->setPhase(TouchPhase::Stationary);
-            }
             touches_.push_back(touch);
             changed.push_back(touch);
         }

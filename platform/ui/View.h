@@ -91,7 +91,7 @@ public:
     float alpha() const;
     void setAlpha(float alpha);
     bool isHidden() const;
-    void setHidden(bool hidden);
+    virtual void setHidden(bool hidden);
     Color backgroundColor() const;
     void setBackgroundColor(const Color& color);
 

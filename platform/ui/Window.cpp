@@ -1,14 +1,17 @@
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Layer.h"
 
 namespace zindle {
 
-Window::Window(const Rect& frame) : View(frame) {}
+Window::Window(const Rect& frame) : View(frame) {
+    // Not yet on screen: nothing to tell the application.
+    layer()->mutableModel().hidden = true;
+}
 
 void Window::makeKeyAndVisible() {
     setHidden(false);
-    setVisible(true);
     makeKeyWindow();
 }
 
@@ -20,13 +23,13 @@ bool Window::isKeyWindow() const {
     return Application::shared()->keyWindow().get() == this;
 }
 
-void Window::setVisible(bool visible) {
-    if (visible == visible_) {
+void Window::setHidden(bool hidden) {
+    if (hidden == isHidden()) {
         return;
     }
-    visible_ = visible;
+    View::setHidden(hidden);
     auto self = std::static_pointer_cast<Window>(shared_from_this());
-    if (visible) {
+    if (!hidden) {
         Application::shared()->windowDidBecomeVisible(self);
     } else {
         Application::shared()->windowDidBecomeHidden(self);

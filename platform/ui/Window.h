@@ -1,8 +1,9 @@
 #pragma once
-// Window: the root of a view tree on screen. Its frame is in screen coordinates. A window
-// shows once it is made visible (makeKeyAndVisible, or setHidden(false) after being made
-// visible); the application draws visible windows back to front by level, then by the order
-// in which they became visible. One window at a time is the key window.
+// Window: the root of a view tree on screen. Its frame is in screen coordinates. A new
+// window is hidden; it shows once it is unhidden (makeKeyAndVisible, setHidden(false) or
+// setVisible(true)), and while it shows the application keeps it. Visible windows are drawn
+// back to front by level, then by the order in which they became visible. One window at a
+// time is the key window.
 //
 //   auto window = std::make_shared<Window>(Screen::mainScreen()->bounds());
 //   window->addSubview(controller->view());
@@ -26,8 +27,9 @@ public:
     void makeKeyWindow();
     bool isKeyWindow() const;
     // Shows or hides the window on screen (a hidden window leaves the application's list).
-    void setVisible(bool visible);
-    bool isVisible() const { return visible_; }
+    void setVisible(bool visible) { setHidden(!visible); }
+    bool isVisible() const { return !isHidden(); }
+    void setHidden(bool hidden) override;
 
     float windowLevel() const { return level_; }
     void setWindowLevel(float level) { level_ = level; }
@@ -40,7 +42,6 @@ public:
 
 private:
     float level_ = LevelNormal;
-    bool visible_ = false;
 };
 
 } // namespace zindle

@@ -108,7 +108,9 @@ TEST_F(InputTest, LaterPhasesGoToTheViewThatGotTheBeginning) {
 
     // Two fingers on two views: each view gets its own touch, both see allTouches of 2.
     log.clear();
-    app->dispatchTouches(TouchPhase::Began, {{10, 10}, {210, 10}});
+    for (const auto& touch : app->dispatchTouches(TouchPhase::Began, {{10, 10}, {210, 10}})) {
+        EXPECT_EQ(touch->phase(), TouchPhase::Began);
+    }
     app->dispatchTouches(TouchPhase::Ended, {});
     EXPECT_EQ(
         log, (Log{"a began 1/2 tap1", "b began 1/2 tap1", "a ended 1/2 tap1", "b ended 1/2 tap1"}));
@@ -117,6 +119,7 @@ TEST_F(InputTest, LaterPhasesGoToTheViewThatGotTheBeginning) {
     log.clear();
     app->dispatchTouches(TouchPhase::Began, {{10, 10}});
     app->dispatchTouches(TouchPhase::Began, {{20, 20}});
+    EXPECT_EQ(app->activeTouches()[0]->phase(), TouchPhase::Stationary);
     app->dispatchTouches(TouchPhase::Cancelled, {});
     EXPECT_EQ(log, (Log{"a began 1/1 tap1", "a began 1/2 tap1", "a cancelled 2/2 tap1"}));
 }
@@ -174,13 +177,18 @@ TEST_F(InputTest, TopmostVisibleWindowTakesTheTouch) {
     alertWindow->addSubview(over);
     alertWindow->setVisible(true);
     auto later = std::make_shared<Window>(Rect(0, 0, 480, 320));
-    later->setVisible(true); // a normal window shown later still sits below the alert level
+    EXPECT_TRUE(later->isHidden()) << "a new window is not on screen";
+    later->setHidden(false); // a normal window shown later still sits below the alert level
 
     EXPECT_EQ(app->windows(), (std::vector<std::shared_ptr<Window>>{window, later, alertWindow}));
     EXPECT_EQ(app->keyWindow(), window);
     app->tap({150, 150});
     EXPECT_EQ(over->lastLocation, (Point{50, 50}));
-    later->setVisible(false);
+    // Hiding a window takes it off screen and out of the application's keeping.
+    std::weak_ptr<Window> weakLater = later;
+    later->setHidden(true);
+    later.reset();
+    EXPECT_TRUE(weakLater.expired());
     app->tap({10, 10});
     alertWindow->setVisible(false);
     app->tap({150, 150});
