@@ -17,6 +17,27 @@ namespace zindle {
 
 namespace {
 
+// Trees deeper than this (only hostile markup builds them) are drawn, hit tested and
+// dumped only down to this depth, so the recursion cannot exhaust the stack.
+constexpr int MaxTreeDepth = 256;
+
+// Counts the nesting of one recursive walk on this thread.
+class DepthGuard {
+public:
+    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    bool tooDeep() const { return depth_ > MaxTreeDepth; }
+
+private:
+    int& depth_;
+};
+
+thread_local int drawDepth = 0;
+thread_local int hitDepth = 0;
+thread_local int dumpDepth = 0;
+
 uint64_t& generation() {
     static uint64_t g = 1;
     return g;
@@ -101,9 +122,12 @@ Value View::describeTree() const {
     properties.emplace_back("class", Value::string(className()));
     describe(properties);
     std::vector<Value> children;
-    children.reserve(subviews_.size());
-    for (const auto& sub : subviews_) {
-        children.push_back(sub->describeTree());
+    const DepthGuard guard(dumpDepth);
+    if (!guard.tooDeep()) {
+        children.reserve(subviews_.size());
+        for (const auto& sub : subviews_) {
+            children.push_back(sub->describeTree());
+        }
     }
     properties.emplace_back("subviews", Value::array(children));
     return Value::dictionary(properties);
@@ -516,6 +540,10 @@ std::shared_ptr<View> View::hitTest(Point point, const Event* event) {
     if (!pointInside(point, event)) {
         return nullptr;
     }
+    const DepthGuard guard(hitDepth);
+    if (guard.tooDeep()) {
+        return nullptr;
+    }
     // Front to back; copy, since a hit test may change the tree.
     auto subviews = subviews_;
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
@@ -605,6 +633,10 @@ void View::renderInContext(Context& context, double time, float alpha) {
 
 void View::drawSubviews(Context& context, double time, float alpha,
                         const std::vector<std::shared_ptr<View>>& views) {
+    const DepthGuard guard(drawDepth);
+    if (guard.tooDeep()) {
+        return;
+    }
     const auto copy = views;
     for (const auto& sub : copy) {
         sub->renderAsSubview(context, time, alpha);

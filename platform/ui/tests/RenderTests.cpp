@@ -160,6 +160,31 @@ TEST_F(RenderTest, FlipTurnsTheOldContentAwayAndTheNewIn) {
     EXPECT_TRUE(fillsOf(Red, 1.0).empty());
 }
 
+TEST_F(RenderTest, AbsurdlyDeepTreesAreWalkedOnlySoFar) {
+    auto top = box(Rect(0, 0, 100, 100), Red);
+    window->addSubview(top);
+    auto parent = top;
+    for (int i = 0; i < 5000; ++i) {
+        auto child = box(Rect(0, 0, 100, 100), Red);
+        parent->addSubview(child);
+        parent = child;
+    }
+    const size_t drawn = fillsOf(Red, 0).size();
+    EXPECT_GT(drawn, 200u);
+    EXPECT_LT(drawn, 300u);
+    EXPECT_NE(app->hitTest({50, 50}), nullptr);
+    EXPECT_EQ(window->describeTree()["subviews"][0]["class"].string(), "View");
+    // Dismantle from the top down, one level at a time.
+    parent.reset();
+    for (auto v = top; v;) {
+        auto next = v->subviews().empty() ? nullptr : v->subviews().front();
+        if (next) {
+            next->removeFromSuperview();
+        }
+        v = next;
+    }
+}
+
 // Shapes drawn by hand: a filled rounded rectangle and a circle.
 class ShapesView : public View {
 public:
