@@ -3,7 +3,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Application.h"
-#include "sim/ScreenCapture.h"
+#include "platform/ui/Renderer.h"
 #include "sim/ViewTreeDump.h"
 
 #include <cstdio>
@@ -117,7 +117,7 @@ bool ScriptRunner::execute(const Script::Command& c) {
         app->sendReturnKey();
         return true;
     case Kind::Screenshot:
-        if (!ScreenCapture::writePNG(c.text)) {
+        if (!Renderer::writePNG(c.text)) {
             return fail(c, "cannot write " + c.text);
         }
         return true;

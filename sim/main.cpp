@@ -1,0 +1,117 @@
+// zindle: runs the Zindle app in a desktop window, or headless from a script.
+// The program's log lines go to standard output, one per line; nothing else does
+// (mistakes and failures go to standard error).
+
+#include "app/main.h"
+#include "app/Classes/ZindleAppDelegate.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "sim/Options.h"
+#include "sim/SDLWindow.h"
+#include "sim/ScreenTitle.h"
+#include "sim/Script.h"
+#include "sim/ScriptRunner.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace zindle;
+
+namespace {
+
+int runHeadless(const Options& options, const Script& script,
+                const std::shared_ptr<RandomSource>& random) {
+    if (options.virtualTime) {
+        Clock::useVirtual();
+    }
+    Application::shared()->launch(loadMainLayout(random));
+    auto runner = std::make_shared<ScriptRunner>(script, options.virtualTime);
+    runner->onFinished = [](int) { RunLoop::main().quit(); };
+    runner->start();
+    if (!runner->isFinished()) {
+        RunLoop::main().run();
+    }
+    return runner->status();
+}
+
+int runWindow(const Options& options, const Script* script,
+              const std::shared_ptr<RandomSource>& random) {
+    SDLWindow window;
+    std::string error;
+    if (!window.open(error)) {
+        std::fprintf(stderr, "zindle: cannot open a window (%s); try --headless --script FILE\n",
+                     error.c_str());
+        return 1;
+    }
+    auto delegate = loadMainLayout(random);
+    window.setTitleSource([delegate] { return ScreenTitle::describe(delegate); });
+    int status = 0;
+    std::shared_ptr<ScriptRunner> runner;
+    if (script) {
+        runner = std::make_shared<ScriptRunner>(*script, false);
+        runner->onStep = [&window] { window.redraw(); };
+        runner->onFinished = [&status, &runner](int s) {
+            status = s;
+            // A failed script or `quit` closes the window; a finished one leaves it open.
+            if (s != 0 || runner->quitRequested()) {
+                RunLoop::main().quit();
+            }
+        };
+        // Starts once the app has launched, on the first turn of the loop.
+        RunLoop::main().post([&runner] { runner->start(); });
+    }
+    Application::shared()->launch(delegate);
+    window.redraw();
+    RunLoop::main().run();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = Options::parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "zindle: %s\n%s", parsed.error.c_str(), Options::usage());
+        return 2;
+    }
+    const Options& options = parsed.options;
+    if (options.help) {
+        std::fputs(Options::usage(), stdout);
+        return 0;
+    }
+
+    Script script;
+    if (!options.scriptPath.empty()) {
+        std::string error;
+        if (!script.load(options.scriptPath, error)) {
+            std::fprintf(stderr, "zindle: %s: %s\n", options.scriptPath.c_str(), error.c_str());
+            return 2;
+        }
+    }
+
+    Log::setSink([](std::string_view line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    });
+
+    if (!options.dataDir.empty()) {
+        if (!FileManager::createDirectory(options.dataDir)) {
+            std::fprintf(stderr, "zindle: cannot use %s as the data folder\n",
+                         options.dataDir.c_str());
+            return 2;
+        }
+        FileManager::setDataDirectory(options.dataDir);
+    }
+
+    auto random = options.seed ? RandomSource::seeded(*options.seed) : RandomSource::system();
+    if (options.headless) {
+        return runHeadless(options, script, random);
+    }
+    return runWindow(options, options.scriptPath.empty() ? nullptr : &script, random);
+}
