@@ -603,9 +603,22 @@ struct JSONScanner::Parser {
 
     bool hasRepeatedKey(const ValueEntry* e, size_t n) {
         if (n <= 16) {
+            // Compare cheap fingerprints (length, first, middle and last byte) pairwise; only
+            // equal fingerprints need the bytes compared.
+            uint32_t prints[16];
+            for (size_t i = 0; i < n; ++i) {
+                const ValueNode& key = e[i].key;
+                uint32_t print = key.count;
+                if (key.count) {
+                    print ^= (uint32_t(byteAt(key.chars)) << 8) ^
+                             (uint32_t(byteAt(key.chars + key.count - 1)) << 16) ^
+                             (uint32_t(byteAt(key.chars + key.count / 2)) << 24);
+                }
+                prints[i] = print;
+            }
             for (size_t i = 1; i < n; ++i) {
                 for (size_t j = 0; j < i; ++j) {
-                    if (sameKey(e[i].key, e[j].key)) {
+                    if (prints[i] == prints[j] && sameKey(e[i].key, e[j].key)) {
                         return true;
                     }
                 }

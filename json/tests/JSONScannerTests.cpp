@@ -87,6 +87,7 @@ TEST(JSONDeserializer, LenientGrammarAndValues) {
         {R"({"a":1,"a":2})", true, R"({"a":2})"},
         {R"({"a":1,"b":2,"a":3})", true, R"({"a":3,"b":2})"},
         {R"({"a":1,"a":,"b":2,"a":4})", true, R"({"b":2,"a":4})"},
+        {R"({"abcde":1,"axcde":2,"":3,"":4})", true, R"({"abcde":1,"axcde":2,"":4})"},
         {R"({"a":1}xyz)", true, R"({"a":1})"},
         {"[1,2,]", false, "[1,2]"},
         {"[1,,2]", false, "[1,2]"},
