@@ -160,6 +160,20 @@ TEST_F(RenderTest, FlipTurnsTheOldContentAwayAndTheNewIn) {
     EXPECT_TRUE(fillsOf(Red, 1.0).empty());
 }
 
+TEST_F(RenderTest, LayerRendersItsViewTreeAtTheContextOrigin) {
+    auto panel = box(Rect(300, 200, 100, 60), Red);
+    panel->setBounds(Rect(0, 0, 100, 60));
+    panel->addSubview(box(Rect(10, 10, 20, 20), Green));
+    window->addSubview(panel);
+    RecordingContext rec;
+    panel->layer()->renderInContext(rec);
+    auto fills = rec.operationsOfKind(Kind::FillRect);
+    ASSERT_EQ(fills.size(), 2u);
+    EXPECT_EQ(fills[0].ctm.apply(fills[0].rect.origin), (Point{0, 0}));
+    EXPECT_EQ(fills[1].ctm.apply(fills[1].rect.origin), (Point{10, 10}));
+    EXPECT_EQ(rec.saveDepth(), 0) << "every save is restored";
+}
+
 TEST_F(RenderTest, AbsurdlyDeepTreesAreWalkedOnlySoFar) {
     auto top = box(Rect(0, 0, 100, 100), Red);
     window->addSubview(top);
