@@ -1,5 +1,6 @@
 #include "adclient/core/AdNetURLDownload.h"
 
+#include "adclient/core/AdNetLocalizer.h"
 #include "platform/device/Device.h"
 #include "platform/net/URLConnection.h"
 
@@ -71,6 +72,9 @@ AdNetURLDownload::DeviceFacts factsOfThisDevice() {
     facts.systemName = device->systemName();
     facts.systemVersion = device->systemVersion();
     facts.uniqueIdentifier = device->uniqueIdentifier();
+    if (auto localizer = AdNetLocalizer::sharedLocalizer()) {
+        facts.locale = localizer->currentLocale();
+    }
     return facts;
 }
 

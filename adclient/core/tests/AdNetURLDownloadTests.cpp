@@ -1,5 +1,10 @@
 #include "adclient/core/AdNetURLDownload.h"
 
+#include "adclient/core/AdNetLocalizer.h"
+#include "platform/device/Device.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/UserDefaults.h"
+
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/tests/ServerProcess.h"
@@ -7,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace zindle {
@@ -339,6 +346,34 @@ TEST(AdNetURLDownloadUserAgent, IsMadeOncePerProcess) {
     EXPECT_EQ(calls, 1);
     AdNetURLDownload::setDeviceFactsProvider(nullptr);
     AdNetURLDownload::resetDeviceFactsForTesting();
+}
+
+TEST(AdNetURLDownloadUserAgent, ComesFromTheDeviceAndTheLocaleSetting) {
+    char pattern[] = "/tmp/zindle-download-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    FileManager::setDataDirectory(pattern);
+    UserDefaults::resetStandard();
+    UserDefaults::standard()->setString("en_GB", "AppleLocale");
+    AdNetLocalizer::resetForTesting();
+    AdNetURLDownload::setDeviceFactsProvider(nullptr);
+    AdNetURLDownload::resetDeviceFactsForTesting();
+
+    utsname name{};
+    uname(&name);
+    std::string version = name.release;
+    std::replace(version.begin(), version.end(), '.', '_');
+    EXPECT_EQ(AdNetURLDownload::userAgent(),
+              std::string("Mozilla/5.0 (Zindle Simulator; U; CPU ") + name.sysname + " " + version +
+                  " like Mac OS X; HW " + name.machine +
+                  "; en_gb) AppleWebKit/525.18.1 (KHTML, like Gecko) (AdNet-iSDK-20090617)");
+    EXPECT_EQ(AdNetURLDownload::deviceFacts().uniqueIdentifier,
+              Device::currentDevice()->uniqueIdentifier());
+
+    AdNetURLDownload::resetDeviceFactsForTesting();
+    AdNetLocalizer::resetForTesting();
+    UserDefaults::resetStandard();
+    FileManager::setDataDirectory("");
+    FileManager::removeItem(pattern);
 }
 
 #ifdef ADNET_SERVER_PATH
