@@ -24,7 +24,7 @@ public:
     std::shared_ptr<View> view() const { return view_.lock(); }
     std::shared_ptr<Window> window() const { return window_.lock(); }
 
-    // Where the finger is, in the coordinates of the given view (nullptr: the screen).
+    // Where the finger is, in the coordinates of the given view (nullptr: its window's).
     Point locationInView(const View* view) const;
     Point previousLocationInView(const View* view) const;
     Point locationInView(const std::shared_ptr<View>& view) const {

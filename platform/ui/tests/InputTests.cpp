@@ -182,7 +182,12 @@ TEST_F(InputTest, TopmostVisibleWindowTakesTheTouch) {
 
     EXPECT_EQ(app->windows(), (std::vector<std::shared_ptr<Window>>{window, later, alertWindow}));
     EXPECT_EQ(app->keyWindow(), window);
-    app->tap({150, 150});
+    auto touches = app->dispatchTouches(TouchPhase::Began, {{150, 150}});
+    ASSERT_EQ(touches.size(), 1u);
+    EXPECT_EQ(touches[0]->window(), alertWindow);
+    EXPECT_EQ(touches[0]->locationInView(nullptr), (Point{50, 50})) << "in its window";
+    EXPECT_EQ(touches[0]->locationInView(window), (Point{150, 150}));
+    app->dispatchTouches(TouchPhase::Ended, {});
     EXPECT_EQ(over->lastLocation, (Point{50, 50}));
     // Hiding a window takes it off screen and out of the application's keeping.
     std::weak_ptr<Window> weakLater = later;
