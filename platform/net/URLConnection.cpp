@@ -80,12 +80,17 @@ std::shared_ptr<URLConnection> URLConnection::start(const URLRequest& request,
     std::shared_ptr<URLConnection> connection(new URLConnection(request, std::move(delegate)));
     connection->running_ = true;
     connection->activity_ = RunLoop::main().beginActivity();
-    if (!isSupportedURL(request.url())) {
+    // A NUL or control character would cut or bend the URL on its way into curl.
+    bool hasControl = std::any_of(request.url().begin(), request.url().end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+    if (hasControl || !isSupportedURL(request.url())) {
+        long code = hasControl ? ErrorBadURL : ErrorUnsupportedURL;
         // Reported on the run loop like every other failure, never inside start().
         auto hold = connection;
-        RunLoop::main().post([hold] {
+        RunLoop::main().post([hold, code] {
             if (hold->running_) {
-                hold->fail(ErrorUnsupportedURL, "unsupported URL");
+                hold->fail(code, code == ErrorBadURL ? "bad URL" : "unsupported URL");
             }
         });
         return connection;

@@ -113,6 +113,14 @@ protected:
                                                  return sink.write(chunk.data(), chunk.size());
                                              });
         });
+        // Announces 20 MiB; sends a little at a time until the client hangs up.
+        s.Get("/declared-huge", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(20 << 20, "application/octet-stream",
+                                     [](size_t, size_t, httplib::DataSink& sink) {
+                                         std::string chunk(4096, 'd');
+                                         return sink.write(chunk.data(), chunk.size());
+                                     });
+        });
         server.start();
     }
     void TearDown() override {
@@ -265,6 +273,21 @@ TEST_F(AdNetURLDownloadTest, DelegateMayReleaseTheDownloadInsideItsCallback) {
     }
 }
 
+TEST_F(AdNetURLDownloadTest, DelegateMayStartAgainInsideItsCallback) {
+    auto receiver = std::make_shared<Receiver>();
+    auto download = makeDownload(receiver);
+    receiver->then = [&](const Download& d) {
+        if (receiver->calls.size() == 1) {
+            d->loadContentsOfURLAtString(server.url("/hello")); // a retry after the failure
+        }
+    };
+    download->loadContentsOfURLAtString(server.url("/status/500"));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return receiver->calls.size() == 2; }, 10));
+    RunLoop::main().runFor(0.1);
+    EXPECT_EQ(receiver->calls, (std::vector<std::string>{"failure -3", "success"}));
+    EXPECT_EQ(receiver->body, "hello");
+}
+
 TEST_F(AdNetURLDownloadTest, NoURLFailsWithMinusOneBeforeStartReturns) {
     auto receiver = std::make_shared<Receiver>();
     auto download = makeDownload(receiver);
@@ -284,6 +307,7 @@ TEST_F(AdNetURLDownloadTest, TransferFailuresGiveMinusFour) {
         {"refused", "http://127.0.0.1:" + std::to_string(freePort()) + "/", 60},
         {"timed out", server.url("/slow"), 0.3},
         {"over 16 MiB", server.url("/endless"), 60},
+        {"declared over 16 MiB", server.url("/declared-huge"), 60},
         {"not http", "gopher://127.0.0.1/", 60},
     };
     for (const Case& c : cases) {

@@ -94,6 +94,9 @@ protected:
                 res.set_redirect("/hop/" + std::to_string(n - 1), 302);
             }
         });
+        s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("file:///etc/passwd", 302);
+        });
         s.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/loop", 302);
         });
@@ -269,6 +272,11 @@ TEST_F(URLConnectionTest, FailuresCarryURLLoadingCodes) {
     const std::vector<Case> cases = {
         {"unsupported scheme", "ftp://127.0.0.1/file", 60, URLConnection::ErrorUnsupportedURL},
         {"no scheme", "just words", 60, URLConnection::ErrorUnsupportedURL},
+        {"NUL inside", server.url("/hello") + std::string(1, '\0') + "x", 60,
+         URLConnection::ErrorBadURL},
+        {"line break inside", server.url("/hel\nlo"), 60, URLConnection::ErrorBadURL},
+        {"space inside", server.url("/hel lo"), 60, URLConnection::ErrorBadURL},
+        {"redirect to a file", server.url("/to-file"), 60, URLConnection::ErrorUnsupportedURL},
         {"refused", "http://127.0.0.1:" + std::to_string(refusedPort()) + "/", 60,
          URLConnection::ErrorCannotConnectToHost},
         {"timed out", server.url("/slow"), 0.3, URLConnection::ErrorTimedOut},
