@@ -205,6 +205,24 @@ TEST_F(AnimationTest, FlipTransitionShowsOldThenNewContent) {
     runTo(1.0);
     ASSERT_EQ(listener->stops.size(), 1u);
     EXPECT_TRUE(listener->stops[0].finished);
+
+    // Flipping back before a flip ends cuts the first one short.
+    for (const char* id : {"there", "back"}) {
+        View::beginAnimations(id);
+        View::setAnimationDuration(1.0);
+        View::setAnimationTransition(AnimationTransition::FlipFromRight, container, true);
+        View::setAnimationDelegate<StopListener>(listener, &StopListener::didStop);
+        container->addSubview(std::string(id) == "there" ? ball : settings);
+        View::commitAnimations();
+        runTo(Clock::now() - T0 + 0.5);
+    }
+    EXPECT_EQ(container->transitionAt(Clock::now())->oldSubviews.back(), ball);
+    runTo(3.0);
+    ASSERT_EQ(listener->stops.size(), 3u);
+    EXPECT_EQ(listener->stops[1].id, "there");
+    EXPECT_FALSE(listener->stops[1].finished);
+    EXPECT_EQ(listener->stops[2].id, "back");
+    EXPECT_TRUE(listener->stops[2].finished);
 }
 
 TEST_F(AnimationTest, DisabledAnimationsChangeAtOnce) {
