@@ -30,6 +30,10 @@ CurlMulti::CurlMulti() {
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlMulti::timerCallback);
     curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    // Like a browser: a few connections per host, reused; more transfers wait their turn.
+    // Servers with a thread per connection are not swamped by idle kept-alive clients.
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, long(kConnectionsPerHost));
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, long(kCachedConnections));
 }
 
 bool CurlMulti::add(void* easy, std::shared_ptr<URLConnection> connection) {

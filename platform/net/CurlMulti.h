@@ -13,6 +13,9 @@ class URLConnection;
 
 class CurlMulti {
 public:
+    static constexpr int kConnectionsPerHost = 6;
+    static constexpr int kCachedConnections = 16;
+
     static CurlMulti& shared();
     CurlMulti(const CurlMulti&) = delete;
     CurlMulti& operator=(const CurlMulti&) = delete;

@@ -15,9 +15,17 @@ constexpr const char* kFaultHeader = "X-AdNet-Fault";
 AdNetServer::AdNetServer(Options options) : options_(options) {
     if (isRawFault(options_.fault)) {
         http_ = std::make_unique<RawFaultServer>(options_.fault, log_);
+    } else {
+        http_ = std::make_unique<httplib::Server>();
+    }
+    // Answers go out at once (no small-packet delay), and an idle kept-alive client holds
+    // one of the worker threads for at most two seconds.
+    http_->set_tcp_nodelay(true);
+    http_->set_keep_alive_timeout(2);
+    http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    if (isRawFault(options_.fault)) {
         return;
     }
-    http_ = std::make_unique<httplib::Server>();
     http_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
         if (response.has_header(kFaultHeader)) {
             return; // the endless body logs itself when it ends

@@ -26,6 +26,8 @@ public:
         double slowSeconds = 5; // the delay of the slow fault
     };
 
+    static constexpr size_t kWorkerThreads = 32;
+
     explicit AdNetServer(Options options);
     int bind();
     bool run();

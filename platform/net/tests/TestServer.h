@@ -27,6 +27,7 @@ public:
     TestServer() {
         // One request per connection, so that stopping never waits for idle clients.
         server_.set_keep_alive_max_count(1);
+        server_.set_tcp_nodelay(true);
         server_.set_logger([this](const httplib::Request& request, const httplib::Response&) {
             std::lock_guard lock(mutex_);
             seen_.push_back({request.method, request.path, request.body, request.headers});
