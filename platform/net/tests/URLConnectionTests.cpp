@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -188,6 +190,27 @@ TEST_F(URLConnectionTest, LargeBodyArrivesWhole) {
     run(URLRequest(server.url("/big")), recorder);
     EXPECT_EQ(recorder->events.back(), "finish");
     EXPECT_EQ(recorder->body.size(), size_t(3 << 20));
+}
+
+TEST_F(URLConnectionTest, ManyTransfersAtOnceAllComplete) {
+    // More than the connections allowed per host: the rest wait their turn, none is lost.
+    std::vector<std::shared_ptr<Recorder>> recorders;
+    std::vector<std::shared_ptr<URLConnection>> connections;
+    for (int i = 0; i < 40; ++i) {
+        recorders.push_back(std::make_shared<Recorder>());
+        connections.push_back(URLConnection::start(
+            URLRequest(server.url(i % 2 ? "/hello" : "/hop/1")), recorders.back()));
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] {
+            return std::all_of(recorders.begin(), recorders.end(),
+                               [](const auto& r) { return r->done; });
+        },
+        20));
+    for (size_t i = 0; i < recorders.size(); ++i) {
+        EXPECT_EQ(recorders[i]->events.back(), "finish");
+        EXPECT_EQ(recorders[i]->body, i % 2 ? "hello, world" : "final");
+    }
 }
 
 TEST_F(URLConnectionTest, RedirectsAreFollowedOneHopAtATime) {
