@@ -38,10 +38,14 @@ void ScriptRunner::runFrom(size_t index) {
         if (command.kind == Kind::Wait && !virtualTime_) {
             // Real time: come back when the time has passed; the run loop goes on meanwhile.
             std::weak_ptr<ScriptRunner> weak = self;
-            waitTimer_ = Timer::scheduled(command.numbers[0], false, [weak, i](Timer&) {
-                if (auto runner = weak.lock()) {
-                    runner->runFrom(i + 1);
-                }
+            waitTimer_ = Timer::scheduled(command.numbers[0], false, [weak, i](Timer& timer) {
+                // Go on from a task of its own, outside the firing of this timer.
+                timer.invalidate();
+                RunLoop::main().post([weak, i] {
+                    if (auto runner = weak.lock()) {
+                        runner->runFrom(i + 1);
+                    }
+                });
             });
             return;
         }

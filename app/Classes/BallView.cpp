@@ -30,7 +30,7 @@ constexpr const char* kActivationType = "activation_type";
 // The ball picture sits so that the answer centres (x 245, y 160 to 170) fall on its window.
 const Rect kBallFrame(117, 10, 256, 256);
 // The answer text's box, centred on the ball's window.
-const Rect kTipFrame(245 - 80, 165 - 60, 160, 120);
+const Rect kTipFrame(245 - 85, 165 - 40, 170, 80);
 // Under the ball: the place of the banner, kept empty here.
 const Rect kBannerPlace(80, 272, 320, 48);
 

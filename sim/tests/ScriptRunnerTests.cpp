@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Accelerometer.h"
 #include "platform/ui/Application.h"
@@ -108,6 +109,23 @@ TEST_F(ScriptRunnerTest, InputReachesTheAppAsAPersonWouldGiveIt) {
     EXPECT_EQ(recorder->samples[0].z, 0.1);
     EXPECT_EQ(recorder->samples[1].z, -1);
     EXPECT_DOUBLE_EQ(Clock::now() - start, 2.5);
+}
+
+TEST_F(ScriptRunnerTest, RealTimeWaitsLetTheRunLoopGoOn) {
+    Clock::useReal();
+    Script script;
+    std::string error;
+    ASSERT_TRUE(script.parse("wait 0.05\ntap 120 120\nwait 0.05\ntap 120 120", error));
+    auto runner = std::make_shared<ScriptRunner>(script, false);
+    int ticks = 0;
+    auto timer = Timer::scheduled(0.01, true, [&](Timer&) { ++ticks; });
+    runner->start();
+    EXPECT_FALSE(runner->isFinished());
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return runner->isFinished(); }, 10));
+    timer->invalidate();
+    EXPECT_EQ(runner->status(), 0);
+    EXPECT_EQ(target->notes, (std::vector<std::string>{"began1", "ended1", "began1", "ended1"}));
+    EXPECT_GE(ticks, 5);
 }
 
 TEST_F(ScriptRunnerTest, StopsAtQuitAndAtAFailedStep) {
