@@ -27,10 +27,12 @@ constexpr const char* kDontShowReminder = "dontShowReminder";
 constexpr const char* kMessageType = "message_type";
 constexpr const char* kActivationType = "activation_type";
 
-// The ball picture sits so that the answer centres (x 245, y 160 to 170) fall on its window.
-const Rect kBallFrame(117, 10, 256, 256);
-// The answer text's box, centred on the ball's window.
-const Rect kTipFrame(245 - 85, 165 - 40, 170, 80);
+// The ball picture sits so that the answer centres (x 245, y 160 to 170) fall on its window
+// (centred at y 157: the answer's text starts at the top of its box, so a box centred a
+// little lower shows its lines around the window's middle).
+const Rect kBallFrame(117, 2, 256, 256);
+// The answer text's box: wide enough for the longest line at its size, three lines high.
+const Rect kTipFrame(245 - 115, 165 - 52, 230, 104);
 // Under the ball: the place of the banner, kept empty here.
 const Rect kBannerPlace(80, 272, 320, 48);
 
@@ -96,7 +98,7 @@ void BallView::loadView() {
     ballImage_->setBackgroundColor(Color::clear());
     ballView_->addSubview(ballImage_);
 
-    numberEight_ = makeLabel(Rect(245 - 60, 165 - 60, 120, 120), "8", 96, Color::whiteColor(),
+    numberEight_ = makeLabel(Rect(245 - 60, 157 - 60, 120, 120), "8", 96, Color::whiteColor(),
                              TextAlignment::Center);
     ballView_->addSubview(numberEight_);
 
