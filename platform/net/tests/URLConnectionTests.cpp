@@ -367,6 +367,19 @@ TEST_F(URLConnectionTest, DroppingTheConnectionInsideCallbacksIsSafe) {
     }
 }
 
+TEST_F(URLConnectionTest, DelegateDroppingItselfInsideACallbackIsSafe) {
+    auto recorder = std::make_shared<Recorder>();
+    std::weak_ptr<Recorder> watch = recorder;
+    Recorder* raw = recorder.get();
+    raw->onData = [&recorder](URLConnection&) {
+        recorder.reset(); // the owner lets go of the delegate while it is being called
+    };
+    auto connection = URLConnection::start(URLRequest(server.url("/big")), recorder);
+    RunLoop::main().runUntil([&] { return !connection->isRunning(); }, 10);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(connection->isRunning()) << "with its delegate gone the transfer stops";
+}
+
 TEST_F(URLConnectionTest, ADelegateThatIsGoneStopsTheTransfer) {
     auto recorder = std::make_shared<Recorder>();
     auto connection = URLConnection::start(URLRequest(server.url("/slow")), recorder);
