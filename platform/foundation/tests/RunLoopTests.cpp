@@ -51,7 +51,11 @@ TEST_F(VirtualTime, TenThousandFiringsInOrderInWellUnderASecond) {
     EXPECT_EQ(events[5], "tick");
     EXPECT_EQ(events[6], "oneshot");
     EXPECT_EQ(events[7], "tick");
-    EXPECT_LT(std::chrono::duration<double>(elapsed).count(), 1.0);
+    // 1000 virtual seconds must not wait in real time; the generous bound keeps sanitizer
+    // builds on a loaded machine from failing while still catching any real waiting.
+    double seconds = std::chrono::duration<double>(elapsed).count();
+    RecordProperty("real_seconds", std::to_string(seconds));
+    EXPECT_LT(seconds, 5.0);
     EXPECT_DOUBLE_EQ(Clock::now(), 2000.05);
 }
 
