@@ -24,6 +24,13 @@ using namespace zindle;
 
 namespace {
 
+// The app lives until the process ends; before the process's static objects go away (the
+// run loop among them) the windows, views and their timers are let go in order.
+void tearDown() {
+    Application::shared()->reset();
+    RunLoop::main().reset();
+}
+
 int runHeadless(const Options& options, const Script& script,
                 const std::shared_ptr<RandomSource>& random) {
     if (options.virtualTime) {
@@ -110,8 +117,10 @@ int main(int argc, char** argv) {
     }
 
     auto random = options.seed ? RandomSource::seeded(*options.seed) : RandomSource::system();
-    if (options.headless) {
-        return runHeadless(options, script, random);
-    }
-    return runWindow(options, options.scriptPath.empty() ? nullptr : &script, random);
+    const int status =
+        options.headless
+            ? runHeadless(options, script, random)
+            : runWindow(options, options.scriptPath.empty() ? nullptr : &script, random);
+    tearDown();
+    return status;
 }
