@@ -2,7 +2,6 @@
 
 #include "platform/graphics/Font.h"
 
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -149,12 +148,10 @@ void setColor(cairo_t* cr, const Color& color) {
 } // namespace
 
 namespace {
-// At exit, after the thread's own context is gone: drop the font map of the main thread and
-// fontconfig's configuration, so that leak checkers see only what the program itself leaked.
-void releaseFonts() {
-    pango_cairo_font_map_set_default(nullptr);
-    FcFini();
-}
+// At exit, after the thread's own context is gone: drop the font map of the main thread, so
+// that leak checkers see only what the program itself leaked. fontconfig's own configuration
+// stays: finishing it while cairo still holds font faces aborts inside fontconfig.
+void releaseFonts() { pango_cairo_font_map_set_default(nullptr); }
 } // namespace
 
 PangoContext* TextLayout::pangoContext() {
