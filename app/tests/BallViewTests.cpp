@@ -225,6 +225,7 @@ TEST_F(BallViewTest, SwitchViewFlipsByTag) {
         EXPECT_DOUBLE_EQ(flip->duration, 1.0);
         ASSERT_EQ(root->subviews().size(), 1u) << c.tag;
         EXPECT_EQ(root->subviews()[0], c.settingsShow ? b->settView() : b->ballView()) << c.tag;
+        EXPECT_EQ(b->screenDescription(), c.settingsShow ? "Settings" : "Ball");
         RunLoop::main().advanceBy(1.1);
     }
     // The layout's buttons carry those tags.
@@ -262,7 +263,9 @@ TEST_F(BallViewTest, RevealTicks) {
     EXPECT_EQ(tip->alpha(), 0);
     EXPECT_EQ(tip->text(), "");
 
+    EXPECT_EQ(b->screenDescription(), "Ball");
     ticks(1); // tick 10: the answer grows in
+    EXPECT_EQ(b->screenDescription(), "Answer: No");
     EXPECT_EQ(b->counterPhaze(), 1);
     EXPECT_EQ(tip->text(), "No");
     EXPECT_EQ(tip->alpha(), 1);
