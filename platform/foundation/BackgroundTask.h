@@ -16,8 +16,7 @@ namespace zindle {
 
 class BackgroundTask {
 public:
-    template <class R>
-    static void run(std::function<R()> work, std::function<void(R)> done) {
+    template <class R> static void run(std::function<R()> work, std::function<void(R)> done) {
         auto activity = RunLoop::main().beginActivity();
         std::thread([work = std::move(work), done = std::move(done), activity]() mutable {
             auto result = std::make_shared<R>(work());

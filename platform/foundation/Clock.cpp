@@ -14,18 +14,26 @@ double realNow() {
 }
 } // namespace
 
-double Clock::now() { return gVirtual.load() ? gVirtualNow.load() : realNow(); }
+double Clock::now() {
+    return gVirtual.load() ? gVirtualNow.load() : realNow();
+}
 
-bool Clock::isVirtual() { return gVirtual.load(); }
+bool Clock::isVirtual() {
+    return gVirtual.load();
+}
 
 void Clock::useVirtual(double start) {
     gVirtualNow.store(start);
     gVirtual.store(true);
 }
 
-void Clock::useVirtual() { useVirtual(realNow()); }
+void Clock::useVirtual() {
+    useVirtual(realNow());
+}
 
-void Clock::useReal() { gVirtual.store(false); }
+void Clock::useReal() {
+    gVirtual.store(false);
+}
 
 void Clock::setNow(double secondsSince1970) {
     if (gVirtual.load()) {

@@ -8,9 +8,13 @@
 
 namespace zindle {
 
-Date Date::now() { return Date(Clock::now()); }
+Date Date::now() {
+    return Date(Clock::now());
+}
 
-double Date::timeIntervalSinceNow() const { return seconds_ - Clock::now(); }
+double Date::timeIntervalSinceNow() const {
+    return seconds_ - Clock::now();
+}
 
 std::string Date::format(const std::string& pattern) const {
     time_t t = static_cast<time_t>(std::floor(seconds_));

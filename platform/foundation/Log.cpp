@@ -70,7 +70,9 @@ Log::Capture::Capture() : state_(std::make_shared<State>()) {
     });
 }
 
-Log::Capture::~Capture() { setSink(std::move(previous_)); }
+Log::Capture::~Capture() {
+    setSink(std::move(previous_));
+}
 
 std::vector<std::string> Log::Capture::lines() const {
     std::lock_guard lock(state_->mutex);

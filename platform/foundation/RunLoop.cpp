@@ -19,8 +19,10 @@ double monotonicNow() {
 } // namespace
 
 RunLoop& RunLoop::main() {
-    static RunLoop loop;
-    return loop;
+    // Never destroyed: objects that live until exit (the application, its views and their
+    // timers) may still reach the loop from their own destructors.
+    static RunLoop* const loop = new RunLoop();
+    return *loop;
 }
 
 RunLoop::RunLoop() : activities_(std::make_shared<std::atomic<int>>(0)) {
@@ -80,7 +82,7 @@ void RunLoop::removeTimer(const Timer* timer) {
 double RunLoop::nextFireDate() const {
     double best = -1;
     for (const auto& t : timers_) {
-        if (t->isValid() && (best < 0 || t->fireDate() < best)) {
+        if (t->isValid() && !t->isFiring() && (best < 0 || t->fireDate() < best)) {
             best = t->fireDate();
         }
     }
@@ -92,7 +94,7 @@ void RunLoop::fireDueTimers(double now) {
     // repeating timer cannot starve the loop. Timers created meanwhile wait for the next pass.
     std::vector<std::shared_ptr<Timer>> due;
     for (const auto& t : timers_) {
-        if (t->isValid() && t->fireDate() <= now) {
+        if (t->isValid() && !t->isFiring() && t->fireDate() <= now) {
             due.push_back(t);
         }
     }
@@ -103,7 +105,7 @@ void RunLoop::fireDueTimers(double now) {
         return a->sequence() < b->sequence();
     });
     for (auto& timer : due) {
-        if (!timer->isValid()) {
+        if (!timer->isValid() || timer->isFiring()) {
             continue;
         }
         double scheduledAt = timer->fireDate();
@@ -129,7 +131,8 @@ void RunLoop::wait(double seconds) {
     for (const auto& w : watched) {
         fds.push_back({w.fd, w.events, 0});
     }
-    int timeoutMs = seconds <= 0 ? 0 : static_cast<int>(std::ceil(std::min(seconds, 3600.0) * 1000));
+    int timeoutMs =
+        seconds <= 0 ? 0 : static_cast<int>(std::ceil(std::min(seconds, 3600.0) * 1000));
     int n = poll(fds.data(), fds.size(), timeoutMs);
     if (n <= 0) {
         return;
@@ -186,7 +189,9 @@ void RunLoop::run() {
     }
 }
 
-void RunLoop::quit() { quit_ = true; }
+void RunLoop::quit() {
+    quit_ = true;
+}
 
 void RunLoop::runFor(double seconds) {
     if (Clock::isVirtual()) {

@@ -28,7 +28,9 @@ void Timer::fire() {
     // Copy: the callback may invalidate the timer or replace it.
     Callback callback = callback_;
     if (callback) {
+        firing_ = true;
         callback(*this);
+        firing_ = false;
     }
     if (!repeats_) {
         invalidate();

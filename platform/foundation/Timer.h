@@ -39,6 +39,7 @@ public:
     // Internal to RunLoop.
     Timer(double interval, bool repeats, Callback callback, double fireDate, uint64_t sequence);
     uint64_t sequence() const { return sequence_; }
+    bool isFiring() const { return firing_; }
     void setFireDate(double date) { fireDate_ = date; }
 
 private:
@@ -48,6 +49,7 @@ private:
     double fireDate_;
     uint64_t sequence_;
     bool valid_ = true;
+    bool firing_ = false; // inside its own callback: a nested loop turn must not fire it again
 };
 
 } // namespace zindle

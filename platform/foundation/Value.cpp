@@ -88,14 +88,18 @@ void describe(const Value& v, std::string& out) {
 
 } // namespace
 
-Value Value::null() { return Value(scalar(ValueNode::Null), nullptr); }
+Value Value::null() {
+    return Value(scalar(ValueNode::Null), nullptr);
+}
 
 Value Value::boolean(bool b) {
     return Value(scalar(ValueNode::Number, b ? 1 : 0, ValueNode::IsBool | ValueNode::IsInteger),
                  nullptr);
 }
 
-Value Value::number(double d) { return Value(scalar(ValueNode::Number, d), nullptr); }
+Value Value::number(double d) {
+    return Value(scalar(ValueNode::Number, d), nullptr);
+}
 
 Value Value::integer(int64_t i) {
     return Value(scalar(ValueNode::Number, static_cast<double>(i), ValueNode::IsInteger), nullptr);

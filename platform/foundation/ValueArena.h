@@ -21,10 +21,10 @@ struct ValueNode {
     uint8_t flags = 0;
     uint32_t count = 0; // bytes of a string or data, items of an array, entries of a dictionary
     union {
-        double number;                     // Number, Date
-        const char* chars;                 // String (not NUL-terminated), Data
-        const ValueNode* items;            // Array
-        const struct ValueEntry* entries;  // Dictionary
+        double number;                    // Number, Date
+        const char* chars;                // String (not NUL-terminated), Data
+        const ValueNode* items;           // Array
+        const struct ValueEntry* entries; // Dictionary
     };
 
     ValueNode() : number(0) {}
@@ -59,7 +59,7 @@ private:
         size_t size = 0;
     };
     std::vector<Chunk> chunks_;
-    size_t used_ = 0;      // bytes used in the last chunk
+    size_t used_ = 0;       // bytes used in the last chunk
     size_t nextSize_ = 256; // grows geometrically
     std::vector<std::shared_ptr<const void>> retained_;
 };

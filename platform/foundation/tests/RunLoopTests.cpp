@@ -74,6 +74,23 @@ TEST_F(VirtualTime, TiesFireInCreationOrderAndInvalidatedTimersStaySilent) {
     EXPECT_EQ(RunLoop::main().timerCount(), 0u);
 }
 
+TEST_F(VirtualTime, NestedLoopTurnsInsideACallbackDoNotFireThatTimerAgain) {
+    // A callback that turns the loop itself (a script runner waiting in real time, say) must
+    // not see its own timer fire again while it is still running.
+    int outer = 0;
+    int inner = 0;
+    auto once = Timer::scheduled(0.1, false, [&](Timer&) {
+        ++outer;
+        Timer::scheduled(0.2, false, [&](Timer&) { ++inner; });
+        RunLoop::main().runOnce(0);
+        RunLoop::main().advanceBy(0.5);
+    });
+    RunLoop::main().advanceBy(1);
+    EXPECT_EQ(outer, 1);
+    EXPECT_EQ(inner, 1);
+    EXPECT_FALSE(once->isValid());
+}
+
 TEST_F(VirtualTime, WeakTargetThatDiedIsSkipped) {
     struct Target {
         int fired = 0;
