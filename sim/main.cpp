@@ -3,11 +3,16 @@
 // (mistakes and failures go to standard error).
 
 #include "app/main.h"
+#include "adclient/core/AdNetConfiguration.h"
 #include "app/Classes/ZindleAppDelegate.h"
+#include "platform/device/FixedLocationProvider.h"
+#include "platform/device/LocationManager.h"
+#include "platform/device/UserLocale.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/URL.h"
 #include "platform/ui/Application.h"
 #include "sim/Options.h"
 #include "sim/SDLWindow.h"
@@ -80,6 +85,33 @@ int runWindow(const Options& options, const Script* script,
 
 } // namespace
 
+// The device facts the ad client reads: the user's language, the reported position and the
+// ad network to ask. Answers false (after a message) for a value that cannot be used.
+static bool configureDevice(const Options& options) {
+    UserLocale::installDefaults(options.language.empty() ? std::nullopt
+                                                         : std::optional(options.language));
+    if (!options.location.empty()) {
+        auto fix = LocationManager::parseFixedPosition(options.location);
+        if (!fix) {
+            std::fprintf(stderr, "zindle: --location wants LAT,LON[,ACCURACY], not %s\n",
+                         options.location.c_str());
+            return false;
+        }
+        LocationManager::setDefaultProvider(std::make_shared<FixedLocationProvider>(
+            fix->latitude, fix->longitude, fix->horizontalAccuracy));
+    }
+    if (!options.adServer.empty()) {
+        auto url = URL::parse(options.adServer);
+        if (!url || (url->scheme() != "http" && url->scheme() != "https") || url->host().empty()) {
+            std::fprintf(stderr, "zindle: --ad-server wants an http URL, not %s\n",
+                         options.adServer.c_str());
+            return false;
+        }
+        AdNetConfiguration::setAdServer(options.adServer);
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
     const auto parsed = Options::parse(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
@@ -114,6 +146,9 @@ int main(int argc, char** argv) {
             return 2;
         }
         FileManager::setDataDirectory(options.dataDir);
+    }
+    if (!configureDevice(options)) {
+        return 2;
     }
 
     auto random = options.seed ? RandomSource::seeded(*options.seed) : RandomSource::system();
