@@ -178,12 +178,20 @@ bool writeBall(const std::string& path, const Style& style, int scale) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: ballgen OUTPUT_DIR\n");
+    const std::string usage = "usage: ballgen OUTPUT_DIR\n"
+                              "  Draws the nine ball pictures 1.png ... 9.png and their @2x\n"
+                              "  versions into OUTPUT_DIR (the app keeps them in app/Resources).\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(usage.c_str(), stdout);
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fputs(usage.c_str(), stderr);
         return 2;
     }
     const std::string dir = argv[1];
     for (int i = 0; i < 9; ++i) {
+        std::printf("ballgen: drawing ball %d of 9\n", i + 1);
         const std::string base = dir + "/" + std::to_string(i + 1);
         if (!writeBall(base + ".png", kStyles[i], 1) ||
             !writeBall(base + "@2x.png", kStyles[i], 2)) {
