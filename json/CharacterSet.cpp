@@ -1,6 +1,6 @@
 #include "json/CharacterSet.h"
 
-#include "json/UTF8.h"
+#include "platform/foundation/UTF8.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "json/DataScanner.h"
 
+#include "platform/foundation/UTF8.h"
 #include "json/DecimalNumber.h"
-#include "json/UTF8.h"
 
 #include <algorithm>
 #include <cstring>

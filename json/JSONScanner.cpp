@@ -1,7 +1,7 @@
 #include "json/JSONScanner.h"
 
+#include "platform/foundation/UTF8.h"
 #include "json/DecimalNumber.h"
-#include "json/UTF8.h"
 
 #include <algorithm>
 #include <cstring>

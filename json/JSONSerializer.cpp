@@ -1,6 +1,6 @@
 #include "json/JSONSerializer.h"
 
-#include "json/UTF8.h"
+#include "platform/foundation/UTF8.h"
 
 #include <charconv>
 #include <cmath>

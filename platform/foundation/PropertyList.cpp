@@ -1,5 +1,7 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "platform/foundation/UTF8.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -132,37 +134,6 @@ void write(const Value& v, int depth, std::string& out) {
         out += '}';
         break;
     }
-}
-
-void appendUtf8(uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 class Reader {
@@ -365,7 +336,7 @@ private:
                         pos_ = save;
                     }
                 }
-                appendUtf8(unit, out);
+                UTF8::append(unit, out);
                 break;
             }
             default:
@@ -385,7 +356,7 @@ private:
         }
         unit = 0;
         for (int i = 0; i < 4; ++i) {
-            int h = hexDigit(text_[pos_ + size_t(i)]);
+            int h = UTF8::hexDigitValue(text_[pos_ + size_t(i)]);
             if (h < 0) {
                 fail("bad \\u escape");
                 return false;
@@ -411,7 +382,7 @@ private:
             if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
                 continue;
             }
-            int h = hexDigit(c);
+            int h = UTF8::hexDigitValue(c);
             if (h < 0) {
                 return fail("bad hex digit in data");
             }

@@ -1,5 +1,7 @@
 #include "platform/foundation/StringsTable.h"
 
+#include "platform/foundation/UTF8.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -7,38 +9,6 @@
 namespace zindle {
 
 namespace {
-
-void appendUtf8(uint32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        // Lone surrogates land here too, in their three-byte form, so nothing is lost.
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // UTF-16 (after its byte-order mark) to UTF-8; none for an odd length.
 std::optional<std::string> fromUtf16(std::string_view bytes, bool bigEndian) {
@@ -61,7 +31,7 @@ std::optional<std::string> fromUtf16(std::string_view bytes, bool bigEndian) {
                 i += 2;
             }
         }
-        appendUtf8(unit, out);
+        UTF8::append(unit, out);
     }
     return out;
 }
@@ -255,7 +225,7 @@ private:
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
                 continue;
             }
-            int h = hexDigit(c);
+            int h = UTF8::hexDigitValue(c);
             if (h < 0) {
                 return fail("bad hex digit");
             }
@@ -291,7 +261,7 @@ private:
         uint32_t pendingHigh = 0; // a high surrogate waiting for its low half (0: none)
         auto flushHigh = [&] {
             if (pendingHigh) {
-                appendUtf8(pendingHigh, out);
+                UTF8::append(pendingHigh, out);
                 pendingHigh = 0;
             }
         };
@@ -313,8 +283,8 @@ private:
             if (e == 'U' || e == 'u') {
                 uint32_t unit = 0;
                 int digits = 0;
-                while (digits < 4 && !atEnd() && hexDigit(text_[pos_]) >= 0) {
-                    unit = unit * 16 + uint32_t(hexDigit(text_[pos_++]));
+                while (digits < 4 && !atEnd() && UTF8::hexDigitValue(text_[pos_]) >= 0) {
+                    unit = unit * 16 + uint32_t(UTF8::hexDigitValue(text_[pos_++]));
                     ++digits;
                 }
                 if (digits == 0) {
@@ -322,7 +292,7 @@ private:
                     return std::nullopt;
                 }
                 if (pendingHigh && unit >= 0xDC00 && unit < 0xE000) {
-                    appendUtf8(0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00), out);
+                    UTF8::append(0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00), out);
                     pendingHigh = 0;
                     continue;
                 }
@@ -330,7 +300,7 @@ private:
                 if (unit >= 0xD800 && unit < 0xDC00) {
                     pendingHigh = unit;
                 } else {
-                    appendUtf8(unit, out);
+                    UTF8::append(unit, out);
                 }
                 continue;
             }
@@ -341,7 +311,7 @@ private:
                      ++i) {
                     code = code * 8 + uint32_t(text_[pos_++] - '0');
                 }
-                appendUtf8(code, out);
+                UTF8::append(code, out);
                 continue;
             }
             switch (e) {

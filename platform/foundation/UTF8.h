@@ -1,5 +1,6 @@
 #pragma once
-// UTF8: the byte-level UTF-8 helpers shared by the JSON scanner and serializer. Validation is
+// UTF8: the byte-level UTF-8 helpers shared by every reader of text (the JSON scanner and
+// serializer, the property-list and strings-table readers). Validation is
 // strict (no overlong forms, no surrogates, nothing above U+10FFFF); encoding also writes
 // the three-byte form of a lone surrogate, so a "\ud800" escape loses nothing.
 //
@@ -8,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace zindle {
 
@@ -41,6 +43,28 @@ public:
             *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
             *out++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
+    }
+
+    // Appends code point cp to out, as encode() writes it.
+    static void append(uint32_t cp, std::string& out) {
+        char buffer[4];
+        char* end = buffer;
+        encode(cp, end);
+        out.append(buffer, static_cast<size_t>(end - buffer));
+    }
+
+    // The value of one hexadecimal digit, or -1 for any other character.
+    static int hexDigitValue(char c) {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
     }
 };
 

@@ -1,4 +1,4 @@
-#include "json/UTF8.h"
+#include "platform/foundation/UTF8.h"
 
 #include <cstring>
 
