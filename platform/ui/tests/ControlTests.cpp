@@ -13,35 +13,20 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
+#include "platform/ui/tests/ScreenTest.h"
+
 #include <gtest/gtest.h>
 
 namespace zindle {
 namespace {
 
-class ControlTest : public ::testing::Test {
+class ControlTest : public ScreenTest {
 protected:
-    void SetUp() override {
-        Clock::useVirtual(1000);
-        RunLoop::main().reset();
-        app = Application::shared();
-        app->reset();
-        app->setStatusBarHidden(true);
-        Screen::mainScreen()->setSize({480, 320});
-        window = std::make_shared<Window>(Rect(0, 0, 480, 320));
-        window->makeKeyAndVisible();
-    }
-    void TearDown() override {
-        app->reset();
-        RunLoop::main().reset();
-        Clock::useReal();
-    }
     // A tap well apart in time from the previous one.
     void tap(Point p) {
         RunLoop::main().advanceBy(1);
         app->tap(p);
     }
-    std::shared_ptr<Application> app;
-    std::shared_ptr<Window> window;
 };
 
 struct ActionLog {

@@ -8,6 +8,8 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
+#include "platform/ui/tests/ScreenTest.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -72,24 +74,9 @@ private:
     Log& log_;
 };
 
-class InputTest : public ::testing::Test {
+class InputTest : public ScreenTest {
 protected:
-    void SetUp() override {
-        Clock::useVirtual(1000);
-        RunLoop::main().reset();
-        app = Application::shared();
-        app->reset();
-        Screen::mainScreen()->setSize({480, 320});
-        window = std::make_shared<Window>(Rect(0, 0, 480, 320));
-        window->makeKeyAndVisible();
-    }
-    void TearDown() override {
-        app->reset();
-        RunLoop::main().reset();
-        Clock::useReal();
-    }
-    std::shared_ptr<Application> app;
-    std::shared_ptr<Window> window;
+    InputTest() { statusBarHidden_ = false; }
     Log log;
 };
 

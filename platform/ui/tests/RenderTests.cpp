@@ -11,6 +11,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
+#include "platform/ui/tests/ScreenTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,25 +24,9 @@ namespace zindle {
 namespace {
 
 using Kind = RecordedOperation::Kind;
-constexpr double T0 = 1000;
 
-class RenderTest : public ::testing::Test {
+class RenderTest : public ScreenTest {
 protected:
-    void SetUp() override {
-        Clock::useVirtual(T0);
-        RunLoop::main().reset();
-        app = Application::shared();
-        app->reset();
-        app->setStatusBarHidden(true);
-        Screen::mainScreen()->setSize({480, 320});
-        window = std::make_shared<Window>(Rect(0, 0, 480, 320));
-        window->makeKeyAndVisible();
-    }
-    void TearDown() override {
-        app->reset();
-        RunLoop::main().reset();
-        Clock::useReal();
-    }
     std::shared_ptr<View> box(Rect frame, Color color) {
         auto v = std::make_shared<View>(frame);
         v->setBackgroundColor(color);
@@ -58,8 +44,6 @@ protected:
         }
         return result;
     }
-    std::shared_ptr<Application> app;
-    std::shared_ptr<Window> window;
 };
 
 const Color Red = Color::rgba(1, 0, 0), Green = Color::rgba(0, 1, 0), Blue = Color::rgba(0, 0, 1);
