@@ -32,18 +32,6 @@ namespace {
 constexpr Point kOnBall{245, 140};
 constexpr Point kOffBall{20, 150};
 
-std::shared_ptr<AlertView> findAlert(const std::shared_ptr<View>& view) {
-    if (auto alert = std::dynamic_pointer_cast<AlertView>(view)) {
-        return alert;
-    }
-    for (const auto& sub : view->subviews()) {
-        if (auto alert = findAlert(sub)) {
-            return alert;
-        }
-    }
-    return nullptr;
-}
-
 class BallViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -82,12 +70,7 @@ protected:
         Accelerometer::shared()->setDelegate({});
     }
     std::shared_ptr<AlertView> alertOnScreen() const {
-        for (const auto& window : Application::shared()->windows()) {
-            if (auto alert = findAlert(window)) {
-                return alert;
-            }
-        }
-        return nullptr;
+        return std::dynamic_pointer_cast<AlertView>(Application::shared()->topmostAlertPanel());
     }
     void setDefaults(int64_t messageType, int64_t activationType, bool dontShow = true) {
         auto defaults = UserDefaults::standard();

@@ -19,13 +19,14 @@ namespace {
 constexpr double MultiTapInterval = 0.35;
 constexpr float MultiTapDistance = 20;
 
-AlertPanel* findPanel(View& view) {
-    if (auto panel = dynamic_cast<AlertPanel*>(&view)) {
-        return panel;
+// The frontmost view of the tree that is an alert panel, or nullptr.
+std::shared_ptr<View> findPanel(const std::shared_ptr<View>& view) {
+    if (dynamic_cast<AlertPanel*>(view.get())) {
+        return view;
     }
-    auto subviews = view.subviews();
+    auto subviews = view->subviews();
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
-        if (auto panel = findPanel(**it)) {
+        if (auto panel = findPanel(*it)) {
             return panel;
         }
     }
@@ -264,15 +265,19 @@ void Application::sendDeleteKey() {
     }
 }
 
-bool Application::pressAlertButton(int index) {
+std::shared_ptr<View> Application::topmostAlertPanel() const {
     auto ordered = windows();
     for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
-        auto window = *it;
-        if (auto panel = findPanel(*window)) {
-            return panel->pressButton(index);
+        if (auto panel = findPanel(*it)) {
+            return panel;
         }
     }
-    return false;
+    return nullptr;
+}
+
+bool Application::pressAlertButton(int index) {
+    auto panel = topmostAlertPanel();
+    return panel && dynamic_cast<AlertPanel&>(*panel).pressButton(index);
 }
 
 void Application::sendMemoryWarning() {

@@ -23,6 +23,8 @@
 
 namespace zindle {
 
+class View;
+
 class Window;
 
 class Application : public Responder {
@@ -79,6 +81,9 @@ public:
     void sendDeleteKey();
     // Presses a button of the topmost alert or action sheet shown; false when none is.
     bool pressAlertButton(int index);
+    // The topmost alert or action sheet on screen (cast it to AlertView or ActionSheet),
+    // or nullptr.
+    std::shared_ptr<View> topmostAlertPanel() const;
     void sendMemoryWarning();
 
     // Closes every window and forgets delegate, handler, touches and status bar state
