@@ -250,6 +250,11 @@ URL URL::resolving(const URL& r) const {
         }
         t.scheme_ = scheme_;
     }
+    // Without an authority a path starting with "//" would read back as a host name; "/."
+    // keeps it a path and means the same.
+    if (!t.hasAuthority_ && t.path_.starts_with("//")) {
+        t.path_.insert(0, "/.");
+    }
     t.hasFragment_ = r.hasFragment_;
     t.fragment_ = r.fragment_;
     return t;

@@ -132,6 +132,13 @@ TEST(URL, ResolvesReferencesAgainstABase) {
     EXPECT_EQ(URL::parse("x.png", *URL::parse("http://h:81/a/b?q"))->absoluteString(),
               "http://h:81/a/x.png");
     EXPECT_FALSE(URL::parse("a b", *base).has_value());
+    // A base without an authority never turns part of a resolved path into a host.
+    for (const char* reference : {"/.//evil/x", "..//evil/x", "../..//evil/x"}) {
+        auto resolved = URL::parse(reference, *URL::parse("tel:/a/b"));
+        ASSERT_TRUE(resolved) << reference;
+        EXPECT_EQ(resolved->absoluteString(), "tel:/.//evil/x") << reference;
+        EXPECT_FALSE(URL::parse(resolved->absoluteString())->hasAuthority()) << reference;
+    }
 }
 
 TEST(URLEscaping, EscapesWithTheURLLegalSet) {
