@@ -78,8 +78,9 @@ void write(const Value& v, int depth, std::string& out) {
     case Value::Type::Number:
         if (v.isBool()) {
             out += v.boolValue() ? "true" : "false";
-        } else if (v.isInteger()) {
-            char buffer[40];
+        } else if (v.isInteger() && std::isfinite(v.doubleValue())) {
+            // Whole numbers read from text may reach 309 digits.
+            char buffer[330];
             std::snprintf(buffer, sizeof buffer, "%.0f", v.doubleValue());
             out += buffer;
         } else {
@@ -276,6 +277,10 @@ private:
             pos_ = start;
             fail("malformed number");
             return false;
+        }
+        // Digits beyond the range of a double give infinity, which is no integer.
+        if (!std::isfinite(d)) {
+            integral = false;
         }
         return true;
     }

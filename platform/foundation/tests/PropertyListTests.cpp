@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 using namespace zindle;
 
@@ -119,6 +121,21 @@ TEST(PropertyList, ReadsHandWrittenTextAndRefusesMalformedText) {
         std::string error;
         EXPECT_TRUE(PropertyList::parse(text, &error).isNone()) << text;
         EXPECT_FALSE(error.empty()) << text;
+    }
+}
+
+TEST(PropertyList, LongIntegersReadBackTheSame) {
+    const std::string texts[] = {
+        std::string(56, '3'),         // wider than int64, as wide as a double reaches easily
+        "-1" + std::string(300, '0'), // near the largest double
+        std::string(400, '9'),        // beyond any double: infinity, no longer an integer
+    };
+    for (const std::string& text : texts) {
+        Value v = PropertyList::parse(text);
+        ASSERT_TRUE(v.isNumber()) << text;
+        EXPECT_EQ(v.isInteger(), std::isfinite(v.doubleValue())) << text;
+        EXPECT_EQ(v.doubleValue(), std::strtod(text.c_str(), nullptr)) << text;
+        expectSame(PropertyList::parse(PropertyList::serialize(v)), v, text);
     }
 }
 
