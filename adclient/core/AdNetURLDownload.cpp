@@ -78,17 +78,41 @@ AdNetURLDownload::DeviceFacts factsOfThisDevice() {
     return facts;
 }
 
+// White space and line breaks beyond ASCII, in UTF-8: next line, no-break space, ogham space
+// mark, the spaces U+2000 to U+200A, line and paragraph separators, narrow no-break space,
+// medium mathematical space and ideographic space.
+constexpr std::string_view kUnicodeBlanks[] = {
+    "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81",
+    "\xe2\x80\x82", "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86",
+    "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8",
+    "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80",
+};
+
+// Length of the blank that text starts with (atEnd: ends with), or 0.
+size_t blankLength(std::string_view text, bool atEnd) {
+    if (text.empty()) {
+        return 0;
+    }
+    const char edge = atEnd ? text.back() : text.front();
+    if (std::isspace(static_cast<unsigned char>(edge)) != 0) {
+        return 1;
+    }
+    for (std::string_view blank : kUnicodeBlanks) {
+        if (atEnd ? text.ends_with(blank) : text.starts_with(blank)) {
+            return blank.size();
+        }
+    }
+    return 0;
+}
+
 std::string trimmed(std::string_view text) {
-    auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && isBlank(text[begin])) {
-        ++begin;
+    while (size_t n = blankLength(text, false)) {
+        text.remove_prefix(n);
     }
-    while (end > begin && isBlank(text[end - 1])) {
-        --end;
+    while (size_t n = blankLength(text, true)) {
+        text.remove_suffix(n);
     }
-    return std::string(text.substr(begin, end - begin));
+    return std::string(text);
 }
 
 // Device facts end up in a header line: control characters (a line break would start a new

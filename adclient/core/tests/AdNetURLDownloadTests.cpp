@@ -194,18 +194,32 @@ TEST_F(AdNetURLDownloadTest, ABodyMakesAPostEvenWhenEmpty) {
 }
 
 TEST_F(AdNetURLDownloadTest, URLIsTrimmedBeforeUse) {
-    auto receiver = std::make_shared<Receiver>();
-    auto download = makeDownload(receiver);
-    download->setIdentifier("en");
-    download->loadContentsOfURLAtString(" \t\n" + server.url("/hello") + " \r\n ");
-    EXPECT_EQ(download->targetURL(), server.url("/hello"));
-    char address[32];
-    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(download.get()));
-    EXPECT_EQ(download->description(), std::string("<AdNetURLDownload ") + address +
-                                           " identifier:en url:" + server.url("/hello") + ">");
-    waitForCall(receiver);
-    EXPECT_EQ(receiver->calls, std::vector<std::string>{"success"});
-    EXPECT_EQ(receiver->body, "hello");
+    struct Case {
+        std::string before, after;
+    };
+    const std::vector<Case> cases = {
+        {" \t\n", " \r\n "},
+        {"\v\f", "\t"},
+        // Unicode spaces and line breaks: no-break space, ideographic space, line and
+        // paragraph separators, next line, em space.
+        {"\xc2\xa0", "\xe3\x80\x80\xe2\x80\xa8"},
+        {"\xe2\x80\xa9\xc2\x85 ", "\xe2\x80\x83"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before + "|" + c.after);
+        auto receiver = std::make_shared<Receiver>();
+        auto download = makeDownload(receiver);
+        download->setIdentifier("en");
+        download->loadContentsOfURLAtString(c.before + server.url("/hello") + c.after);
+        EXPECT_EQ(download->targetURL(), server.url("/hello"));
+        char address[32];
+        std::snprintf(address, sizeof address, "%p", static_cast<const void*>(download.get()));
+        EXPECT_EQ(download->description(), std::string("<AdNetURLDownload ") + address +
+                                               " identifier:en url:" + server.url("/hello") + ">");
+        waitForCall(receiver);
+        EXPECT_EQ(receiver->calls, std::vector<std::string>{"success"});
+        EXPECT_EQ(receiver->body, "hello");
+    }
 }
 
 TEST_F(AdNetURLDownloadTest, ErrorStatusFailsWithMinusThreeDespiteTheBody) {
