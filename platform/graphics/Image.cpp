@@ -53,6 +53,38 @@ cairo_surface_t* surfaceFromRGBA(int width, int height, const uint8_t* rgba) {
     return surface;
 }
 
+// The JPEG decoder writes past its Huffman tables when one table declares more than 256
+// codes. Such files are refused before they reach it: every FF C4 pair (the only way the
+// decoder meets a table definition) is read as one, the way the decoder reads it.
+bool hasOversizedHuffmanTable(std::span<const uint8_t> bytes) {
+    const size_t size = bytes.size();
+    for (size_t i = 0; i + 1 < size; ++i) {
+        if (bytes[i] != 0xFF || bytes[i + 1] != 0xC4) {
+            continue;
+        }
+        size_t p = i + 2;
+        auto next = [&] { return p < size ? int(bytes[p++]) : 0; };
+        int length = next() << 8;
+        length = (length | next()) - 2;
+        while (length > 0 && p < size) {
+            const int q = next();
+            if ((q >> 4) > 1 || (q & 15) > 3) {
+                break; // the decoder stops here too
+            }
+            int codes = 0;
+            for (int k = 0; k < 16; ++k) {
+                codes += next();
+            }
+            if (codes > 256) {
+                return true;
+            }
+            p += size_t(codes);
+            length -= 17 + codes;
+        }
+    }
+    return false;
+}
+
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
     auto* out = static_cast<std::vector<uint8_t>*>(closure);
     out->insert(out->end(), data, data + length);
@@ -73,6 +105,10 @@ Image::~Image() {
 
 std::shared_ptr<Image> Image::imageWithData(std::span<const uint8_t> bytes, float scale) {
     if (bytes.empty() || bytes.size() > size_t(INT32_MAX)) {
+        return nullptr;
+    }
+    // Only a JPEG can start with 0xFF (PNG and GIF have their own signatures).
+    if (bytes[0] == 0xFF && hasOversizedHuffmanTable(bytes)) {
         return nullptr;
     }
     const auto* data = bytes.data();

@@ -87,6 +87,16 @@ TEST(ImageTest, BytesThatAreNoImageGiveNone) {
     huge[18] = 0x86;
     huge[19] = 0xa0;
     const std::vector<uint8_t> bmp = {'B', 'M', 0x3a, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
+    // A good JPEG with one more (unused) Huffman table that declares 300 codes: decoding it
+    // would write past the decoder's tables.
+    const uint8_t grey[3] = {128, 128, 128};
+    std::vector<uint8_t> hostileTable = jpegOf(8, 8, grey);
+    std::vector<uint8_t> table = {0xFF, 0xC4, 0x01, 0x3F, 0x03}; // length 2 + 17 + 300
+    table.insert(table.end(), 14, 0);
+    table.push_back(45);  // codes of 15 bits
+    table.push_back(255); // codes of 16 bits
+    table.insert(table.end(), 300, 0);
+    hostileTable.insert(hostileTable.begin() + 2, table.begin(), table.end());
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -98,6 +108,7 @@ TEST(ImageTest, BytesThatAreNoImageGiveNone) {
         {"PNG header only", std::vector<uint8_t>(png.begin(), png.begin() + 8)},
         {"too large", huge},
         {"BMP (not a format we take)", bmp},
+        {"JPEG with an oversized Huffman table", hostileTable},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(Image::imageWithData(std::span<const uint8_t>(c.bytes))) << c.name;
