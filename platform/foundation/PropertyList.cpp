@@ -374,31 +374,9 @@ private:
 
     Value data() {
         ++pos_; // '<'
-        std::string bytes;
-        int high = -1;
-        while (pos_ < text_.size()) {
-            char c = text_[pos_++];
-            if (c == '>') {
-                if (high >= 0) {
-                    return fail("odd number of hex digits");
-                }
-                return Value::data(bytes);
-            }
-            if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
-                continue;
-            }
-            int h = UTF8::hexDigitValue(c);
-            if (h < 0) {
-                return fail("bad hex digit in data");
-            }
-            if (high < 0) {
-                high = h;
-            } else {
-                bytes += char(high * 16 + h);
-                high = -1;
-            }
-        }
-        return fail("unterminated data");
+        const char* error = nullptr;
+        auto bytes = PropertyList::readHexData(text_, pos_, error);
+        return bytes ? Value::data(*bytes) : fail(error);
     }
 
     Value array(int depth) {
@@ -482,6 +460,38 @@ Value PropertyList::parse(std::string_view text, std::string* error) {
         *error = reader.error().empty() ? "no value" : reader.error();
     }
     return v;
+}
+
+std::optional<std::string> PropertyList::readHexData(std::string_view text, size_t& pos,
+                                                     const char*& error) {
+    std::string bytes;
+    int high = -1;
+    while (pos < text.size()) {
+        char c = text[pos++];
+        if (c == '>') {
+            if (high >= 0) {
+                error = "odd number of hex digits";
+                return std::nullopt;
+            }
+            return bytes;
+        }
+        if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+            continue;
+        }
+        int h = UTF8::hexDigitValue(c);
+        if (h < 0) {
+            error = "bad hex digit in data";
+            return std::nullopt;
+        }
+        if (high < 0) {
+            high = h;
+        } else {
+            bytes += char(high * 16 + h);
+            high = -1;
+        }
+    }
+    error = "unterminated data";
+    return std::nullopt;
 }
 
 } // namespace zindle

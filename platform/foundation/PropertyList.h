@@ -18,6 +18,7 @@
 
 #include "platform/foundation/Value.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,12 @@ public:
     // The value the text holds, or none when it is not one complete, well-formed value.
     // Nesting deeper than kMaxDepth is refused (hostile files must not exhaust the stack).
     static Value parse(std::string_view text, std::string* error = nullptr);
+
+    // Reads the hexadecimal bytes of a data block written as <48 65 6c>, with pos just past
+    // the '<'; white space between digits is skipped. On success pos is past the '>'; on
+    // failure the answer is none and error names the fault. Shared with the strings tables.
+    static std::optional<std::string> readHexData(std::string_view text, size_t& pos,
+                                                  const char*& error);
 
     static constexpr int kMaxDepth = 256;
 };

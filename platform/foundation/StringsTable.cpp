@@ -1,5 +1,6 @@
 #include "platform/foundation/StringsTable.h"
 
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UTF8.h"
 
 #include <cstdint>
@@ -212,31 +213,9 @@ private:
 
     Value data() {
         ++pos_; // '<'
-        std::string bytes;
-        int high = -1;
-        while (!atEnd()) {
-            char c = text_[pos_++];
-            if (c == '>') {
-                if (high >= 0) {
-                    return fail("odd number of hex digits");
-                }
-                return Value::data(bytes);
-            }
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-                continue;
-            }
-            int h = UTF8::hexDigitValue(c);
-            if (h < 0) {
-                return fail("bad hex digit");
-            }
-            if (high < 0) {
-                high = h;
-            } else {
-                bytes += char(high * 16 + h);
-                high = -1;
-            }
-        }
-        return fail("unterminated data");
+        const char* error = nullptr;
+        auto bytes = PropertyList::readHexData(text_, pos_, error);
+        return bytes ? Value::data(*bytes) : fail(error);
     }
 
     // A quoted string or an unquoted word; none when neither starts here.
