@@ -5,6 +5,8 @@
 #include "platform/net/tests/ServerProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <httplib.h>
 
 #include <cstdio>
@@ -167,15 +169,23 @@ TEST_F(AdNetServerProgram, ServesStaticContentAndLogsEveryRequest) {
     auto posted = client.Post("/static/anything", "{\"a\":\"\x01\"}", "application/json");
     ASSERT_TRUE(posted);
 
+    // The server logs each request once its answer has gone out, on the worker that served
+    // it, so lines of requests on different connections may come in either order.
     auto lines = server.lines(4);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "GET /static/iphone/i18n/20090617/de.strings?v=1 200 " +
-                            std::to_string(de->body.size()));
-    EXPECT_EQ(lines[1], "GET /static/iphone/i18n/20090617/it.strings 404 9");
-    EXPECT_EQ(lines[2],
-              "GET /static/iphone/browser/forward.png 200 " + std::to_string(icon->body.size()));
-    EXPECT_EQ(lines[3].rfind("POST /static/anything ", 0), 0u);
-    EXPECT_NE(lines[3].find(R"(body: {"a":"\x01"})"), std::string::npos) << lines[3];
+    auto logged = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(logged("GET /static/iphone/i18n/20090617/de.strings?v=1 200 " +
+                       std::to_string(de->body.size())));
+    EXPECT_TRUE(logged("GET /static/iphone/i18n/20090617/it.strings 404 9"));
+    EXPECT_TRUE(
+        logged("GET /static/iphone/browser/forward.png 200 " + std::to_string(icon->body.size())));
+    auto post = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("POST /static/anything ", 0) == 0;
+    });
+    ASSERT_NE(post, lines.end());
+    EXPECT_NE(post->find(R"(body: {"a":"\x01"})"), std::string::npos) << *post;
 }
 
 TEST_F(AdNetServerProgram, ListensOnLoopbackOnly) {
