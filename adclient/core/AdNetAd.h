@@ -1,0 +1,179 @@
+#pragma once
+// AdNetAd: one ad. It fetches what the request needs (the strings table, the browser icons),
+// asks the ad server for an ad, parses the JSON answer on a background task, fetches the
+// ad's picture and action icon, and reports the outcome to its controller through
+// AdNetAdDelegate. Later it sends its impression pixels (once, when first drawn) and its
+// clicks (a POST of the recorded touches as JSON), and hands the click answer to the
+// controller.
+//
+//   auto ad = AdNetAd::create(0);          // a banner ad
+//   ad->setDelegate(appDelegate);          // weak: the app's AdNetDelegate
+//   ad->setAdDelegate(controller);         // weak: hears adDidLoad / adDidFailToLoad
+//   ad->request();
+//
+// A new ad is made for every request; request() acts only in state New. Everything runs on
+// the main run loop except the parse of the answer.
+
+#include "adclient/core/AdNetAdDelegate.h"
+#include "adclient/core/AdNetDelegate.h"
+#include "adclient/core/AdNetURLDownload.h"
+#include "platform/foundation/Value.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Image.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zindle {
+
+class AdNetAd : public std::enable_shared_from_this<AdNetAd> {
+    struct Token {};
+
+public:
+    enum State : int {
+        New = 0,
+        LoadingBrowserIcons = 1,
+        RequestReady = 2,
+        AwaitingResponse = 3,
+        LoadingImages = 4,
+        LoadingFlexAd = 5,
+        Ready = 6,
+        Failed = 7,
+        Clicking = 8,
+    };
+    // medium(): the kind of ad, from the answer.
+    enum Medium : int { ClassicAd = 0, PictureBanner = 1, SearchAd = 2 };
+    // spinnerStyle(): the platform's activity indicator styles.
+    enum SpinnerStyle : int { WhiteSpinner = 1, GraySpinner = 2 };
+
+    static constexpr const char* kRequestVersion = "41834283-tQPL-8468vd648umeih92";
+    static constexpr const char* kRequestPath = "/ad_source.php";
+    static constexpr const char* kBrowserIconPath = "/static/iphone/browser/";
+    static constexpr const char* kActionIconPath = "/static/iphone/img/";
+
+    // An ad of the format (0 a banner, anything else full screen), in state New.
+    static std::shared_ptr<AdNetAd> create(int format);
+    explicit AdNetAd(Token, int format);
+    ~AdNetAd();
+    AdNetAd(const AdNetAd&) = delete;
+    AdNetAd& operator=(const AdNetAd&) = delete;
+
+    // The embedded browser's icons, fetched into the image cache before every request.
+    static const std::vector<std::string>& browserIconNames();
+
+    // Weak references; a delegate that is gone counts as one that implements nothing.
+    std::shared_ptr<AdNetDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<AdNetDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<AdNetAdDelegate> adDelegate() const { return adDelegate_.lock(); }
+    void setAdDelegate(std::weak_ptr<AdNetAdDelegate> delegate) {
+        adDelegate_ = std::move(delegate);
+    }
+
+    State state() const { return state_; }
+    int format() const { return format_; }
+    int medium() const { return medium_; }
+    const std::optional<std::string>& text() const { return text_; }
+    const std::optional<std::string>& action() const { return action_; }
+    const std::optional<std::string>& actionImageName() const { return actionImageName_; }
+    const std::optional<std::string>& jsonpUrl() const { return jsonpUrl_; }
+    const std::optional<std::string>& suggestionUrl() const { return suggestionUrl_; }
+    const std::optional<std::string>& searchPlaceholder() const { return searchPlaceholder_; }
+    const std::optional<std::string>& searchHelpURL() const { return searchHelpURL_; }
+    const std::optional<std::string>& userString() const { return userString_; }
+    const std::optional<std::string>& accountingPixelUrl() const { return accountingPixelUrl_; }
+    const std::optional<std::string>& trackingPixelUrl() const { return trackingPixelUrl_; }
+    bool accountingPixelLoaded() const { return accountingPixelLoaded_; }
+    const std::shared_ptr<Image>& userImage() const { return userImage_; }
+    const std::shared_ptr<Image>& actionImage() const { return actionImage_; }
+    // The answer's "markup" dictionary, when it had one (none otherwise).
+    const Value& markup() const { return markup_; }
+    size_t activeDownloadCount() const { return activeDownloads_.size(); }
+
+    // Colours and spinner, asked of the app's delegate on every call.
+    Color backgroundColor() const;
+    Color textColor() const;
+    int spinnerStyle() const;
+
+    // Request side.
+    void request();
+    void loadBrowserIcons();
+    void browserIconsDidFinishLoading();
+    void requestAdFromServer();
+    // The request's parameters in the order they are added; none when one cannot be made
+    // (no publisher identifier).
+    std::optional<std::vector<std::pair<std::string, std::string>>> buildParams();
+    // Location and demographics: the "d[...]" parameters.
+    std::vector<std::pair<std::string, std::string>> userDemographicInfo();
+    // "name=value&..." with every character outside the unreserved set percent-escaped as
+    // UTF-8, so the server reads back exactly what was sent.
+    static std::string
+    queryStringFromDictionary(const std::vector<std::pair<std::string, std::string>>& parameters);
+    // A download owned by this ad until its callback; a POST when a body is given.
+    void addDownload(const std::string& url, std::optional<std::string> identifier,
+                     std::optional<std::vector<uint8_t>> body);
+
+    // Response side.
+    void downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& download);
+    void downloadDidFail(const std::shared_ptr<AdNetURLDownload>& download);
+    // Parses the bytes on a background task; didFinishParsingAdData follows on the main loop.
+    void loadAdWithData(std::vector<uint8_t> data);
+    // The parsed answer (a dictionary, or none when it was no JSON object).
+    void didFinishParsingAdData(const Value& answer);
+    void requestDidSucceed();
+    void requestDidFail();
+    bool readyForDisplay() const { return state_ == Ready || state_ == Clicking; }
+
+    // Impression pixels: only the first call sends anything.
+    void loadAccountingPixel();
+
+    // Clicks: a GET of the click URL, or with data (the click data dictionary) a POST of its
+    // JSON.
+    void click();
+    void click(const Value& data);
+    void performClickWithData(const std::vector<uint8_t>& data);
+    void clickDidSucceedWithResponse(const Value& response);
+    void clickDidFail();
+
+    // "<AdNetAd 0x...: 'text', 'action', userImage, actionImage, downloads>".
+    std::string description() const;
+
+    // Puts the ad straight into state Ready with the given content, without any download
+    // (view tests and benchmarks that draw an ad).
+    void setReadyContentForTesting(int medium, std::optional<std::string> text,
+                                   std::shared_ptr<Image> userImage,
+                                   std::shared_ptr<Image> actionImage);
+
+private:
+    void sendPixel(const std::optional<std::string>& url, const char* identifier);
+    void cancelAllDownloads();
+    std::shared_ptr<AdNetURLDownload> takeDownload(const std::shared_ptr<AdNetURLDownload>& d);
+
+    std::weak_ptr<AdNetDelegate> delegate_;
+    std::weak_ptr<AdNetAdDelegate> adDelegate_;
+    State state_ = New;
+    std::set<std::shared_ptr<AdNetURLDownload>> activeDownloads_;
+    int format_ = 0;
+    int medium_ = ClassicAd;
+    std::optional<std::string> text_;
+    std::optional<std::string> action_;
+    std::optional<std::string> actionImageName_;
+    std::optional<std::string> jsonpUrl_;
+    std::optional<std::string> suggestionUrl_;
+    std::optional<std::string> searchPlaceholder_;
+    std::optional<std::string> searchHelpURL_;
+    bool accountingPixelLoaded_ = false;
+    std::optional<std::string> accountingPixelUrl_;
+    std::optional<std::string> trackingPixelUrl_;
+    std::optional<std::string> userString_;
+    std::shared_ptr<Image> userImage_;
+    std::shared_ptr<Image> actionImage_;
+    Value markup_;
+};
+
+} // namespace zindle
