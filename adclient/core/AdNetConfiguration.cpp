@@ -1,15 +1,25 @@
 #include "adclient/core/AdNetConfiguration.h"
 
 #include <mutex>
+#include <utility>
 
 namespace zindle {
 
 namespace {
 
+std::vector<std::string> defaultStoreHosts() {
+    return {"store.localhost", "apps.store.localhost", "buy.store.localhost",
+            "get.store.localhost"};
+}
+
+constexpr const char* kDefaultAffiliateRedirectHost = "affiliate.localhost";
+
 struct Hosts {
     std::mutex mutex;
     std::string adServer = AdNetConfiguration::kDefaultServer;
     std::string staticContent = AdNetConfiguration::kDefaultServer;
+    std::vector<std::string> store = defaultStoreHosts();
+    std::string affiliateRedirect = kDefaultAffiliateRedirectHost;
 };
 
 Hosts& hosts() {
@@ -53,10 +63,37 @@ void AdNetConfiguration::setStaticContentBaseURL(std::string_view baseURL) {
     hosts().staticContent = normalized(baseURL);
 }
 
+std::vector<std::string> AdNetConfiguration::storeHosts() {
+    std::lock_guard lock(hosts().mutex);
+    return hosts().store;
+}
+
+std::string AdNetConfiguration::storeContentHost() {
+    std::lock_guard lock(hosts().mutex);
+    return hosts().store.empty() ? std::string() : hosts().store.front();
+}
+
+void AdNetConfiguration::setStoreHosts(std::vector<std::string> storeHosts) {
+    std::lock_guard lock(hosts().mutex);
+    hosts().store = std::move(storeHosts);
+}
+
+std::string AdNetConfiguration::affiliateRedirectHost() {
+    std::lock_guard lock(hosts().mutex);
+    return hosts().affiliateRedirect;
+}
+
+void AdNetConfiguration::setAffiliateRedirectHost(std::string_view host) {
+    std::lock_guard lock(hosts().mutex);
+    hosts().affiliateRedirect = std::string(host);
+}
+
 void AdNetConfiguration::resetToDefaults() {
     std::lock_guard lock(hosts().mutex);
     hosts().adServer = kDefaultServer;
     hosts().staticContent = kDefaultServer;
+    hosts().store = defaultStoreHosts();
+    hosts().affiliateRedirect = kDefaultAffiliateRedirectHost;
 }
 
 } // namespace zindle
