@@ -1,7 +1,77 @@
-// Skeleton: accessors and test set-up only; the request and response sides are being written.
 #include "adclient/core/AdNetAd.h"
 
+#include "adclient/core/AdNetAppData.h"
+#include "adclient/core/AdNetConfiguration.h"
+#include "adclient/core/AdNetImageCache.h"
+#include "adclient/core/AdNetLocalizer.h"
+#include "adclient/core/AdNetLocationManager.h"
+#include "platform/foundation/BackgroundTask.h"
+#include "platform/foundation/Log.h"
+#include "json/JSONDeserializer.h"
+#include "json/JSONSerializer.h"
+
+#include <cstdio>
+
 namespace zindle {
+
+namespace {
+
+using Parameters = std::vector<std::pair<std::string, std::string>>;
+
+// The answer's value under key when it is text. Answers come from outside: a value of any
+// other type counts as missing.
+std::optional<std::string> stringFor(const Value& answer, std::string_view key) {
+    Value value = answer[key];
+    if (!value.isString()) {
+        return std::nullopt;
+    }
+    return value.str();
+}
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == '~';
+}
+
+// Every byte outside the unreserved set becomes "%XX" (upper-case hex), so a value holding
+// "&", "=" or "+" cannot start or change another parameter, and text beyond ASCII travels as
+// its UTF-8 bytes.
+std::string escapedForQuery(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (isUnreserved(byte)) {
+            escaped += c;
+        } else {
+            escaped += '%';
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 0x0f];
+        }
+    }
+    return escaped;
+}
+
+std::string formatDouble(const char* format, double value) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+std::string imageDescription(const std::shared_ptr<Image>& image) {
+    if (!image) {
+        return "(null)";
+    }
+    return "<Image " + std::to_string(image->pixelWidth()) + "x" +
+           std::to_string(image->pixelHeight()) + ">";
+}
+
+template <class T> AdNetDelegateAnswer<T> notImplemented() {
+    return AdNetDelegateAnswer<T>::notImplemented();
+}
+
+} // namespace
 
 std::shared_ptr<AdNetAd> AdNetAd::create(int format) {
     return std::make_shared<AdNetAd>(Token{}, format);
@@ -9,7 +79,9 @@ std::shared_ptr<AdNetAd> AdNetAd::create(int format) {
 
 AdNetAd::AdNetAd(Token, int format) : format_(format) {}
 
-AdNetAd::~AdNetAd() = default;
+AdNetAd::~AdNetAd() {
+    cancelAllDownloads();
+}
 
 const std::vector<std::string>& AdNetAd::browserIconNames() {
     static const std::vector<std::string> names{"back", "back_disable", "forward",
@@ -19,63 +91,524 @@ const std::vector<std::string>& AdNetAd::browserIconNames() {
 
 Color AdNetAd::backgroundColor() const {
     auto delegate = delegate_.lock();
-    auto answer =
-        delegate ? delegate->adBackgroundColor() : AdNetDelegateAnswer<Color>::notImplemented();
+    auto answer = delegate ? delegate->adBackgroundColor() : notImplemented<Color>();
     return answer.valueOr(Color::rgba(0.443f, 0.514f, 0.631f, 1.0f));
 }
 
 Color AdNetAd::textColor() const {
     auto delegate = delegate_.lock();
-    auto answer =
-        delegate ? delegate->primaryTextColor() : AdNetDelegateAnswer<Color>::notImplemented();
+    auto answer = delegate ? delegate->primaryTextColor() : notImplemented<Color>();
     return answer.valueOr(Color::whiteColor());
 }
 
 int AdNetAd::spinnerStyle() const {
     auto delegate = delegate_.lock();
-    auto answer =
-        delegate ? delegate->useGraySpinner() : AdNetDelegateAnswer<bool>::notImplemented();
+    auto answer = delegate ? delegate->useGraySpinner() : notImplemented<bool>();
     return answer.valueOr(false) ? GraySpinner : WhiteSpinner;
 }
 
-void AdNetAd::request() {}
-void AdNetAd::loadBrowserIcons() {}
-void AdNetAd::browserIconsDidFinishLoading() {}
-void AdNetAd::requestAdFromServer() {}
-std::optional<std::vector<std::pair<std::string, std::string>>> AdNetAd::buildParams() {
-    return std::nullopt;
+// ---- Request side ----
+
+void AdNetAd::request() {
+    if (state_ != New) {
+        return;
+    }
+    if (auto localizer = AdNetLocalizer::sharedLocalizer()) {
+        localizer->downloadResourcesIfNecessary();
+    }
+    loadBrowserIcons();
 }
-std::vector<std::pair<std::string, std::string>> AdNetAd::userDemographicInfo() {
-    return {};
+
+void AdNetAd::loadBrowserIcons() {
+    auto self = shared_from_this();
+    state_ = LoadingBrowserIcons;
+    auto cache = AdNetImageCache::sharedCache();
+    const std::string base = AdNetConfiguration::staticContentBaseURL();
+    for (const std::string& name : browserIconNames()) {
+        if (cache && cache->imageIsInCache(name)) {
+            continue;
+        }
+        addDownload(base + kBrowserIconPath + name + ".png", name, std::nullopt);
+        if (state_ != LoadingBrowserIcons) {
+            return; // the download failed at once and took the ad down with it
+        }
+    }
+    if (activeDownloads_.empty()) {
+        browserIconsDidFinishLoading();
+    }
 }
-std::string
-AdNetAd::queryStringFromDictionary(const std::vector<std::pair<std::string, std::string>>&) {
-    return {};
+
+void AdNetAd::browserIconsDidFinishLoading() {
+    state_ = RequestReady;
+    requestAdFromServer();
 }
-void AdNetAd::addDownload(const std::string&, std::optional<std::string>,
-                          std::optional<std::vector<uint8_t>>) {}
-void AdNetAd::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>&) {}
-void AdNetAd::downloadDidFail(const std::shared_ptr<AdNetURLDownload>&) {}
-void AdNetAd::loadAdWithData(std::vector<uint8_t>) {}
-void AdNetAd::didFinishParsingAdData(const Value&) {}
-void AdNetAd::requestDidSucceed() {}
-void AdNetAd::requestDidFail() {}
-void AdNetAd::loadAccountingPixel() {
-    accountingPixelLoaded_ = true;
+
+void AdNetAd::requestAdFromServer() {
+    if (state_ != RequestReady) {
+        return;
+    }
+    auto params = buildParams();
+    const std::string query = params ? queryStringFromDictionary(*params) : std::string();
+
+    std::string endpoint = AdNetConfiguration::adServerBaseURL() + kRequestPath;
+    if (auto delegate = delegate_.lock()) {
+        auto answer = delegate->adserverEndpoint();
+        if (answer.hasValue()) {
+            endpoint = *answer.value();
+        }
+    }
+    state_ = AwaitingResponse;
+    addDownload(endpoint + "?" + query, std::nullopt, std::nullopt);
 }
-void AdNetAd::click() {}
-void AdNetAd::click(const Value&) {}
-void AdNetAd::performClickWithData(const std::vector<uint8_t>&) {}
-void AdNetAd::clickDidSucceedWithResponse(const Value&) {}
-void AdNetAd::clickDidFail() {}
-std::string AdNetAd::description() const {
-    return "<AdNetAd>";
+
+std::optional<Parameters> AdNetAd::buildParams() {
+    auto delegate = delegate_.lock();
+    if (!delegate) {
+        return std::nullopt;
+    }
+    auto publisherId = delegate->publisherId();
+    if (!publisherId) {
+        return std::nullopt;
+    }
+
+    Parameters params;
+    params.emplace_back("s", *publisherId);
+    params.emplace_back("f", "jsonp");
+    params.emplace_back("v", kRequestVersion);
+    params.emplace_back("ex", "1");
+    params.emplace_back("client_sdk", "1");
+    params.emplace_back("ad_type", format_ == 0 ? "bar" : "full_screen");
+    // "pub_data[ar]" and "pub_data[tj]" tell the server that two partner libraries are linked
+    // into the app. This platform has no lookup of classes by name, so there is no way to
+    // tell, and they are never sent.
+    if (const auto& identifier = AdNetURLDownload::deviceFacts().uniqueIdentifier) {
+        params.emplace_back("isu", *identifier);
+    }
+    if (auto appData = AdNetAppData::sharedAppData()) {
+        if (const auto& name = appData->bundleDisplayName()) {
+            params.emplace_back("pub_data[display_name]", *name);
+        }
+        if (const auto& name = appData->bundleName()) {
+            params.emplace_back("pub_data[name]", *name);
+        }
+        if (const auto& identifier = appData->bundleIdentifier()) {
+            params.emplace_back("pub_data[identifier]", *identifier);
+        }
+    }
+    if (delegate->useTestAd().valueOr(false)) {
+        params.emplace_back("m", "test");
+        if (auto action = delegate->testAdAction(); action.hasValue()) {
+            params.emplace_back("test_action", *action.value());
+        }
+    }
+    for (auto& entry : userDemographicInfo()) {
+        params.push_back(std::move(entry));
+    }
+    params.emplace_back("l", AdNetLocalizer::preferredLanguage());
+    if (auto search = delegate->searchString(); search.hasValue()) {
+        params.emplace_back("search", *search.value());
+    }
+    if (auto keywords = delegate->keywords(); keywords.hasValue()) {
+        params.emplace_back("k", *keywords.value());
+    }
+    return params;
 }
-void AdNetAd::sendPixel(const std::optional<std::string>&, const char*) {}
-void AdNetAd::cancelAllDownloads() {}
+
+Parameters AdNetAd::userDemographicInfo() {
+    Parameters info;
+    auto delegate = delegate_.lock();
+    if (!delegate) {
+        return info;
+    }
+
+    if (delegate->mayAskForLocation().valueOr(false)) {
+        auto location = delegate->location();
+        if (location.implemented()) {
+            // The app's own answer, even when it is nothing: our service is not asked then.
+            if (location.hasValue()) {
+                info.emplace_back("d[coord]",
+                                  AdNetLocationManager::stringForLocation(*location.value()));
+            }
+        } else if (auto manager = AdNetLocationManager::sharedManager();
+                   manager && manager->locationServicesEnabled()) {
+            manager->updateIfAppropriate();
+            auto coordinate = manager->locationString();
+            auto updated = manager->lastUpdated();
+            if (coordinate && updated) {
+                info.emplace_back("d[coord]", *coordinate);
+                info.emplace_back("d[coord_timestamp]",
+                                  formatDouble("%f", updated->timeIntervalSince1970()));
+            }
+        }
+    }
+    if (auto answer = delegate->postalCode(); answer.hasValue()) {
+        info.emplace_back("d[pc]", *answer.value());
+    }
+    if (auto answer = delegate->areaCode(); answer.hasValue()) {
+        info.emplace_back("d[ac]", *answer.value());
+    }
+    if (auto answer = delegate->gender(); answer.hasValue()) {
+        info.emplace_back("d[gender]", *answer.value());
+    }
+    if (auto answer = delegate->dateOfBirth(); answer.hasValue()) {
+        info.emplace_back("d[dob]", answer.value()->format("yyyyMMdd"));
+    }
+    return info;
+}
+
+std::string AdNetAd::queryStringFromDictionary(const Parameters& parameters) {
+    std::string query;
+    for (const auto& [name, value] : parameters) {
+        if (!query.empty()) {
+            query += '&';
+        }
+        query += escapedForQuery(name);
+        query += '=';
+        query += escapedForQuery(value);
+    }
+    return query;
+}
+
+void AdNetAd::addDownload(const std::string& url, std::optional<std::string> identifier,
+                          std::optional<std::vector<uint8_t>> body) {
+    auto download = AdNetURLDownload::create();
+    download->setDelegate(shared_from_this(), &AdNetAd::downloadDidSucceed,
+                          &AdNetAd::downloadDidFail);
+    download->setIdentifier(std::move(identifier));
+    // Tracked before it starts: a URL that cannot be loaded fails inside the start, and the
+    // failure handling must find it.
+    activeDownloads_.insert(download);
+    download->loadContentsOfURLAtString(url, std::move(body));
+}
+
+// ---- Response side ----
+
 std::shared_ptr<AdNetURLDownload>
-AdNetAd::takeDownload(const std::shared_ptr<AdNetURLDownload>& d) {
-    return d;
+AdNetAd::takeDownload(const std::shared_ptr<AdNetURLDownload>& download) {
+    std::shared_ptr<AdNetURLDownload> held = download;
+    activeDownloads_.erase(download);
+    return held;
+}
+
+void AdNetAd::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& finished) {
+    auto self = shared_from_this();
+    auto download = takeDownload(finished);
+    switch (state_) {
+    case LoadingBrowserIcons: {
+        auto icon = Image::imageWithData(download->data());
+        download->cancel();
+        if (!icon) {
+            requestDidFail();
+            return;
+        }
+        if (auto cache = AdNetImageCache::sharedCache()) {
+            cache->storeImage(icon, download->identifier().value_or(""));
+        }
+        if (activeDownloads_.empty()) {
+            browserIconsDidFinishLoading();
+        }
+        break;
+    }
+    case AwaitingResponse: {
+        std::vector<uint8_t> body = download->data();
+        download->cancel();
+        loadAdWithData(std::move(body));
+        break;
+    }
+    case LoadingImages:
+        imageDownloadDidSucceed(download);
+        break;
+    case Clicking: {
+        std::vector<uint8_t> body = download->data();
+        download->cancel();
+        performClickWithData(body);
+        break;
+    }
+    default:
+        // Nothing to do with it (a second click answer after the first, a flex asset of an
+        // ad that moved on): it is only let go.
+        download->cancel();
+        break;
+    }
+}
+
+void AdNetAd::imageDownloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& download) {
+    const auto& identifier = download->identifier();
+    if (identifier == "userImage") {
+        userImage_ = Image::imageWithData(download->data());
+        if (!userImage_) {
+            download->cancel();
+            requestDidFail();
+            return;
+        }
+    } else if (identifier == "actionIcon") {
+        actionImage_ = Image::imageWithData(download->data());
+        if (!actionImage_) {
+            download->cancel();
+            requestDidFail();
+            return;
+        }
+        if (auto cache = AdNetImageCache::sharedCache(); cache && actionImageName_) {
+            cache->storeImage(actionImage_, *actionImageName_);
+        }
+    }
+    download->cancel();
+    if (activeDownloads_.empty()) {
+        requestDidSucceed();
+    }
+}
+
+void AdNetAd::downloadDidFail(const std::shared_ptr<AdNetURLDownload>& failed) {
+    auto self = shared_from_this();
+    auto download = takeDownload(failed);
+    switch (state_) {
+    case LoadingBrowserIcons:
+    case AwaitingResponse:
+    case LoadingImages:
+        requestDidFail();
+        break;
+    case Clicking:
+        clickDidFail();
+        break;
+    default:
+        break;
+    }
+    download->cancel();
+}
+
+void AdNetAd::loadAdWithData(std::vector<uint8_t> data) {
+    if (data.empty()) {
+        requestDidFail();
+        return;
+    }
+    // The worker owns the bytes and touches nothing else; an ad released before the result
+    // arrives simply never hears of it.
+    std::weak_ptr<AdNetAd> weakSelf = weak_from_this();
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(data));
+    BackgroundTask::run<Value>(
+        [bytes] {
+            std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+            return JSONDeserializer::deserializer()->deserializeAsDictionary(text);
+        },
+        [weakSelf](Value answer) {
+            if (auto self = weakSelf.lock()) {
+                self->didFinishParsingAdData(answer);
+            }
+        });
+}
+
+void AdNetAd::didFinishParsingAdData(const Value& answer) {
+    if (state_ != AwaitingResponse) {
+        return; // the load ended meanwhile
+    }
+    auto self = shared_from_this();
+    readAnswer(answer);
+}
+
+void AdNetAd::readAnswer(const Value& answer) {
+    text_ = stringFor(answer, "text");
+    action_ = stringFor(answer, "6");
+    actionImageName_ = stringFor(answer, "18");
+    if (!actionImageName_) {
+        actionImageName_ = action_;
+    }
+    userString_ = stringFor(answer, "8");
+    jsonpUrl_ = stringFor(answer, "jsonp_url");
+    suggestionUrl_ = stringFor(answer, "suggestion_url");
+    searchPlaceholder_ = stringFor(answer, "21");
+    searchHelpURL_ = stringFor(answer, "22");
+
+    std::optional<std::string> pictureURL;
+    if (auto banner = stringFor(answer, "banner")) {
+        pictureURL = *banner;
+        medium_ = PictureBanner;
+    } else if (auto path = stringFor(answer, "204"); path && path->starts_with('/')) {
+        // Only a path: anything else after the host ("@other.host/...") would send the
+        // request somewhere else.
+        pictureURL = AdNetConfiguration::staticContentBaseURL() + *path;
+        medium_ = ClassicAd;
+    }
+    if (answer.contains("20")) {
+        medium_ = SearchAd;
+    }
+
+    if (auto url = stringFor(answer, "cpm_url"); url && !url->empty()) {
+        accountingPixelUrl_ = url;
+    }
+    if (auto url = stringFor(answer, "tracking_pixel"); url && !url->empty()) {
+        trackingPixelUrl_ = url;
+    }
+
+    if (!action_ || !jsonpUrl_) {
+        requestDidFail();
+        return;
+    }
+
+    if (Value markup = answer["markup"]; markup.isDictionary()) {
+        markup_ = markup;
+        Log::line("AdNet: flex ads are not supported yet");
+        requestDidFail();
+        return;
+    }
+
+    if (!actionImageName_ || !pictureURL) {
+        requestDidFail();
+        return;
+    }
+    if (!text_ && medium_ == ClassicAd) {
+        requestDidFail();
+        return;
+    }
+
+    state_ = LoadingImages;
+    addDownload(*pictureURL, std::string("userImage"), std::nullopt);
+    if (state_ != LoadingImages) {
+        return; // the picture's URL failed at once
+    }
+    loadActionIcon();
+}
+
+void AdNetAd::loadActionIcon() {
+    auto cache = AdNetImageCache::sharedCache();
+    if (cache && cache->imageIsInCache(*actionImageName_)) {
+        // A fresh file that no longer decodes is fetched again rather than shown as nothing.
+        if (auto icon = cache->fetchImageNamed(*actionImageName_)) {
+            actionImage_ = icon;
+            return;
+        }
+    }
+    if (*actionImageName_ == "search") {
+        return;
+    }
+    addDownload(AdNetConfiguration::staticContentBaseURL() + kActionIconPath + *actionImageName_ +
+                    ".png",
+                std::string("actionIcon"), std::nullopt);
+}
+
+void AdNetAd::requestDidSucceed() {
+    auto self = shared_from_this();
+    state_ = Ready;
+    if (auto controller = adDelegate_.lock()) {
+        controller->adDidLoad(self);
+    }
+}
+
+void AdNetAd::requestDidFail() {
+    auto self = shared_from_this();
+    cancelAllDownloads();
+    state_ = Failed;
+    if (auto controller = adDelegate_.lock()) {
+        controller->adDidFailToLoad(self);
+    }
+}
+
+void AdNetAd::cancelAllDownloads() {
+    auto downloads = std::move(activeDownloads_);
+    activeDownloads_.clear();
+    for (const auto& download : downloads) {
+        download->cancel();
+    }
+}
+
+// ---- Impression pixels ----
+
+void AdNetAd::loadAccountingPixel() {
+    if (accountingPixelLoaded_) {
+        return;
+    }
+    accountingPixelLoaded_ = true;
+    sendPixel(accountingPixelUrl_, "accountingPixel");
+    sendPixel(trackingPixelUrl_, "trackingPixel");
+}
+
+void AdNetAd::sendPixel(const std::optional<std::string>& url, const char* identifier) {
+    if (!url) {
+        return;
+    }
+    auto self = shared_from_this();
+    auto download = AdNetURLDownload::create();
+    download->setIdentifier(std::string(identifier));
+    download->setDelegate(std::weak_ptr<void>(self));
+    // The operations hold the ad: it lives until its pixel has been sent, even when its
+    // controller has let it go.
+    AdNetURLDownload::Selector done = [self](const std::shared_ptr<AdNetURLDownload>& d) {
+        self->pixelDownloadDidEnd(d);
+    };
+    download->setSuccessSelector(done);
+    download->setFailureSelector(done);
+    pixelDownloads_.insert(download);
+    download->loadContentsOfURLAtString(*url);
+}
+
+void AdNetAd::pixelDownloadDidEnd(const std::shared_ptr<AdNetURLDownload>& download) {
+    // The answer does not matter. Dropping the operations ends the hold on the ad.
+    download->cancel();
+    download->setSuccessSelector(nullptr);
+    download->setFailureSelector(nullptr);
+    pixelDownloads_.erase(download);
+}
+
+// ---- Clicks ----
+
+void AdNetAd::click() {
+    click(Value());
+}
+
+void AdNetAd::click(const Value& data) {
+    auto self = shared_from_this();
+    state_ = Clicking;
+    std::optional<std::vector<uint8_t>> body;
+    if (data.isDictionary()) {
+        try {
+            std::string json = JSONSerializer::serializer()->serializeDictionary(data);
+            body = std::vector<uint8_t>(json.begin(), json.end());
+        } catch (const JSONSerializer::Exception&) {
+            // Touches that cannot be written do not keep the click from being reported.
+            body.reset();
+        }
+    }
+    addDownload(jsonpUrl_.value_or(""), std::nullopt, std::move(body));
+}
+
+void AdNetAd::performClickWithData(const std::vector<uint8_t>& data) {
+    if (data.empty()) {
+        clickDidFail();
+        return;
+    }
+    std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+    clickDidSucceedWithResponse(JSONDeserializer::deserializer()->deserializeAsDictionary(text));
+}
+
+void AdNetAd::clickDidSucceedWithResponse(const Value& response) {
+    auto self = shared_from_this();
+    state_ = Ready;
+    if (auto controller = adDelegate_.lock()) {
+        controller->clickDidSucceed(self, response);
+    }
+}
+
+void AdNetAd::clickDidFail() {
+    auto self = shared_from_this();
+    state_ = Ready;
+    if (auto controller = adDelegate_.lock()) {
+        controller->clickDidFail(self);
+    }
+}
+
+std::string AdNetAd::description() const {
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
+    std::string downloads = "{(";
+    bool first = true;
+    for (const auto& download : activeDownloads_) {
+        downloads += first ? "" : ", ";
+        downloads += download->description();
+        first = false;
+    }
+    downloads += ")}";
+    return std::string("<AdNetAd ") + address + ": '" + text_.value_or("(null)") + "', '" +
+           action_.value_or("(null)") + "', " + imageDescription(userImage_) + ", " +
+           imageDescription(actionImage_) + ", " + downloads + ">";
 }
 
 void AdNetAd::setReadyContentForTesting(int medium, std::optional<std::string> text,

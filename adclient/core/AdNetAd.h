@@ -150,9 +150,17 @@ public:
                                    std::shared_ptr<Image> actionImage);
 
 private:
+    // Starts a GET of an impression pixel; the download holds the ad until it ends.
     void sendPixel(const std::optional<std::string>& url, const char* identifier);
+    void pixelDownloadDidEnd(const std::shared_ptr<AdNetURLDownload>& download);
     void cancelAllDownloads();
+    // Takes the download out of activeDownloads; the caller's reference keeps it alive.
     std::shared_ptr<AdNetURLDownload> takeDownload(const std::shared_ptr<AdNetURLDownload>& d);
+    // One finished image download of state LoadingImages.
+    void imageDownloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& download);
+    // Reads the answer's keys and starts the image downloads, or fails the load.
+    void readAnswer(const Value& answer);
+    void loadActionIcon();
 
     std::weak_ptr<AdNetDelegate> delegate_;
     std::weak_ptr<AdNetAdDelegate> adDelegate_;
@@ -174,6 +182,8 @@ private:
     std::shared_ptr<Image> userImage_;
     std::shared_ptr<Image> actionImage_;
     Value markup_;
+    // Impression pixel downloads under way (not part of activeDownloads).
+    std::set<std::shared_ptr<AdNetURLDownload>> pixelDownloads_;
 };
 
 } // namespace zindle
