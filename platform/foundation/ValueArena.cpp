@@ -5,7 +5,27 @@
 
 namespace zindle {
 
-ValueArena::~ValueArena() = default;
+// A value nested deeply in code is a chain of arenas, each retaining the next. Releasing the
+// chain one destructor inside the other would use one stack frame per level, so the
+// outermost destructor of a thread takes over what the inner ones retained and releases it
+// in a loop.
+ValueArena::~ValueArena() {
+    thread_local std::vector<std::shared_ptr<const void>>* pending = nullptr;
+    if (pending) {
+        for (auto& other : retained_) {
+            pending->push_back(std::move(other));
+        }
+        return;
+    }
+    std::vector<std::shared_ptr<const void>> queue = std::move(retained_);
+    pending = &queue;
+    while (!queue.empty()) {
+        std::shared_ptr<const void> last = std::move(queue.back());
+        queue.pop_back();
+        last.reset(); // may append what a released arena retained
+    }
+    pending = nullptr;
+}
 
 void* ValueArena::allocate(size_t bytes, size_t alignment) {
     if (bytes == 0) {
