@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,6 +63,40 @@ constexpr EscapeTable kEscapes;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// A container being written and the index of its member being written.
+struct Frame {
+    const ValueNode* node;
+    uint32_t next;
+};
+
+// The open containers of a write: the first levels live inside the object, deeper ones
+// spill to the heap.
+class Stack {
+public:
+    bool empty() const { return size_ == 0; }
+    Frame& top() { return size_ <= kInline ? inline_[size_ - 1] : spill_.back(); }
+    void push(const Frame& frame) {
+        if (size_ < kInline) {
+            inline_[size_] = frame;
+        } else {
+            spill_.push_back(frame);
+        }
+        ++size_;
+    }
+    void pop() {
+        if (size_ > kInline) {
+            spill_.pop_back();
+        }
+        --size_;
+    }
+
+private:
+    static constexpr size_t kInline = 32;
+    Frame inline_[kInline];
+    std::vector<Frame> spill_;
+    size_t size_ = 0;
+};
+
 // Writes into a growing std::string through a raw cursor.
 class Writer {
 public:
@@ -89,50 +124,78 @@ public:
         commit(o + text.size());
     }
 
-    void value(const ValueNode& node) {
-        switch (node.kind) {
-        case ValueNode::Null:
-            put("null");
-            break;
-        case ValueNode::Number:
-            number(node);
-            break;
-        case ValueNode::String:
-            string(node.chars, node.count);
-            break;
-        case ValueNode::Array:
-            put('[');
-            for (uint32_t i = 0; i < node.count; ++i) {
-                if (i) {
-                    put(',');
-                }
-                value(node.items[i]);
-            }
-            put(']');
-            break;
-        case ValueNode::Dictionary:
-            put('{');
-            for (uint32_t i = 0; i < node.count; ++i) {
-                if (i) {
-                    put(',');
-                }
-                const ValueEntry& entry = node.entries[i];
-                string(entry.key.chars, entry.key.count);
-                put(':');
-                value(entry.value);
-            }
-            put('}');
-            break;
-        case ValueNode::Data:
-            if (UTF8::isValid(node.chars, node.count)) {
-                string(node.chars, node.count);
-            } else {
+    // Writes a value tree without recursion: containers being written sit on an explicit
+    // stack, so a value nested however deep costs heap, not call stack.
+    void value(const ValueNode& root) {
+        Stack stack;
+        const ValueNode* node = &root;
+        for (;;) {
+            // Write node, or open it and go down to its first member.
+            switch (node->kind) {
+            case ValueNode::Null:
                 put("null");
+                break;
+            case ValueNode::Number:
+                number(*node);
+                break;
+            case ValueNode::String:
+                string(node->chars, node->count);
+                break;
+            case ValueNode::Array:
+                if (node->count == 0) {
+                    put("[]");
+                    break;
+                }
+                put('[');
+                stack.push({node, 0});
+                node = &node->items[0];
+                continue;
+            case ValueNode::Dictionary:
+                if (node->count == 0) {
+                    put("{}");
+                    break;
+                }
+                put('{');
+                stack.push({node, 0});
+                key(node->entries[0].key);
+                node = &node->entries[0].value;
+                continue;
+            case ValueNode::Data:
+                if (UTF8::isValid(node->chars, node->count)) {
+                    string(node->chars, node->count);
+                } else {
+                    put("null");
+                }
+                break;
+            default:
+                cannotSerialize(static_cast<Value::Type>(node->kind));
             }
-            break;
-        default:
-            cannotSerialize(static_cast<Value::Type>(node.kind));
+            // The value is written: move to the next member, closing finished containers.
+            for (;;) {
+                if (stack.empty()) {
+                    return;
+                }
+                Frame& open = stack.top();
+                const ValueNode& container = *open.node;
+                if (++open.next < container.count) {
+                    put(',');
+                    if (container.kind == ValueNode::Array) {
+                        node = &container.items[open.next];
+                    } else {
+                        key(container.entries[open.next].key);
+                        node = &container.entries[open.next].value;
+                    }
+                    break;
+                }
+                put(container.kind == ValueNode::Array ? ']' : '}');
+                stack.pop();
+            }
         }
+    }
+
+    void key(const ValueNode& name) {
+        string(name.chars, name.count);
+        put(':');
     }
 
     void number(const ValueNode& node) {

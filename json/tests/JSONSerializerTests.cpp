@@ -113,3 +113,23 @@ TEST(JSONSerializer, UnsupportedValuesThrowAndLeaveNothing) {
     JSONSerializer::serializer()->serializeObject(Value::integer(7), buffer);
     EXPECT_EQ(buffer, "kept7");
 }
+
+TEST(JSONSerializer, DeepValuesAreWrittenWithoutRecursion) {
+    // Far deeper than any stack holds one call per level; arrays and dictionaries alternate
+    // and each level carries a sibling so both close paths are taken.
+    constexpr int kDepth = 300000;
+    Value value = Value::string("core");
+    for (int level = 0; level < kDepth; ++level) {
+        value = level % 2 ? Value::array({value, Value::integer(level)})
+                          : Value::dictionary({{"k", value}, {"n", Value::null()}});
+    }
+    std::string expected;
+    for (int level = kDepth - 1; level >= 0; --level) {
+        expected += level % 2 ? "[" : "{\"k\":";
+    }
+    expected += "\"core\"";
+    for (int level = 0; level < kDepth; ++level) {
+        expected += level % 2 ? "," + std::to_string(level) + "]" : ",\"n\":null}";
+    }
+    EXPECT_EQ(write(value), expected);
+}
