@@ -4,6 +4,9 @@
 
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Context.h"
+#include "platform/ui/BarStyle.h"
+
+#include <optional>
 
 namespace zindle {
 
@@ -20,6 +23,25 @@ public:
                                 const Color& color);
     static void strokeRoundedRect(Context& context, const Rect& rect, float radius,
                                   const Color& color, float width = 1);
+
+    // A colour moved towards white (amount > 0) or black (amount < 0); alpha kept.
+    static Color shade(const Color& color, float amount);
+
+    // Bars: the base colour of a style (a tint replaces it), the bar's vertical gradient with
+    // a light line on top and a dark one at the bottom, and the colours of its buttons.
+    static Color barColor(BarStyle style, const std::optional<Color>& tint);
+    static void drawBarBackground(Context& context, const Rect& rect, BarStyle style,
+                                  const std::optional<Color>& tint);
+    static Color barButtonColor(BarStyle style, const std::optional<Color>& tint, bool done);
+    // A bordered bar button: a rounded gradient panel of the colour with a dark rim, darker
+    // while pressed. With `pointsLeft` its left end is an arrow tip (a back button).
+    static void drawBorderedButton(Context& context, const Rect& rect, const Color& color,
+                                   bool pressed, bool pointsLeft = false);
+
+    // Glyphs of the system bar items, filled or stroked in the colour, centred in the box.
+    static void drawActionGlyph(Context& context, const Rect& box, const Color& color);
+    static void drawRefreshGlyph(Context& context, const Rect& box, const Color& color);
+    static void drawStopGlyph(Context& context, const Rect& box, const Color& color);
 };
 
 } // namespace zindle
