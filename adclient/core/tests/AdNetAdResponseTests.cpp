@@ -154,6 +154,7 @@ TEST_F(AdNetAdResponseTest, FailuresEndInExactlyOneFailedLoad) {
          200},
         {"undecodable action icon", answerWith(R"("6":"url","18":"broken","text":"T",)" + picture),
          200},
+        {"empty picture URL", answerWith(R"("6":"url","text":"T","banner":"")"), 200},
         {"picture that is not there",
          answerWith(R"("6":"url","text":"T","banner":"http://127.0.0.1:1/p.png")"), 200},
     };
