@@ -1,6 +1,7 @@
 #include "adclient/core/AdNetAd.h"
 #include "adclient/core/AdNetImageCache.h"
 #include "adclient/core/tests/AdNetAdFixture.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "json/JSONSerializer.h"
 
@@ -125,6 +126,19 @@ TEST_F(AdNetAdResponseTest, ActionIconFreshInTheCacheIsNotFetchedAgain) {
     ASSERT_TRUE(second->actionImage());
     EXPECT_EQ(hits("/static/iphone/img/").size(), 1u);
     EXPECT_EQ(hits("/pictures/").size(), 2u);
+}
+
+TEST_F(AdNetAdResponseTest, FreshCachedIconThatNoLongerDecodesIsFetchedAgain) {
+    const std::string path =
+        FileManager::appendingPath(AdNetImageCache::imageCacheDirectory(), "url");
+    ASSERT_TRUE(FileManager::writeFile(path, "no picture"));
+    ASSERT_TRUE(FileManager::setModificationDate(path, Date(kStart)));
+    ASSERT_TRUE(AdNetImageCache::sharedCache()->imageIsInCache("url"));
+
+    auto ad = loadedAd(answerWith(R"("6":"url","text":"T","204":"/pictures/p.png")"));
+    ASSERT_TRUE(ad->actionImage());
+    EXPECT_EQ(paths("/static/iphone/img/"), std::vector<std::string>{"/static/iphone/img/url.png"});
+    EXPECT_TRUE(AdNetImageCache::sharedCache()->fetchImageNamed("url"));
 }
 
 TEST_F(AdNetAdResponseTest, FailuresEndInExactlyOneFailedLoad) {
@@ -273,6 +287,17 @@ TEST_F(AdNetAdResponseTest, ClickWithDataPostsItsJSONAndWithoutDataGets) {
     EXPECT_EQ(clicks[0].body, "{\"interactions\":[\"0,10,20,0.500000\",\"1,\xc3\xa9\\\",0.25\"]}");
     EXPECT_EQ(clicks[1].method, "GET");
     EXPECT_TRUE(clicks[1].body.empty());
+    EXPECT_EQ(controller->clickFailures, 0);
+}
+
+TEST_F(AdNetAdResponseTest, ClickDataThatCannotBeWrittenStillReportsTheClick) {
+    auto ad = loadedAd(answerWith(R"("6":"url","text":"T","204":"/pictures/p.png")"));
+    setClickAnswer(R"({"redirect_url":"http://example.invalid/"})");
+    ad->click(Value::dictionary({{"when", Value::date(1)}}));
+    waitFor([&] { return controller->clickAnswers == 1; });
+    auto clicks = hits("/click");
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0].method, "GET");
     EXPECT_EQ(controller->clickFailures, 0);
 }
 
