@@ -1,6 +1,11 @@
 #include "tools/adserver/AdNetServer.h"
 
+#include "tools/adserver/ClickAnswers.h"
+#include "tools/adserver/ImpressionPixels.h"
+#include "tools/adserver/LandingPages.h"
 #include "tools/adserver/RawFaultServer.h"
+#include "tools/adserver/SearchSuggestions.h"
+#include "tools/adserver/StoreRedirects.h"
 
 #include <chrono>
 #include <memory>
@@ -12,7 +17,7 @@ namespace {
 constexpr const char* kFaultHeader = "X-AdNet-Fault";
 }
 
-AdNetServer::AdNetServer(Options options) : options_(options) {
+AdNetServer::AdNetServer(Options options) : options_(options), adSource_(options_.scripted) {
     if (isRawFault(options_.fault)) {
         http_ = std::make_unique<RawFaultServer>(options_.fault, log_);
     } else {
@@ -30,26 +35,61 @@ AdNetServer::AdNetServer(Options options) : options_(options) {
         if (response.has_header(kFaultHeader)) {
             return; // the endless body logs itself when it ends
         }
-        log_.request(request.method, request.target, response.status, response.body.size(),
-                     request.body);
+        std::string userAgent = request.get_header_value("User-Agent");
+        std::string isu = request.get_header_value("X-ADNET-ISU");
+        log_.request({.method = request.method,
+                      .target = request.target,
+                      .status = response.status,
+                      .bytes = response.body.size(),
+                      .postBody = request.body,
+                      .userAgent = userAgent,
+                      .isu = isu,
+                      .note = {}});
     });
-    installFault(*http_);
+    installPreRouting(*http_);
     staticContent_.install(*http_);
+    adSource_.install(*http_);
+    ClickAnswers::install(*http_);
+    ImpressionPixels::install(*http_);
+    LandingPages::install(*http_);
+    StoreRedirects::install(*http_);
+    SearchSuggestions::install(*http_);
 }
 
-void AdNetServer::installFault(httplib::Server& server) {
+bool AdNetServer::answerScriptedPage(const httplib::Request& request,
+                                     httplib::Response& response) const {
+    if (!options_.scripted) {
+        return false;
+    }
+    auto page = options_.scripted->page(request.target,
+                                        "http://127.0.0.1:" + std::to_string(request.local_port));
+    if (!page) {
+        return false;
+    }
+    response.status = page->status;
+    for (const auto& [name, value] : page->headers) {
+        response.set_header(name, value);
+    }
+    response.set_content(page->body, page->contentType);
+    return true;
+}
+
+void AdNetServer::installPreRouting(httplib::Server& server) {
+    using HandlerResponse = httplib::Server::HandlerResponse;
     switch (options_.fault) {
     case FaultMode::Slow:
-        server.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(options_.slowSeconds));
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
+        server.set_pre_routing_handler(
+            [this](const httplib::Request& request, httplib::Response& response) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(options_.slowSeconds));
+                return answerScriptedPage(request, response) ? HandlerResponse::Handled
+                                                             : HandlerResponse::Unhandled;
+            });
         break;
     case FaultMode::Status500:
         server.set_pre_routing_handler([](const httplib::Request&, httplib::Response& response) {
             response.status = 500;
             response.set_content("internal server error (fault mode)", "text/plain");
-            return httplib::Server::HandlerResponse::Handled;
+            return HandlerResponse::Handled;
         });
         break;
     case FaultMode::Huge:
@@ -59,6 +99,8 @@ void AdNetServer::installFault(httplib::Server& server) {
                 auto sent = std::make_shared<size_t>(0);
                 std::string method = request.method;
                 std::string target = request.target;
+                std::string userAgent = request.get_header_value("User-Agent");
+                std::string isu = request.get_header_value("X-ADNET-ISU");
                 response.set_chunked_content_provider(
                     "application/octet-stream",
                     [sent](size_t, httplib::DataSink& sink) {
@@ -69,13 +111,25 @@ void AdNetServer::installFault(httplib::Server& server) {
                         *sent += chunk.size();
                         return true;
                     },
-                    [this, sent, method, target](bool) {
-                        log_.request(method, target, 200, *sent, {}, "huge, ended by the client");
+                    [this, sent, method, target, userAgent, isu](bool) {
+                        log_.request({.method = method,
+                                      .target = target,
+                                      .status = 200,
+                                      .bytes = *sent,
+                                      .postBody = {},
+                                      .userAgent = userAgent,
+                                      .isu = isu,
+                                      .note = "huge, ended by the client"});
                     });
-                return httplib::Server::HandlerResponse::Handled;
+                return HandlerResponse::Handled;
             });
         break;
     default:
+        server.set_pre_routing_handler(
+            [this](const httplib::Request& request, httplib::Response& response) {
+                return answerScriptedPage(request, response) ? HandlerResponse::Handled
+                                                             : HandlerResponse::Unhandled;
+            });
         break;
     }
 }

@@ -1,15 +1,18 @@
 #pragma once
 // AdNetServer: the local ad network for development, demos and tests. An HTTP server on the
 // loopback address only, with one log line per request and an optional fault mode that makes
-// every answer fail in one particular way. Each concern (static content, later the ad and click
-// endpoints) installs its own routes.
+// every answer fail in one particular way. Each concern (static content, the ad request, clicks,
+// pixels, landing pages, store redirects, search suggestions) installs its own routes; scripted
+// pages (--ads) come before all of them.
 //
 //   AdNetServer server({.port = 0});
 //   int port = server.bind();   // the port actually bound, or -1
 //   server.run();               // blocks until stop()
 
+#include "tools/adserver/AdSource.h"
 #include "tools/adserver/FaultMode.h"
 #include "tools/adserver/RequestLog.h"
+#include "tools/adserver/ScriptedAds.h"
 #include "tools/adserver/StaticContent.h"
 
 #include <httplib.h>
@@ -23,7 +26,8 @@ public:
     struct Options {
         int port = 8080;
         FaultMode fault = FaultMode::None;
-        double slowSeconds = 5; // the delay of the slow fault
+        double slowSeconds = 5;                // the delay of the slow fault
+        std::shared_ptr<ScriptedAds> scripted; // --ads: answers and pages, or none
     };
 
     static constexpr size_t kWorkerThreads = 32;
@@ -35,11 +39,14 @@ public:
     RequestLog& log() { return log_; }
 
 private:
-    void installFault(httplib::Server& server);
+    void installPreRouting(httplib::Server& server);
+    // A scripted page for the request, if there is one.
+    bool answerScriptedPage(const httplib::Request& request, httplib::Response& response) const;
 
     Options options_;
     RequestLog log_;
     StaticContent staticContent_;
+    AdSource adSource_;
     std::unique_ptr<httplib::Server> http_;
 };
 

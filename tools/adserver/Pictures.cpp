@@ -116,6 +116,14 @@ void glyph(cairo_t* cr, std::string_view word, double s) {
         cairo_line_to(cr, s * 0.36, s * 0.74);
         cairo_close_path(cr);
         cairo_fill(cr);
+    } else if (word == "message") { // a speech bubble
+        roundedRect(cr, s * 0.2, s * 0.24, s * 0.6, s * 0.4, s * 0.1);
+        cairo_fill(cr);
+        cairo_move_to(cr, s * 0.32, s * 0.6);
+        cairo_line_to(cr, s * 0.28, s * 0.8);
+        cairo_line_to(cr, s * 0.48, s * 0.6);
+        cairo_close_path(cr);
+        cairo_fill(cr);
     } else if (word == "map") { // a pin
         cairo_arc(cr, c, s * 0.4, s * 0.17, kPi * 0.85, kPi * 2.15);
         cairo_line_to(cr, c, s * 0.8);
@@ -145,6 +153,8 @@ Hue hueFor(std::string_view word) {
         return {0.2, 0.5, 0.75};
     if (word == "video")
         return {0.8, 0.2, 0.2};
+    if (word == "message")
+        return {0.25, 0.55, 0.35};
     return {0.3, 0.6, 0.6}; // map
 }
 
@@ -160,8 +170,8 @@ const std::vector<std::string>& Pictures::browserIconNames() {
 }
 
 const std::vector<std::string>& Pictures::actionWords() {
-    static const std::vector<std::string> words = {"url",     "app",    "itunes", "canvas", "call",
-                                                   "contact", "search", "video",  "map"};
+    static const std::vector<std::string> words = {
+        "url", "app", "itunes", "canvas", "call", "contact", "search", "video", "map", "message"};
     return words;
 }
 
@@ -219,6 +229,31 @@ std::string Pictures::adIcon(int n) {
             cairo_fill(cr);
         }
     });
+}
+
+const std::vector<std::string>& Pictures::pictureNames() {
+    static const std::vector<std::string> names = {"sun", "diamond", "leaf", "lens"};
+    return names;
+}
+
+std::string Pictures::picture(std::string_view name) {
+    const auto& names = pictureNames();
+    auto it = std::find(names.begin(), names.end(), name);
+    if (it == names.end()) {
+        return {};
+    }
+    if (name == "lens") { // the search ads' tile
+        return png(kAdIconSize, kAdIconSize, [&](cairo_t* cr) {
+            tile(cr, kAdIconSize, 0.95, 0.95, 0.95);
+            cairo_set_source_rgb(cr, 0.2, 0.45, 0.8);
+            cairo_set_line_width(cr, kAdIconSize * 0.09);
+            cairo_arc(cr, kAdIconSize * 0.44, kAdIconSize * 0.44, kAdIconSize * 0.18, 0, 2 * kPi);
+            cairo_move_to(cr, kAdIconSize * 0.57, kAdIconSize * 0.57);
+            cairo_line_to(cr, kAdIconSize * 0.76, kAdIconSize * 0.76);
+            cairo_stroke(cr);
+        });
+    }
+    return adIcon(int(it - names.begin()) + 1);
 }
 
 std::string Pictures::banner(int n) {

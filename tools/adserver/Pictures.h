@@ -1,7 +1,8 @@
 #pragma once
 // Pictures: the images adnet-server serves, drawn with Cairo at start-up and kept as PNG
 // bytes: the embedded browser's four toolbar icons, one action icon per action word, 38 x 38
-// icons for text ads and 320 x 48 picture banners.
+// icons for text ads (also by name: sun, diamond, leaf, and lens, the search ads' tile) and
+// 320 x 48 picture banners.
 
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ public:
     // Sample n (1 based).
     static std::string adIcon(int n);
     static std::string banner(int n);
+    // 38 x 38 pictures by name (pictureNames()); empty for an unknown name.
+    static const std::vector<std::string>& pictureNames();
+    static std::string picture(std::string_view name);
 };
 
 } // namespace zindle::adserver

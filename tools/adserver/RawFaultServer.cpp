@@ -1,7 +1,10 @@
 #include "tools/adserver/RawFaultServer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <poll.h>
 #include <random>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,6 +55,31 @@ std::string randomBytes(size_t count) {
     return bytes;
 }
 
+// The value of a header field of the head (name without regard to case), or "".
+std::string headerValue(const std::string& head, std::string_view name) {
+    size_t at = head.find("\r\n");
+    while (at != std::string::npos && at + 2 < head.size()) {
+        size_t start = at + 2;
+        size_t end = head.find("\r\n", start);
+        std::string_view line(head.data() + start,
+                              (end == std::string::npos ? head.size() : end) - start);
+        auto colon = line.find(':');
+        if (colon == name.size() &&
+            std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            })) {
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+                value.remove_prefix(1);
+            }
+            return std::string(value);
+        }
+        at = end;
+    }
+    return {};
+}
+
 } // namespace
 
 bool RawFaultServer::process_and_close_socket(socket_t sock) {
@@ -65,11 +93,24 @@ bool RawFaultServer::process_and_close_socket(socket_t sock) {
         target = requestLine.substr(space + 1, end == std::string::npos ? end : end - space - 1);
     }
 
+    std::string userAgent = headerValue(head, "User-Agent");
+    std::string isu = headerValue(head, "X-ADNET-ISU");
+    auto logAnswer = [&](int status, size_t bytes, std::string_view note) {
+        log_.request({.method = method,
+                      .target = target,
+                      .status = status,
+                      .bytes = bytes,
+                      .postBody = {},
+                      .userAgent = userAgent,
+                      .isu = isu,
+                      .note = note});
+    };
+
     switch (mode_) {
     case FaultMode::Garbage: {
         std::string answer = "HTTP/1.1 200 OK\r\n" + randomBytes(4096);
         sendAll(sock, answer);
-        log_.request(method, target, 200, 4096, {}, "garbage");
+        logAnswer(200, 4096, "garbage");
         break;
     }
     case FaultMode::Truncated: {
@@ -77,11 +118,11 @@ bool RawFaultServer::process_and_close_socket(socket_t sock) {
         sendAll(sock, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
                       "Content-Length: 65536\r\nConnection: close\r\n\r\n" +
                           body);
-        log_.request(method, target, 200, body.size(), {}, "truncated");
+        logAnswer(200, body.size(), "truncated");
         break;
     }
     default:
-        log_.request(method, target, 0, 0, {}, "closed");
+        logAnswer(0, 0, "closed");
         break;
     }
     shutdown(sock, SHUT_RDWR);

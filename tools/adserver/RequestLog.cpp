@@ -4,15 +4,20 @@
 
 namespace zindle::adserver {
 
-void RequestLog::request(std::string_view method, std::string_view target, int status, size_t bytes,
-                         std::string_view postBody, std::string_view note) {
-    std::string text = printable(method, 16) + " " + printable(target, 4096) + " " +
-                       std::to_string(status) + " " + std::to_string(bytes);
-    if (method == "POST") {
-        text += " body: " + printable(postBody, kMaximumBodyShown);
+void RequestLog::request(const Entry& entry) {
+    std::string text = printable(entry.method, 16) + " " + printable(entry.target, 4096) + " " +
+                       std::to_string(entry.status) + " " + std::to_string(entry.bytes);
+    if (!entry.userAgent.empty()) {
+        text += " ua=\"" + printable(entry.userAgent, kMaximumHeaderShown, true) + "\"";
     }
-    if (!note.empty()) {
-        text += " (" + std::string(note) + ")";
+    if (!entry.isu.empty()) {
+        text += " isu=" + printable(entry.isu, kMaximumHeaderShown);
+    }
+    if (entry.method == "POST") {
+        text += " body: " + printable(entry.postBody, kMaximumBodyShown);
+    }
+    if (!entry.note.empty()) {
+        text += " (" + std::string(entry.note) + ")";
     }
     line(text);
 }
@@ -24,7 +29,7 @@ void RequestLog::line(std::string_view text) {
     std::fflush(stdout);
 }
 
-std::string RequestLog::printable(std::string_view text, size_t limit) {
+std::string RequestLog::printable(std::string_view text, size_t limit, bool quoted) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (out.size() >= limit) {
@@ -32,7 +37,8 @@ std::string RequestLog::printable(std::string_view text, size_t limit) {
             break;
         }
         auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
+        bool special = c == '\\' || (quoted && c == '"');
+        if (c >= 0x20 && c < 0x7f && !special) {
             out += char(c);
         } else {
             char escaped[8];

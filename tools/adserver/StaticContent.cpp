@@ -1,5 +1,6 @@
 #include "tools/adserver/StaticContent.h"
 
+#include "tools/adserver/LandingPages.h"
 #include "tools/adserver/Pictures.h"
 #include "tools/adserver/StringsTables.h"
 
@@ -20,6 +21,12 @@ StaticContent::StaticContent() {
         resources_["/static/iphone/ads/banner" + std::to_string(n) + ".png"] = {
             "image/png", Pictures::banner(n)};
     }
+    for (const auto& name : Pictures::pictureNames()) {
+        resources_["/static/iphone/pictures/" + name + ".png"] = {"image/png",
+                                                                  Pictures::picture(name)};
+    }
+    resources_["/static/iphone/canvas.html"] = {"text/html; charset=utf-8",
+                                                LandingPages::canvasPage()};
     for (const auto& language : StringsTables::languages()) {
         resources_["/static/iphone/i18n/20090617/" + language + ".strings"] = {
             "text/plain; charset=utf-8", *StringsTables::tableForLanguage(language)};

@@ -12,10 +12,17 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: adnet-server [--port N] [--fault MODE] [--slow-delay SECONDS]\n"
+    "usage: adnet-server [--port N] [--ads FILE] [--fault MODE] [--slow-delay SECONDS]\n"
     "\n"
     "The local ad network, on 127.0.0.1 only.\n"
     "  --port N             port to listen on (default 8080; 0 picks a free one)\n"
+    "  --ads FILE           serve the ad answers of FILE in order instead of the sample\n"
+    "                       ads, and its pages before every built-in route. FILE is a\n"
+    "                       JSON array of answers (a string is sent as the raw body), or\n"
+    "                       {\"ads\": [...], \"pages\": {\"/path[?query]\": answer}}; a page\n"
+    "                       is JSON (object, array), HTML (string) or {\"status\": N,\n"
+    "                       \"type\": T, \"body\": B, \"headers\": {...}}. {base} stands for\n"
+    "                       http://127.0.0.1:PORT\n"
     "  --fault MODE         fail every request on purpose: slow, 500, garbage,\n"
     "                       truncated, huge or close\n"
     "  --slow-delay SECONDS delay of the slow fault (default 5)\n"
@@ -47,6 +54,17 @@ int main(int argc, char** argv) {
             if (!text || !parseInt(text, options.port) || options.port < 0 ||
                 options.port > 65535) {
                 return usageError("--port needs a number from 0 to 65535");
+            }
+        } else if (arg == "--ads") {
+            const char* path = value();
+            if (!path) {
+                return usageError("--ads needs a file");
+            }
+            std::string error;
+            options.scripted = ScriptedAds::fromFile(path, error);
+            if (!options.scripted) {
+                std::fprintf(stderr, "adnet-server: --ads: %s\n", error.c_str());
+                return 2;
             }
         } else if (arg == "--fault") {
             const char* text = value();

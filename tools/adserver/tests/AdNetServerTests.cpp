@@ -13,6 +13,11 @@
 #include <map>
 #include <regex>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace zindle::adserver {
 namespace {
 
@@ -56,13 +61,16 @@ TEST(StaticContent, ServesEveryPictureTheAdClientAsksForAtItsSize) {
     for (const char* name : {"back", "back_disable", "forward", "forward_disable"}) {
         cases.push_back({std::string("/static/iphone/browser/") + name + ".png", {30, 30}});
     }
-    for (const char* word :
-         {"url", "app", "itunes", "canvas", "call", "contact", "search", "video", "map"}) {
+    for (const char* word : {"url", "app", "itunes", "canvas", "call", "contact", "search", "video",
+                             "map", "message"}) {
         cases.push_back({std::string("/static/iphone/img/") + word + ".png", {30, 30}});
     }
     for (int n = 1; n <= Pictures::kSampleCount; ++n) {
         cases.push_back({"/static/iphone/ads/icon" + std::to_string(n) + ".png", {38, 38}});
         cases.push_back({"/static/iphone/ads/banner" + std::to_string(n) + ".png", {320, 48}});
+    }
+    for (const char* name : {"sun", "diamond", "leaf", "lens"}) {
+        cases.push_back({std::string("/static/iphone/pictures/") + name + ".png", {38, 38}});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -141,7 +149,10 @@ protected:
 TEST_F(AdNetServerProgram, HelpAndBadOptions) {
     auto [helpStatus, help] = runToEnd("--help");
     EXPECT_EQ(helpStatus, 0);
-    EXPECT_NE(help.find("--fault MODE"), std::string::npos);
+    for (const char* option :
+         {"--port N", "--ads FILE", "--fault MODE", "--slow-delay SECONDS", "--help"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
     for (const char* bad : {"--port", "--port 70000", "--port x", "--fault nonsense", "--what"}) {
         SCOPED_TRACE(bad);
         auto [status, output] = runToEnd(bad);
@@ -173,8 +184,11 @@ TEST_F(AdNetServerProgram, ServesStaticContentAndLogsEveryRequest) {
     // it, so lines of requests on different connections may come in either order.
     auto lines = server.lines(4);
     ASSERT_EQ(lines.size(), 4u);
-    auto logged = [&](const std::string& line) {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    // The client names itself in a User-Agent header, logged after the size.
+    auto logged = [&](const std::string& start) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.starts_with(start + " ua=\"");
+        });
     };
     EXPECT_TRUE(logged("GET /static/iphone/i18n/20090617/de.strings?v=1 200 " +
                        std::to_string(de->body.size())));
@@ -186,6 +200,40 @@ TEST_F(AdNetServerProgram, ServesStaticContentAndLogsEveryRequest) {
     });
     ASSERT_NE(post, lines.end());
     EXPECT_NE(post->find(R"(body: {"a":"\x01"})"), std::string::npos) << *post;
+}
+
+TEST_F(AdNetServerProgram, LogsTheUserAgentAndDeviceIdentifier) {
+    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0"});
+    ASSERT_GT(server.port(), 0);
+    httplib::Client client("127.0.0.1", server.port());
+    ASSERT_TRUE(
+        client.Get("/pixel/cpm?ad=text-url", {{"User-Agent", "Zindle/1.0 (\"sim\"; \x01) 20090617"},
+                                              {"X-ADNET-ISU", "0123abcd\x7f"}}));
+    ASSERT_TRUE(
+        client.Post("/click?ad=text-url", {{"X-ADNET-ISU", "0123abcd"}}, "{}", "application/json"));
+    auto lines = server.lines(2);
+    ASSERT_EQ(lines.size(), 2u);
+    // Without a User-Agent header (a raw request) the line has no ua.
+    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(server.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string raw = "GET /pixel/track?ad=x HTTP/1.1\r\nHost: a\r\nX-ADNET-ISU: 42\r\n"
+                      "Connection: close\r\n\r\n";
+    ASSERT_EQ(send(sock, raw.data(), raw.size(), 0), ssize_t(raw.size()));
+    char buffer[256];
+    while (recv(sock, buffer, sizeof buffer, 0) > 0) {
+    }
+    close(sock);
+    lines = server.lines(3);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "GET /pixel/track?ad=x 200 43 isu=42");
+    EXPECT_EQ(lines[0], R"(GET /pixel/cpm?ad=text-url 200 43 ua="Zindle/1.0 (\x22sim\x22; \x01) )"
+                        R"(20090617" isu=0123abcd\x7f)");
+    EXPECT_TRUE(lines[1].starts_with("POST /click?ad=text-url 200 "));
+    EXPECT_TRUE(lines[1].ends_with(" isu=0123abcd body: {}")) << lines[1];
 }
 
 TEST_F(AdNetServerProgram, ListensOnLoopbackOnly) {

@@ -1,0 +1,230 @@
+#include "tools/adserver/ScriptedAds.h"
+
+#include "platform/foundation/Error.h"
+#include "json/JSONDeserializer.h"
+#include "json/JSONSerializer.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace zindle::adserver {
+
+namespace {
+
+constexpr std::string_view kBase = "{base}";
+
+bool isRawAnswer(const Value& page) {
+    return page.isDictionary() && page.contains("status");
+}
+
+} // namespace
+
+std::shared_ptr<ScriptedAds> ScriptedAds::fromFile(const std::string& path, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot read " + path;
+        return nullptr;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) {
+        error = "cannot read " + path;
+        return nullptr;
+    }
+    std::string bytes = std::move(text).str();
+    if (bytes.size() > kMaximumFileSize) {
+        error = path + " is larger than 64 MiB";
+        return nullptr;
+    }
+    auto scripted = fromText(bytes, error);
+    if (!scripted) {
+        error = path + ": " + error;
+    }
+    return scripted;
+}
+
+std::shared_ptr<ScriptedAds> ScriptedAds::fromText(std::string_view text, std::string& error) {
+    Error parseError;
+    Value root = JSONDeserializer::deserializer()->deserialize(text, &parseError);
+    if (root.isNone()) {
+        error = parseError.domain().empty()
+                    ? std::string("not JSON (no value at the start)")
+                    : "not JSON (" + parseError.domain() + " " + std::to_string(parseError.code()) +
+                          ": " + parseError.localizedDescription() + ")";
+        if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+            error = "empty file";
+        }
+        return nullptr;
+    }
+    Value ads;
+    Value pages;
+    if (root.isArray()) {
+        ads = root;
+    } else if (root.isDictionary()) {
+        for (const auto& key : root.keys()) {
+            if (key != "ads" && key != "pages") {
+                error = "unknown key \"" + key + "\" (expected \"ads\" and \"pages\")";
+                return nullptr;
+            }
+        }
+        ads = root["ads"];
+        pages = root["pages"];
+        if (!ads.isNone() && !ads.isArray()) {
+            error = "\"ads\" must be an array";
+            return nullptr;
+        }
+        if (!pages.isNone() && !pages.isDictionary()) {
+            error = "\"pages\" must be an object";
+            return nullptr;
+        }
+    } else {
+        error = "expected an array of ads or an object with \"ads\" and \"pages\"";
+        return nullptr;
+    }
+
+    std::shared_ptr<ScriptedAds> scripted(new ScriptedAds());
+    for (size_t i = 0; i < ads.size(); ++i) {
+        Value ad = ads[i];
+        if (!ad.isDictionary() && !ad.isString()) {
+            error = "ads[" + std::to_string(i) + "] is neither an object nor a string";
+            return nullptr;
+        }
+        scripted->ads_.push_back(ad);
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        std::string key(pages.keyAt(i));
+        Value page = pages.valueAt(i);
+        if (auto problem = checkPage(key, page)) {
+            error = "page \"" + key + "\": " + *problem;
+            return nullptr;
+        }
+        scripted->pages_[key] = page;
+    }
+    return scripted;
+}
+
+std::optional<std::string> ScriptedAds::checkPage(const std::string& key, const Value& page) {
+    if (key.empty() || key.front() != '/') {
+        return "a path must begin with \"/\"";
+    }
+    if (page.isString() || page.isArray() || (page.isDictionary() && !isRawAnswer(page))) {
+        return std::nullopt;
+    }
+    if (!page.isDictionary()) {
+        return "must be an object, an array or a string";
+    }
+    Value status = page["status"];
+    double code = status.doubleValue();
+    if (!status.isNumber() || status.isBool() || !(code >= 100 && code <= 599) ||
+        code != std::floor(code)) {
+        return "\"status\" must be a whole number from 100 to 599";
+    }
+    for (const auto& field : page.keys()) {
+        if (field != "status" && field != "type" && field != "body" && field != "headers") {
+            return "unknown key \"" + field + "\" beside \"status\"";
+        }
+    }
+    if (page.contains("type") && !page["type"].isString()) {
+        return "\"type\" must be a string";
+    }
+    if (page.contains("body") && !page["body"].isString()) {
+        return "\"body\" must be a string";
+    }
+    if (Value headers = page["headers"]; !headers.isNone()) {
+        if (!headers.isDictionary()) {
+            return "\"headers\" must be an object of strings";
+        }
+        for (size_t i = 0; i < headers.size(); ++i) {
+            std::string_view name = headers.keyAt(i);
+            std::string_view value = headers.valueAt(i).string();
+            bool clean = !name.empty() && headers.valueAt(i).isString() &&
+                         name.find_first_of(":\r\n") == std::string_view::npos &&
+                         value.find_first_of("\r\n") == std::string_view::npos;
+            if (!clean) {
+                return "\"headers\" must be an object of strings without line breaks";
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ScriptedAds::withBase(std::string_view text, std::string_view base) {
+    std::string out;
+    size_t at = 0;
+    for (size_t found; (found = text.find(kBase, at)) != std::string_view::npos;
+         at = found + kBase.size()) {
+        out.append(text.substr(at, found - at));
+        out.append(base);
+    }
+    out.append(text.substr(at));
+    return out;
+}
+
+Value ScriptedAds::withBase(const Value& value, std::string_view base) {
+    if (value.isString()) {
+        return value.string().find(kBase) == std::string_view::npos
+                   ? value
+                   : Value::string(withBase(value.string(), base));
+    }
+    if (value.isArray()) {
+        std::vector<Value> items;
+        for (const Value& item : value.items()) {
+            items.push_back(withBase(item, base));
+        }
+        return Value::array(items);
+    }
+    if (value.isDictionary()) {
+        std::vector<std::pair<std::string, Value>> entries;
+        for (size_t i = 0; i < value.size(); ++i) {
+            entries.emplace_back(withBase(value.keyAt(i), base), withBase(value.valueAt(i), base));
+        }
+        return Value::dictionary(entries);
+    }
+    return value;
+}
+
+ScriptedAds::Answer ScriptedAds::answerFor(const Value& value, std::string_view base,
+                                           bool stringIsHTML) {
+    Answer answer;
+    if (value.isString()) {
+        answer.contentType = stringIsHTML ? "text/html; charset=utf-8" : "application/json";
+        answer.body = withBase(value.string(), base);
+    } else if (isRawAnswer(value)) {
+        answer.status = value["status"].intValue();
+        answer.contentType =
+            value.contains("type") ? value["type"].str() : std::string("text/plain");
+        answer.body = withBase(value["body"].string(), base);
+        Value headers = value["headers"];
+        for (size_t i = 0; i < headers.size(); ++i) {
+            answer.headers.emplace_back(std::string(headers.keyAt(i)),
+                                        withBase(headers.valueAt(i).string(), base));
+        }
+    } else {
+        answer.contentType = "application/json";
+        answer.body = JSONSerializer::serializer()->serializeObject(withBase(value, base));
+    }
+    return answer;
+}
+
+ScriptedAds::Answer ScriptedAds::nextAd(std::string_view base) {
+    if (ads_.empty()) {
+        return {.status = 404, .contentType = "text/plain", .body = "no ads", .headers = {}};
+    }
+    size_t index = next_.fetch_add(1) % ads_.size();
+    return answerFor(ads_[index], base, false);
+}
+
+std::optional<ScriptedAds::Answer> ScriptedAds::page(std::string_view target,
+                                                     std::string_view base) const {
+    auto exact = pages_.find(target);
+    if (exact == pages_.end()) {
+        exact = pages_.find(target.substr(0, target.find('?')));
+    }
+    if (exact == pages_.end()) {
+        return std::nullopt;
+    }
+    return answerFor(exact->second, base, true);
+}
+
+} // namespace zindle::adserver
