@@ -1,7 +1,7 @@
 #include "tools/adserver/ScriptedAds.h"
 
 #include "platform/foundation/Error.h"
-#include "json/JSONDeserializer.h"
+#include "json/JSONScanner.h"
 #include "json/JSONSerializer.h"
 
 #include <cmath>
@@ -45,16 +45,27 @@ std::shared_ptr<ScriptedAds> ScriptedAds::fromFile(const std::string& path, std:
 }
 
 std::shared_ptr<ScriptedAds> ScriptedAds::fromText(std::string_view text, std::string& error) {
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        error = "empty file";
+        return nullptr;
+    }
+    // The whole file must be one value: text after it is a mistake, not something to skip.
+    JSONScanner scanner;
+    scanner.setBytes(text);
     Error parseError;
-    Value root = JSONDeserializer::deserializer()->deserialize(text, &parseError);
-    if (root.isNone()) {
+    Value root;
+    scanner.skipWhitespace();
+    if (!scanner.hasData() || !scanner.scanJSONObject(&root, &parseError) || root.isNone()) {
         error = parseError.domain().empty()
                     ? std::string("not JSON (no value at the start)")
                     : "not JSON (" + parseError.domain() + " " + std::to_string(parseError.code()) +
                           ": " + parseError.localizedDescription() + ")";
-        if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-            error = "empty file";
-        }
+        return nullptr;
+    }
+    scanner.skipWhitespace();
+    if (!scanner.isAtEnd()) {
+        error = "not JSON (text after the value at byte " + std::to_string(scanner.scanLocation()) +
+                ")";
         return nullptr;
     }
     Value ads;

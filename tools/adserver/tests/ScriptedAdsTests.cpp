@@ -148,6 +148,7 @@ TEST(ScriptedAds, MalformedFilesAreRefusedWithAReason) {
              {"  \n", "empty file"},
              {"{\"ads\": [", "not JSON"},
              {"nonsense", "not JSON"},
+             {"[{\"6\": \"url\"}] [2]", "text after the value at byte 15"},
              {"42", "expected an array"},
              {"\"text\"", "expected an array"},
              {R"({"ads": {}})", "\"ads\" must be an array"},
