@@ -28,6 +28,9 @@ AdNetServer::AdNetServer(Options options) : options_(options), adSource_(options
     http_->set_tcp_nodelay(true);
     http_->set_keep_alive_timeout(2);
     http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    // Request bodies (click reports) are small; a huge one is refused with 413 instead of
+    // being gathered in memory.
+    http_->set_payload_max_length(kMaximumRequestBody);
     if (isRawFault(options_.fault)) {
         return;
     }

@@ -31,6 +31,7 @@ public:
     };
 
     static constexpr size_t kWorkerThreads = 32;
+    static constexpr size_t kMaximumRequestBody = 1024 * 1024;
 
     explicit AdNetServer(Options options);
     int bind();

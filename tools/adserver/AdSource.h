@@ -3,7 +3,8 @@
 // empty, or not 15 lowercase hexadecimal digits) gets an answer without an action, which the
 // ad client takes as a failed load. m=test gets a test ad: the one for "test_action" when it
 // is given, else the url test ad. Otherwise the sample ads in rotation, or, with --ads, the
-// scripted answers in order (those skip every check: tests choose the answers themselves).
+// scripted answers in order (those skip every check: tests choose the answers themselves); a
+// file with pages but no ads keeps the sample ads.
 //
 //   AdSource source(scripted);   // scripted may be nullptr
 //   source.install(server);

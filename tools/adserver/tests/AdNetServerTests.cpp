@@ -236,6 +236,19 @@ TEST_F(AdNetServerProgram, LogsTheUserAgentAndDeviceIdentifier) {
     EXPECT_TRUE(lines[1].ends_with(" isu=0123abcd body: {}")) << lines[1];
 }
 
+TEST_F(AdNetServerProgram, RefusesHugeRequestBodies) {
+    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0"});
+    ASSERT_GT(server.port(), 0);
+    httplib::Client client("127.0.0.1", server.port());
+    auto huge =
+        client.Post("/click?ad=text-url", std::string(2 * 1024 * 1024, '['), "application/json");
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->status, 413);
+    auto small = client.Post("/click?ad=text-url", "{}", "application/json");
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->status, 200);
+}
+
 TEST_F(AdNetServerProgram, ListensOnLoopbackOnly) {
     test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0"});
     ASSERT_GT(server.port(), 0);
