@@ -1,0 +1,189 @@
+// The ad client against a real adnet-server: every sample ad loads, shows its pictures, sends
+// its pixels and gets a click answer, and the server's log records what the client sent.
+
+#include "tools/adserver/SampleAds.h"
+
+#include "adclient/core/AdNetAd.h"
+#include "adclient/core/AdNetAdDelegate.h"
+#include "adclient/core/AdNetConfiguration.h"
+#include "adclient/core/AdNetLocalizer.h"
+#include "adclient/core/AdNetURLDownload.h"
+#include "adclient/core/tests/ServicesFixture.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/tests/ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace zindle::adserver {
+namespace {
+
+class App : public AdNetDelegate {
+public:
+    std::optional<std::string> publisher = std::string("0123456789abcde");
+    AdNetDelegateAnswer<bool> testAd = AdNetDelegateAnswer<bool>::notImplemented();
+    AdNetDelegateAnswer<std::string> testAction =
+        AdNetDelegateAnswer<std::string>::notImplemented();
+
+    std::optional<std::string> publisherId() override { return publisher; }
+    AdNetDelegateAnswer<bool> useTestAd() override { return testAd; }
+    AdNetDelegateAnswer<std::string> testAdAction() override { return testAction; }
+};
+
+class Controller : public AdNetAdDelegate {
+public:
+    Size adSize() override { return {320, 48}; }
+    void adDidLoad(const std::shared_ptr<AdNetAd>&) override { ++loads; }
+    void adDidFailToLoad(const std::shared_ptr<AdNetAd>&) override { ++failures; }
+    void clickDidSucceed(const std::shared_ptr<AdNetAd>&, const Value& response) override {
+        ++clickAnswers;
+        lastClickResponse = response;
+    }
+    void clickDidFail(const std::shared_ptr<AdNetAd>&) override { ++clickFailures; }
+
+    int loads = 0;
+    int failures = 0;
+    int clickAnswers = 0;
+    int clickFailures = 0;
+    Value lastClickResponse;
+};
+
+constexpr const char* kDevice = "0123456789abcdef0123456789abcdef01234567";
+
+class AdClientEndToEnd : public test::ServicesFixture {
+protected:
+    void SetUp() override {
+        ServicesFixture::SetUp();
+        server_ = std::make_unique<test::ServerProcess>(ADNET_SERVER_PATH,
+                                                        std::vector<std::string>{"--port", "0"});
+        ASSERT_GT(server_->port(), 0);
+        AdNetConfiguration::setAdServer(server_->url(""));
+        AdNetURLDownload::setDeviceFactsProvider([] {
+            AdNetURLDownload::DeviceFacts facts;
+            facts.model = "Zindle Simulator";
+            facts.machine = "x86_64";
+            facts.systemName = "Linux";
+            facts.systemVersion = "6.1";
+            facts.uniqueIdentifier = kDevice;
+            return facts;
+        });
+        AdNetURLDownload::resetDeviceFactsForTesting();
+        app_ = std::make_shared<App>();
+        controller_ = std::make_shared<Controller>();
+    }
+    void TearDown() override {
+        RunLoop::main().advanceBy(0);
+        server_.reset();
+        AdNetURLDownload::setDeviceFactsProvider(nullptr);
+        AdNetURLDownload::resetDeviceFactsForTesting();
+        ServicesFixture::TearDown();
+    }
+    void forgetServices() override {
+        AdNetLocalizer::resetForTesting();
+        ServicesFixture::forgetServices();
+    }
+
+    std::shared_ptr<AdNetAd> load() {
+        auto ad = AdNetAd::create(0);
+        ad->setDelegate(app_);
+        ad->setAdDelegate(controller_);
+        int before = controller_->loads + controller_->failures;
+        ad->request();
+        EXPECT_TRUE(RunLoop::main().runUntil(
+            [&] { return controller_->loads + controller_->failures > before; }, 10));
+        return ad;
+    }
+    void clickAndWait(const std::shared_ptr<AdNetAd>& ad, const Value& data) {
+        int before = controller_->clickAnswers + controller_->clickFailures;
+        ad->click(data);
+        EXPECT_TRUE(RunLoop::main().runUntil(
+            [&] { return controller_->clickAnswers + controller_->clickFailures > before; }, 10));
+    }
+    bool logged(const std::string& start) const {
+        auto lines = server_->lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.starts_with(start); });
+    }
+
+    std::unique_ptr<test::ServerProcess> server_;
+    std::shared_ptr<App> app_;
+    std::shared_ptr<Controller> controller_;
+};
+
+TEST_F(AdClientEndToEnd, EverySampleAdLoadsShowsAndClicks) {
+    const auto& rotation = SampleAds::rotation();
+    for (size_t i = 0; i < rotation.size(); ++i) {
+        const SampleAd& sample = rotation[i];
+        SCOPED_TRACE(sample.id);
+        auto ad = load();
+        ASSERT_EQ(controller_->loads, int(i + 1)) << "no failure";
+        EXPECT_EQ(ad->action(), sample.action);
+        int medium = sample.kind == SampleAd::Kind::Text     ? AdNetAd::ClassicAd
+                     : sample.kind == SampleAd::Kind::Banner ? AdNetAd::PictureBanner
+                                                             : AdNetAd::SearchAd;
+        EXPECT_EQ(ad->medium(), medium);
+        ASSERT_TRUE(ad->userImage());
+        EXPECT_EQ(bool(ad->actionImage()), sample.action != "search");
+
+        ad->loadAccountingPixel();
+        Value data =
+            Value::dictionary({{"interactions", Value::array({Value::string("0,5,6,0.1")})},
+                               {"query", Value::string("will it rain")}});
+        clickAndWait(ad, data);
+        ASSERT_EQ(controller_->clickAnswers, int(i + 1));
+        Value answer = controller_->lastClickResponse;
+        EXPECT_EQ(answer["acquisition_url"].str(), server_->url("/acquisition?ad=" + sample.id));
+        if (sample.action == "contact") {
+            EXPECT_EQ(answer["contact"]["organization"].str(), "Zindle Test Shop");
+        } else {
+            EXPECT_FALSE(answer["redirect_url"].str().empty());
+        }
+    }
+    RunLoop::main().advanceBy(1);
+
+    // The log names the client and device on every request, and shows the posted touches.
+    std::string ua = " ua=\"";
+    std::string isu = std::string(" isu=") + kDevice;
+    auto lines = server_->lines();
+    size_t requests = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("GET /ad_source.php?");
+    });
+    EXPECT_EQ(requests, rotation.size());
+    for (const std::string& line : lines) {
+        EXPECT_NE(line.find(ua), std::string::npos) << line;
+        EXPECT_NE(line.find(isu), std::string::npos) << line;
+    }
+    for (const SampleAd& sample : rotation) {
+        for (std::string pixel : {"/pixel/cpm", "/pixel/track"}) {
+            EXPECT_TRUE(logged("GET " + pixel + "?ad=" + sample.id + " 200 43 ua=\"")) << pixel;
+        }
+        EXPECT_TRUE(logged("POST /click?ad=" + sample.id + " 200 "));
+    }
+    auto click = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("POST /click?ad=search-tile ");
+    });
+    ASSERT_NE(click, lines.end());
+    EXPECT_NE(click->find(R"(body: {"interactions":["0,5,6,0.1"],"query":"will it rain"})"),
+              std::string::npos)
+        << *click;
+}
+
+TEST_F(AdClientEndToEnd, TestAdsAndUnknownPublishers) {
+    app_->testAd = AdNetDelegateAnswer<bool>(true);
+    app_->testAction = AdNetDelegateAnswer<std::string>(std::string("contact"));
+    auto test = load();
+    ASSERT_EQ(controller_->loads, 1);
+    EXPECT_EQ(test->action(), "contact");
+    EXPECT_TRUE(test->text().value_or("").starts_with("Test ad: "));
+
+    app_->publisher = std::string("not-a-publisher");
+    load();
+    EXPECT_EQ(controller_->failures, 1);
+    app_->publisher.reset();
+    load();
+    EXPECT_EQ(controller_->failures, 2) << "no publisher: an empty query, and no ad";
+}
+
+} // namespace
+} // namespace zindle::adserver
