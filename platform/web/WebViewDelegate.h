@@ -1,0 +1,44 @@
+#pragma once
+// WebViewDelegate: hears what a WebView does with its pages. It is asked before every
+// navigation (a load asked for in code, a link, a form, history, a reload, a redirect) and
+// may refuse it; it is told when a page starts loading, finishes, or fails. Every operation
+// has a default, so a delegate implements only what it needs. All arrive from the main run
+// loop, never inside the call that started a load; a script evaluation turns the run loop
+// while it waits, so they may arrive during one.
+
+#include "platform/foundation/Error.h"
+#include "platform/net/URLRequest.h"
+
+namespace zindle {
+
+class WebView;
+
+// What started a navigation.
+enum class WebViewNavigationType {
+    LinkClicked = 0,
+    FormSubmitted = 1,
+    BackForward = 2,
+    Reload = 3,
+    FormResubmitted = 4,
+    Other = 5,
+};
+
+class WebViewDelegate {
+public:
+    virtual ~WebViewDelegate() = default;
+
+    // Answers whether the navigation may go on. Requests whose scheme the view never loads
+    // (anything but http, https and about) are asked too, so the delegate can hand them
+    // elsewhere; they are not loaded whatever the answer.
+    virtual bool shouldStartLoadWithRequest(WebView& webView, const URLRequest& request,
+                                            WebViewNavigationType navigationType) {
+        return true;
+    }
+    virtual void webViewDidStartLoad(WebView& webView) {}
+    virtual void webViewDidFinishLoad(WebView& webView) {}
+    // Domain "NSURLErrorDomain" with a URL-loading code (-999 when the load was stopped or
+    // superseded by another), or "WebKitErrorDomain" for a page the view will not show.
+    virtual void didFailLoadWithError(WebView& webView, const Error& error) {}
+};
+
+} // namespace zindle

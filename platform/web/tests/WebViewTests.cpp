@@ -1,0 +1,425 @@
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/CairoContext.h"
+#include "platform/net/URLConnection.h"
+#include "platform/net/tests/TestServer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "platform/web/WebView.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zindle {
+namespace {
+
+constexpr double T0 = 1000;
+
+// Records what the view tells it; refuses the URLs it is told to.
+class RecordingDelegate : public WebViewDelegate {
+public:
+    struct Question {
+        std::string url;
+        WebViewNavigationType type;
+    };
+    bool shouldStartLoadWithRequest(WebView&, const URLRequest& request,
+                                    WebViewNavigationType type) override {
+        questions.push_back({request.url(), type});
+        for (const auto& part : refuse) {
+            if (request.url().find(part) != std::string::npos) {
+                return false;
+            }
+        }
+        return true;
+    }
+    void webViewDidStartLoad(WebView&) override { events.push_back("start"); }
+    void webViewDidFinishLoad(WebView& web) override {
+        events.push_back("finish");
+        finishedURLs.push_back(web.url());
+        if (readTitleOnFinish) {
+            // A delegate may wait for a script inside a report (the loop turns nested).
+            titles.push_back(web.stringByEvaluatingJavaScriptFromString("document.title"));
+        }
+    }
+    void didFailLoadWithError(WebView&, const Error& error) override {
+        events.push_back("fail " + std::to_string(error.code()));
+        errors.push_back(error);
+    }
+    std::vector<std::string> refuse;
+    bool readTitleOnFinish = false;
+    std::vector<std::string> titles;
+    std::vector<Question> questions;
+    std::vector<std::string> events;
+    std::vector<std::string> finishedURLs;
+    std::vector<Error> errors;
+};
+
+std::string page(const std::string& title, const std::string& body, const std::string& style = "") {
+    return "<html><head><title>" + title + "</title><style>body{margin:0;font:16px sans-serif}" +
+           style + "</style></head><body>" + body + "</body></html>";
+}
+
+class WebViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!WebView::isEngineAvailable()) {
+            GTEST_SKIP() << "no web engine: " << WebView::isEngineAvailable();
+        }
+        Clock::useVirtual(T0);
+        RunLoop::main().reset();
+        app = Application::shared();
+        app->reset();
+        app->setStatusBarHidden(true);
+        Screen::mainScreen()->setSize({480, 320});
+        window = std::make_shared<Window>(Rect(0, 0, 480, 320));
+        window->makeKeyAndVisible();
+        web = std::make_shared<WebView>(Rect(0, 0, 320, 200));
+        window->addSubview(web);
+        delegate = std::make_shared<RecordingDelegate>();
+        web->setDelegate(delegate);
+        serve("/a",
+              page("Page A", "<a id='toB' href='/b' style='display:block;height:100px;"
+                             "background:#00f'>to B</a>"
+                             "<a id='refused' href='/refused'>refused</a>"
+                             "<a id='tel' href='tel:5551234'>call</a>"
+                             "<a id='file' href='file:///etc/passwd'>file</a>"
+                             "<a id='blank' href='/b' target='_blank'>new window</a>"
+                             "<form id='form' action='/b' method='get'><input name='q' value='1'>"
+                             "</form>"));
+        serve("/b", page("Page B", "<p>B</p>"));
+        serve("/wide", page("Wide", "<div style='width:640px;height:10px'></div>"));
+        serve("/refused", page("Refused", "<p>never</p>"));
+        serve("/colours",
+              page("Colours", "<div style='height:100px;background:rgb(0,0,255)'></div>",
+                   "body{background:rgb(255,0,0)}"));
+        serve("/long", page("Long", "<div style='height:3000px;background:linear-gradient("
+                                    "#fff,#000)'></div>"));
+        server.server().Get("/slow", [](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            response.set_content(page("Slow", "<p>slow</p>"), "text/html");
+        });
+        server.start();
+    }
+    void TearDown() override {
+        if (web) {
+            web->setDelegate({});
+        }
+        web.reset();
+        window.reset();
+        if (app) {
+            app->reset();
+        }
+        RunLoop::main().reset();
+        Clock::useReal();
+    }
+
+    void serve(const std::string& path, const std::string& html) {
+        server.server().Get(path, [html](const httplib::Request&, httplib::Response& response) {
+            response.set_content(html, "text/html");
+        });
+    }
+    // Loads and lets the page settle (virtual time waits for real loads).
+    void load(const std::string& path) {
+        web->loadRequest(URLRequest(server.url(path)));
+        settle();
+    }
+    void settle() { RunLoop::main().advanceBy(0.1); }
+    size_t requestsFor(const std::string& path) {
+        size_t n = 0;
+        for (const auto& seen : server.seen()) {
+            n += seen.path == path ? 1 : 0;
+        }
+        return n;
+    }
+    void clickElement(const std::string& id) {
+        web->stringByEvaluatingJavaScriptFromString("document.getElementById('" + id +
+                                                    "').click()");
+        settle();
+    }
+
+    test::TestServer server;
+    std::shared_ptr<Application> app;
+    std::shared_ptr<Window> window;
+    std::shared_ptr<WebView> web;
+    std::shared_ptr<RecordingDelegate> delegate;
+};
+
+TEST_F(WebViewTest, LoadsAPageThroughTheRunLoopAndDrawsItsSnapshot) {
+    load("/colours");
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "finish"}));
+    ASSERT_EQ(delegate->questions.size(), 1u);
+    EXPECT_EQ(delegate->questions[0].type, WebViewNavigationType::Other);
+    EXPECT_FALSE(web->isLoading());
+    EXPECT_EQ(web->title(), "Colours");
+    EXPECT_EQ(web->url(), server.url("/colours"));
+    EXPECT_EQ(web->request().url(), server.url("/colours"));
+    ASSERT_TRUE(web->snapshot()) << "the settled load waits for the first snapshot";
+
+    CairoContext context(Size(320, 200), 2);
+    web->renderInContext(context);
+    auto image = context.image();
+    ASSERT_TRUE(image);
+    const Color top = image->pixelAt(320, 100);   // in the blue block (points 160, 50)
+    const Color below = image->pixelAt(320, 300); // the red body (points 160, 150)
+    EXPECT_NEAR(top.b, 1, 0.02);
+    EXPECT_NEAR(top.r, 0, 0.02);
+    EXPECT_NEAR(below.r, 1, 0.02);
+    EXPECT_NEAR(below.b, 0, 0.02);
+    if (const char* dir = std::getenv("ZINDLE_TEST_OUTPUT")) {
+        std::filesystem::create_directories(dir);
+        image->writePNG(std::string(dir) + "/webview_colours.png");
+    }
+
+    std::vector<std::pair<std::string, Value>> properties;
+    web->describe(properties);
+    auto property = [&](const std::string& key) {
+        for (const auto& [k, v] : properties) {
+            if (k == key) {
+                return v;
+            }
+        }
+        return Value();
+    };
+    EXPECT_EQ(property("url").str(), server.url("/colours"));
+    EXPECT_EQ(property("title").str(), "Colours");
+    EXPECT_FALSE(property("loading").boolValue());
+}
+
+TEST_F(WebViewTest, TappedLinkNavigatesAndHistoryMovesBothWays) {
+    load("/a");
+    ASSERT_TRUE(web->waitForSnapshot(10));
+    app->tap({160, 50}); // the blue block link to /b
+    settle();
+    EXPECT_EQ(web->url(), server.url("/b"));
+    EXPECT_EQ(web->title(), "Page B");
+    ASSERT_GE(delegate->questions.size(), 2u);
+    EXPECT_EQ(delegate->questions.back().url, server.url("/b"));
+    EXPECT_EQ(delegate->questions.back().type, WebViewNavigationType::LinkClicked);
+    EXPECT_TRUE(web->canGoBack());
+    EXPECT_FALSE(web->canGoForward());
+
+    web->goBack();
+    settle();
+    EXPECT_EQ(web->url(), server.url("/a"));
+    EXPECT_EQ(delegate->questions.back().type, WebViewNavigationType::BackForward);
+    EXPECT_FALSE(web->canGoBack());
+    EXPECT_TRUE(web->canGoForward());
+
+    web->goForward();
+    settle();
+    EXPECT_EQ(web->url(), server.url("/b"));
+    EXPECT_EQ(delegate->questions.back().type, WebViewNavigationType::BackForward);
+
+    web->reload();
+    settle();
+    EXPECT_EQ(delegate->questions.back().type, WebViewNavigationType::Reload);
+    EXPECT_EQ(delegate->finishedURLs.back(), server.url("/b"));
+}
+
+TEST_F(WebViewTest, NavigationsAreAskedWithTheirTypeAndRefusalsDoNotLoad) {
+    delegate->refuse = {"/refused"};
+    load("/a");
+    struct Case {
+        const char* element;
+        std::string url;
+        WebViewNavigationType type;
+        bool asked; // the engine itself stops a web page's links to local files
+        bool loads;
+    };
+    const Case cases[] = {
+        {"refused", server.url("/refused"), WebViewNavigationType::LinkClicked, true, false},
+        {"tel", "tel:5551234", WebViewNavigationType::LinkClicked, true, false},
+        {"file", "file:///etc/passwd", WebViewNavigationType::LinkClicked, false, false},
+        {"form", server.url("/b?q=1"), WebViewNavigationType::FormSubmitted, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        web->loadRequest(URLRequest(server.url("/a")));
+        settle();
+        ASSERT_EQ(web->url(), server.url("/a"));
+        delegate->questions.clear();
+        if (std::string(c.element) == "form") {
+            web->stringByEvaluatingJavaScriptFromString("document.getElementById('form').submit()");
+            settle();
+        } else {
+            clickElement(c.element);
+        }
+        EXPECT_EQ(web->url(), c.loads ? c.url : server.url("/a"));
+        ASSERT_EQ(delegate->questions.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(delegate->questions[0].url, c.url);
+            EXPECT_EQ(delegate->questions[0].type, c.type);
+        }
+    }
+    EXPECT_EQ(requestsFor("/refused"), 0u);
+}
+
+TEST_F(WebViewTest, OtherSchemesAreAskedAboutButNeverLoaded) {
+    for (const std::string url : {"tel:5551234", "file:///etc/passwd", "javascript:alert(1)",
+                                  "data:text/html,<p>x</p>", "mailto:a@b.c"}) {
+        SCOPED_TRACE(url);
+        delegate->questions.clear();
+        delegate->events.clear();
+        web->loadRequest(URLRequest(url));
+        settle();
+        ASSERT_EQ(delegate->questions.size(), 1u);
+        EXPECT_EQ(delegate->questions[0].url, url);
+        EXPECT_EQ(delegate->questions[0].type, WebViewNavigationType::Other);
+        EXPECT_TRUE(delegate->events.empty());
+        EXPECT_FALSE(web->isLoading());
+    }
+    EXPECT_TRUE(WebView::canLoadURL("HTTP://x/"));
+    EXPECT_TRUE(WebView::canLoadURL("about:blank"));
+    EXPECT_FALSE(WebView::canLoadURL("adnet://closecanvas"));
+    EXPECT_FALSE(WebView::canLoadURL("/relative"));
+}
+
+TEST_F(WebViewTest, ANewWindowLinkOpensInPlace) {
+    load("/a");
+    clickElement("blank");
+    EXPECT_EQ(web->url(), server.url("/b"));
+    EXPECT_EQ(delegate->questions.back().type, WebViewNavigationType::LinkClicked);
+}
+
+TEST_F(WebViewTest, FailuresCarryURLLoadingCodes) {
+    // A port that nothing listens on: bound, read and closed again.
+    int closedPort = 0;
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        close(fd);
+        closedPort = ntohs(address.sin_port);
+    }
+    struct Case {
+        std::string url;
+        long code;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/",
+         URLConnection::ErrorCannotConnectToHost},
+        {"http://no-such-host.invalid/", URLConnection::ErrorCannotFindHost},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        delegate->events.clear();
+        delegate->errors.clear();
+        web->loadRequest(URLRequest(c.url));
+        settle();
+        ASSERT_EQ(delegate->errors.size(), 1u);
+        EXPECT_EQ(delegate->errors[0].domain(), "NSURLErrorDomain");
+        EXPECT_EQ(delegate->errors[0].code(), c.code);
+        EXPECT_EQ(delegate->errors[0].userInfo()[URLConnection::kFailingURLStringKey].str(), c.url);
+        EXPECT_EQ(delegate->events.back(), "fail " + std::to_string(c.code));
+    }
+}
+
+TEST_F(WebViewTest, ASupersededLoadReportsCancelledAndTheNewOneFinishes) {
+    web->loadRequest(URLRequest(server.url("/slow")));
+    RunLoop::main().runUntil([&] { return !delegate->events.empty(); }, 10);
+    web->loadRequest(URLRequest(server.url("/b")));
+    settle();
+    ASSERT_EQ(delegate->errors.size(), 1u);
+    EXPECT_EQ(delegate->errors[0].code(), URLConnection::ErrorCancelled);
+    EXPECT_EQ(delegate->errors[0].userInfo()[URLConnection::kFailingURLStringKey].str(),
+              server.url("/slow"));
+    EXPECT_EQ(delegate->finishedURLs, std::vector<std::string>{server.url("/b")});
+    EXPECT_EQ(web->title(), "Page B");
+}
+
+TEST_F(WebViewTest, ALoadWithoutProgressTimesOut) {
+    web->loadRequest(URLRequest(server.url("/slow"), URLRequest::UseProtocolCachePolicy, 0.3));
+    settle();
+    ASSERT_EQ(delegate->errors.size(), 1u);
+    EXPECT_EQ(delegate->errors[0].code(), URLConnection::ErrorTimedOut);
+    EXPECT_FALSE(web->isLoading());
+}
+
+TEST_F(WebViewTest, ScriptsAnswerText) {
+    load("/a");
+    struct Case {
+        const char* script;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"1 + 1", "2"},
+        {"document.title", "Page A"},
+        {"typeof(adnet)", "undefined"},
+        {"undefined", ""},
+        {"null", ""},
+        {"throw new Error('x')", ""},
+        {"'caf\\u00e9 \\u2028'", "caf\xC3\xA9 \xE2\x80\xA8"},
+        {"(function(){ return 'multi' + 'ple'; })()", "multiple"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString(c.script), c.answer) << c.script;
+    }
+}
+
+TEST_F(WebViewTest, ADelegateMayRunScriptsInsideItsReports) {
+    delegate->readTitleOnFinish = true;
+    load("/a");
+    clickElement("toB");
+    EXPECT_EQ(delegate->titles, (std::vector<std::string>{"Page A", "Page B"}));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "finish", "start", "finish"}));
+}
+
+TEST_F(WebViewTest, RequestsCarryTheirHeadersAndCachePolicy) {
+    URLRequest request(server.url("/b"), 4, 600);
+    request.setValue("yes", "X-Zindle-Test");
+    web->loadRequest(request);
+    settle();
+    const auto seen = server.seen(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].headers.find("X-Zindle-Test")->second, "yes");
+    ASSERT_NE(seen[0].headers.find("Cache-Control"), seen[0].headers.end());
+    EXPECT_EQ(seen[0].headers.find("Cache-Control")->second, "no-cache");
+    EXPECT_EQ(web->request().cachePolicy(), 4);
+    EXPECT_EQ(web->request().timeoutInterval(), 600);
+}
+
+TEST_F(WebViewTest, WidePagesAreZoomedToFitWhenAsked) {
+    web->setScalesPageToFit(true);
+    load("/wide");
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("window.innerWidth"), "640");
+    load("/b"); // fits as it is: back to full size
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("window.innerWidth"), "320");
+}
+
+TEST_F(WebViewTest, ADragScrollsThePage) {
+    load("/long");
+    ASSERT_EQ(web->stringByEvaluatingJavaScriptFromString("window.scrollY"), "0");
+    // Up by 10 points (past the slop), then by 110 more: the page follows the finger.
+    app->dispatchTouches(TouchPhase::Began, {{160, 190}});
+    app->dispatchTouches(TouchPhase::Moved, {{160, 180}});
+    app->dispatchTouches(TouchPhase::Moved, {{160, 70}});
+    app->dispatchTouches(TouchPhase::Ended, {{160, 70}});
+    settle();
+    const int scrolled = std::stoi(web->stringByEvaluatingJavaScriptFromString("window.scrollY"));
+    EXPECT_NEAR(scrolled, 120, 4);
+    // Back down by 50; a touch that stays within the slop is a tap, not a scroll.
+    app->dispatchTouches(TouchPhase::Began, {{160, 100}});
+    app->dispatchTouches(TouchPhase::Moved, {{160, 150}});
+    app->dispatchTouches(TouchPhase::Ended, {{160, 150}});
+    app->dispatchTouches(TouchPhase::Began, {{160, 100}});
+    app->dispatchTouches(TouchPhase::Moved, {{163, 103}});
+    app->dispatchTouches(TouchPhase::Ended, {{163, 103}});
+    settle();
+    EXPECT_NEAR(std::stoi(web->stringByEvaluatingJavaScriptFromString("window.scrollY")), 70, 4);
+}
+
+} // namespace
+} // namespace zindle
