@@ -1,0 +1,267 @@
+#include "adclient/actions/AdNetController.h"
+
+#include "adclient/actions/AdNetITunesURLCleaner.h"
+#include "adclient/actions/AdNetView.h"
+#include "adclient/core/AdNetAd.h"
+#include "adclient/render/AdNetOldSchoolSingleAdView.h"
+#include "adclient/render/AdNetSingleAdView.h"
+#include "platform/foundation/Clock.h"
+#include "platform/ui/Application.h"
+
+namespace zindle {
+
+AdNetController::~AdNetController() {
+    detach(currentlyDisplayedAd_);
+    detach(loadingAd_);
+}
+
+void AdNetController::detach(const std::shared_ptr<AdNetAd>& ad) {
+    if (ad) {
+        ad->setDelegate({});
+    }
+}
+
+void AdNetController::startFirstAdRequest() {
+    currentlyDisplayedAd_ = createAdWithInitiatedAdRequest();
+}
+
+std::shared_ptr<AdNetAd> AdNetController::createAdWithInitiatedAdRequest() {
+    auto ad = AdNetAd::create(0);
+    ad->setDelegate(delegate_);
+    ad->setAdDelegate(weak_from_this());
+    ad->request();
+    return ad;
+}
+
+void AdNetController::requestFreshAd() {
+    const double now = Clock::now();
+    // An age of exactly 30 seconds passes.
+    if (lastRequestForFreshAd_ && now - *lastRequestForFreshAd_ < kFreshAdInterval) {
+        return;
+    }
+    lastRequestForFreshAd_ = now;
+    // A picture banner stays for good; the stamp above has moved all the same.
+    if (currentlyDisplayedAd_ && currentlyDisplayedAd_->medium() == AdNetAd::PictureBanner) {
+        return;
+    }
+    // A loading ad that has not finished is dropped; whatever it reports later is ignored.
+    detach(loadingAd_);
+    loadingAd_ = createAdWithInitiatedAdRequest();
+}
+
+Size AdNetController::adSize() {
+    if (auto banner = view_.lock()) {
+        return banner->bounds().size;
+    }
+    return Size(AdNetView::kBannerWidth, AdNetView::kBannerHeight);
+}
+
+std::shared_ptr<View> AdNetController::currentAdView() const {
+    // Only the banner's own subviews count: a flex ad's inner views may carry tags too.
+    if (auto banner = view_.lock()) {
+        for (const auto& subview : banner->subviews()) {
+            if (subview->tag() == kCurrentAdViewTag) {
+                return subview;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<AdNetSingleAdView>
+AdNetController::createSingleAdViewWithAd(const std::shared_ptr<AdNetAd>& ad) {
+    auto banner = view_.lock();
+    const Rect frame =
+        banner ? banner->bounds() : Rect(0, 0, AdNetView::kBannerWidth, AdNetView::kBannerHeight);
+    // Flex ads (their container view) and search ads (their own banner) get their views in
+    // later steps; until then the classic view shows them.
+    std::shared_ptr<AdNetSingleAdView> adView = std::make_shared<AdNetOldSchoolSingleAdView>(frame);
+    adView->setAd(ad);
+    adView->setController(weak_from_this());
+    return adView;
+}
+
+void AdNetController::adDidLoad(const std::shared_ptr<AdNetAd>& ad) {
+    if (!ad) {
+        return;
+    }
+    if (ad == currentlyDisplayedAd_) {
+        // The app may let go of the banner, and so of this controller, inside its callback.
+        auto self = shared_from_this();
+        auto banner = view_.lock();
+        if (auto delegate = delegate_.lock()) {
+            delegate->didReceiveAd(banner);
+        }
+        if (banner) {
+            auto adView = createSingleAdViewWithAd(ad);
+            adView->setTag(kCurrentAdViewTag);
+            banner->addSubview(adView);
+        }
+    } else if (ad == loadingAd_) {
+        swapInFreshAd();
+    }
+}
+
+void AdNetController::swapInFreshAd() {
+    if (auto banner = view_.lock()) {
+        auto oldView = currentAdView();
+        auto newView = createSingleAdViewWithAd(loadingAd_);
+        newView->setTag(kCurrentAdViewTag);
+        if (oldView) {
+            oldView->setTag(kOutgoingAdViewTag);
+        }
+        // The animation holds the outgoing view until its end.
+        View::beginAnimations(kNewAdAnimationID, std::any(oldView));
+        View::setAnimationDuration(kNewAdAnimationDuration);
+        View::setAnimationTransition(AnimationTransition::FlipFromRight, banner, true);
+        View::setAnimationDelegate(weak_from_this(),
+                                   &AdNetController::newAdAnimationDidStopWithAnimationID);
+        banner->addSubview(newView);
+        if (oldView) {
+            oldView->removeFromSuperview();
+        }
+        View::commitAnimations();
+    }
+    // Fresh ads come in silently: the app hears of the first ad only.
+    detach(currentlyDisplayedAd_);
+    currentlyDisplayedAd_ = std::move(loadingAd_);
+    loadingAd_.reset();
+}
+
+void AdNetController::newAdAnimationDidStopWithAnimationID(const std::string&, bool,
+                                                           const std::any& context) {
+    if (const auto* oldView = std::any_cast<std::shared_ptr<View>>(&context); oldView && *oldView) {
+        (*oldView)->removeFromSuperview();
+    }
+}
+
+void AdNetController::adDidFailToLoad(const std::shared_ptr<AdNetAd>& ad) {
+    if (!ad) {
+        return;
+    }
+    if (ad == currentlyDisplayedAd_) {
+        auto self = shared_from_this();
+        if (auto delegate = delegate_.lock()) {
+            delegate->didFailToReceiveAd(view_.lock());
+        }
+        // The app may have asked for a fresh ad inside its callback; only this ad goes.
+        if (ad == currentlyDisplayedAd_) {
+            detach(currentlyDisplayedAd_);
+            currentlyDisplayedAd_.reset();
+        }
+    } else if (ad == loadingAd_) {
+        // Silent: the current ad stays on screen.
+        detach(loadingAd_);
+        loadingAd_.reset();
+    }
+}
+
+void AdNetController::click(const std::shared_ptr<AdNetSingleAdView>& view) {
+    if (!view) {
+        return;
+    }
+    if (auto ad = view->ad()) {
+        ad->click();
+    }
+    view->animateForClick();
+}
+
+void AdNetController::click(const std::shared_ptr<AdNetSingleAdView>& view, const Value& data) {
+    if (!view) {
+        return;
+    }
+    if (auto ad = view->ad()) {
+        ad->click(data);
+    }
+    view->animateForClick();
+}
+
+void AdNetController::restoreAdAfterClickAnimationIfPossibleForAd(
+    const std::shared_ptr<AdNetAd>& ad) {
+    // A view swapped out meanwhile is no longer the banner's current one and stays as it is.
+    auto adView = std::dynamic_pointer_cast<AdNetSingleAdView>(currentAdView());
+    if (adView && ad && adView->ad() == ad) {
+        adView->restoreAdAfterClickAnimation();
+    }
+}
+
+void AdNetController::clickDidFail(const std::shared_ptr<AdNetAd>& ad) {
+    restoreAdAfterClickAnimationIfPossibleForAd(ad);
+    // The search screen, once there is one, is closed here as well.
+}
+
+void AdNetController::clickDidSucceed(const std::shared_ptr<AdNetAd>& ad, const Value& response) {
+    auto self = shared_from_this();
+    restoreAdAfterClickAnimationIfPossibleForAd(ad);
+
+    // Only text makes a URL; any other value is a broken answer. Text that is no URL, or
+    // no "redirect_url" at all, leaves the click without a URL.
+    std::optional<URL> url;
+    if (const Value redirect = response["redirect_url"]; !redirect.isNone()) {
+        if (!redirect.isString()) {
+            clickDidFail(ad);
+            return;
+        }
+        url = URL::parse(redirect.string());
+    }
+
+    const std::string action = ad && ad->action() ? *ad->action() : std::string();
+    if (action == "app" || action == "itunes" ||
+        (url && AdNetITunesURLCleaner::isITunesURL(*url))) {
+        if (url) {
+            startCleaner(*url);
+        }
+    } else if (action == "url") {
+        launchWebClick(url);
+    } else if (action == "canvas") {
+        displayCanvasWithURL(url, ad);
+    } else if (action == "call") {
+        // Until the call confirmation exists (it also takes "acquisition_url"), the system
+        // gets the phone link.
+        openWithSystem(url);
+    } else if (action == "contact") {
+        // Until the add-to-contacts alert exists (it takes "contact" and "acquisition_url"),
+        // the system gets the URL.
+        openWithSystem(url);
+    } else {
+        openWithSystem(url);
+    }
+}
+
+void AdNetController::startCleaner(const URL& url) {
+    auto cleaner = AdNetITunesURLCleaner::create(url, weak_from_this());
+    // A link already on the store opens at once and never reports: nothing to hold.
+    if (cleaner->isResolving()) {
+        cleaners_.insert(std::move(cleaner));
+    }
+}
+
+void AdNetController::cleaner(const std::shared_ptr<AdNetITunesURLCleaner>& cleaner,
+                              const URL& url) {
+    Application::shared()->openURL(url.absoluteString());
+    cleaners_.erase(cleaner);
+}
+
+void AdNetController::launchWebClick(const std::optional<URL>& url) {
+    displayEmbeddedBrowserWithURL(url);
+}
+
+void AdNetController::displayEmbeddedBrowserWithURL(const std::optional<URL>& url) {
+    // Until the embedded browser exists, the system opens the page.
+    openWithSystem(url);
+}
+
+void AdNetController::displayCanvasWithURL(const std::optional<URL>& url,
+                                           const std::shared_ptr<AdNetAd>&) {
+    // Until the canvas panel exists (titled with the ad's userString), the system opens the
+    // page.
+    openWithSystem(url);
+}
+
+void AdNetController::openWithSystem(const std::optional<URL>& url) {
+    if (url) {
+        Application::shared()->openURL(url->absoluteString());
+    }
+}
+
+} // namespace zindle

@@ -1,0 +1,113 @@
+#pragma once
+// AdNetController: conducts one banner. It requests the banner's first ad at once, shows each
+// ad that loads in a view suited to it, swaps in fresh ads with a 0.7 s flip (at most one
+// fresh request per 30 seconds, never while a picture banner shows), tells the app about the
+// first ad only, passes taps on an ad to the ad for click reporting, and carries out the
+// action the click answer names.
+//
+// The banner view (AdNetViewInternal) owns its controller; the controller refers back to the
+// banner and to the app's delegate weakly, and owns its current and loading ads. The ad view
+// on screen is the banner's subview tagged 1; during a swap the outgoing view is tagged 0.
+
+#include "adclient/actions/AdNetITunesURLCleanerDelegate.h"
+#include "adclient/core/AdNetAdDelegate.h"
+#include "adclient/core/AdNetDelegate.h"
+#include "adclient/render/AdNetClickHandler.h"
+#include "platform/foundation/URL.h"
+#include "platform/foundation/Value.h"
+
+#include <any>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace zindle {
+
+class AdNetAd;
+class AdNetITunesURLCleaner;
+class AdNetSingleAdView;
+class AdNetView;
+class View;
+
+class AdNetController : public AdNetAdDelegate,
+                        public AdNetClickHandler,
+                        public AdNetITunesURLCleanerDelegate,
+                        public std::enable_shared_from_this<AdNetController> {
+public:
+    // Fresh requests closer together than this are throttled.
+    static constexpr double kFreshAdInterval = 30;
+    static constexpr double kNewAdAnimationDuration = 0.7;
+    static constexpr const char* kNewAdAnimationID = "newAdNetAd";
+    // Tags of the banner's ad views.
+    static constexpr int kCurrentAdViewTag = 1;
+    static constexpr int kOutgoingAdViewTag = 0;
+
+    AdNetController() = default;
+    ~AdNetController() override;
+    AdNetController(const AdNetController&) = delete;
+    AdNetController& operator=(const AdNetController&) = delete;
+
+    std::shared_ptr<AdNetView> view() const { return view_.lock(); }
+    void setView(std::weak_ptr<AdNetView> view) { view_ = std::move(view); }
+    std::shared_ptr<AdNetDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<AdNetDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    const std::shared_ptr<AdNetAd>& currentlyDisplayedAd() const { return currentlyDisplayedAd_; }
+    const std::shared_ptr<AdNetAd>& loadingAd() const { return loadingAd_; }
+    // When the last fresh request was accepted (clock seconds), if one was.
+    std::optional<double> lastRequestForFreshAd() const { return lastRequestForFreshAd_; }
+    // Store link cleaners still resolving a click's link.
+    size_t activeCleanerCount() const { return cleaners_.size(); }
+
+    void startFirstAdRequest();
+    void requestFreshAd();
+    // A new banner ad, its request under way.
+    std::shared_ptr<AdNetAd> createAdWithInitiatedAdRequest();
+    // A new view showing the ad, with this controller as its click handler.
+    std::shared_ptr<AdNetSingleAdView> createSingleAdViewWithAd(const std::shared_ptr<AdNetAd>& ad);
+    // The ad view on screen (the banner's subview tagged 1), if any.
+    std::shared_ptr<View> currentAdView() const;
+
+    // AdNetAdDelegate.
+    Size adSize() override;
+    void adDidLoad(const std::shared_ptr<AdNetAd>& ad) override;
+    void adDidFailToLoad(const std::shared_ptr<AdNetAd>& ad) override;
+    void clickDidSucceed(const std::shared_ptr<AdNetAd>& ad, const Value& response) override;
+    void clickDidFail(const std::shared_ptr<AdNetAd>& ad) override;
+
+    // AdNetClickHandler.
+    void click(const std::shared_ptr<AdNetSingleAdView>& view) override;
+    void click(const std::shared_ptr<AdNetSingleAdView>& view, const Value& data) override;
+
+    // AdNetITunesURLCleanerDelegate: opens the store link and lets the cleaner go.
+    void cleaner(const std::shared_ptr<AdNetITunesURLCleaner>& cleaner, const URL& url) override;
+
+    // Undoes the click animation of the view on screen if it still shows this ad.
+    void restoreAdAfterClickAnimationIfPossibleForAd(const std::shared_ptr<AdNetAd>& ad);
+
+    // Landing screens of a click.
+    void launchWebClick(const std::optional<URL>& url);
+    void displayEmbeddedBrowserWithURL(const std::optional<URL>& url);
+    void displayCanvasWithURL(const std::optional<URL>& url, const std::shared_ptr<AdNetAd>& ad);
+
+    // End of the swap's flip: the outgoing view (the context) leaves the banner.
+    void newAdAnimationDidStopWithAnimationID(const std::string& animationID, bool finished,
+                                              const std::any& context);
+
+private:
+    void swapInFreshAd();
+    void startCleaner(const URL& url);
+    // Drops an ad the controller no longer wants: it reports to nobody any more.
+    static void detach(const std::shared_ptr<AdNetAd>& ad);
+    static void openWithSystem(const std::optional<URL>& url);
+
+    std::weak_ptr<AdNetView> view_;
+    std::weak_ptr<AdNetDelegate> delegate_;
+    std::shared_ptr<AdNetAd> currentlyDisplayedAd_;
+    std::shared_ptr<AdNetAd> loadingAd_;
+    std::optional<double> lastRequestForFreshAd_;
+    std::set<std::shared_ptr<AdNetITunesURLCleaner>> cleaners_;
+};
+
+} // namespace zindle

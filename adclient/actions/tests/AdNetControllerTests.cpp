@@ -1,0 +1,423 @@
+#include "adclient/actions/AdNetController.h"
+
+#include "adclient/actions/AdNetITunesURLCleaner.h"
+#include "adclient/actions/AdNetView.h"
+#include "adclient/actions/AdNetViewInternal.h"
+#include "adclient/core/AdNetAd.h"
+#include "adclient/core/AdNetConfiguration.h"
+#include "adclient/core/tests/ServicesFixture.h"
+#include "adclient/render/AdNetSingleAdView.h"
+#include "platform/graphics/Image.h"
+#include "platform/net/tests/TestServer.h"
+#include "platform/ui/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace zindle {
+namespace {
+
+using test::TestServer;
+
+// The app's side: counts the first-ad reports and can act inside them.
+class FakeApp : public AdNetDelegate {
+public:
+    int received = 0;
+    int failed = 0;
+    std::function<void()> onReceive;
+
+    std::optional<std::string> publisherId() override { return "pub-1"; }
+    void didReceiveAd(const std::shared_ptr<AdNetView>&) override {
+        ++received;
+        if (onReceive) {
+            onReceive();
+        }
+    }
+    void didFailToReceiveAd(const std::shared_ptr<AdNetView>&) override { ++failed; }
+};
+
+class AdNetControllerTest : public test::ServicesFixture {
+protected:
+    void SetUp() override {
+        ServicesFixture::SetUp();
+        const std::string png([] {
+            auto bytes = Image::filled(4, 4, Color::rgba(0.2f, 0.4f, 0.6f))->pngData();
+            return std::string(bytes.begin(), bytes.end());
+        }());
+        auto& s = server.server();
+        s.Get(R"(/static/.*\.png)", [png](const httplib::Request&, httplib::Response& res) {
+            res.set_content(png, "image/png");
+        });
+        s.Get("/pic.png", [png](const httplib::Request&, httplib::Response& res) {
+            res.set_content(png, "image/png");
+        });
+        s.Get("/ad_source.php", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            ++adRequests;
+            if (answers.empty()) {
+                res.status = 500;
+                return;
+            }
+            res.set_content(answers.front(), "application/json");
+            answers.pop_front();
+        });
+        auto click = [this](const httplib::Request& req, httplib::Response& res) {
+            std::string answer;
+            {
+                std::lock_guard lock(mutex);
+                answer = clickAnswers[req.matches[1]];
+                clicks.push_back(req.method + " " + req.path + " " + req.body);
+            }
+            while (holdClickAnswers) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            res.set_content(answer, "application/json");
+        };
+        s.Get(R"(/click/(\w+))", click);
+        s.Post(R"(/click/(\w+))", click);
+        s.Get(R"(/(start|middle|app/\w+))",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                  if (req.path == "/start") {
+                      res.set_redirect(
+                          onHost(AdNetConfiguration::affiliateRedirectHost(), "/middle?m=1"), 302);
+                  } else {
+                      res.set_content("page", "text/html");
+                  }
+              });
+        server.start();
+        AdNetConfiguration::setAdServer(server.url(""));
+        Application::shared()->setOpenURLHandler([this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+    }
+    void TearDown() override {
+        holdClickAnswers = false;
+        Application::shared()->reset();
+        ServicesFixture::TearDown();
+    }
+
+    std::string onHost(const std::string& host, const std::string& path) const {
+        return "http://" + host + ":" + std::to_string(server.port()) + path;
+    }
+    // A classic ad answer whose clicks go to /click/<clickID>.
+    std::string classicAnswer(const std::string& action, const std::string& clickID = "c") {
+        return R"({"text":"Ask again later","6":")" + action + R"(","jsonp_url":")" +
+               server.url("/click/" + clickID) + R"(","204":"/static/pic.png"})";
+    }
+    std::string pictureAnswer() {
+        return R"({"6":"url","jsonp_url":")" + server.url("/click/c") + R"(","banner":")" +
+               server.url("/pic.png") + R"("})";
+    }
+    void queueAnswer(const std::string& answer) {
+        std::lock_guard lock(mutex);
+        answers.push_back(answer);
+    }
+    void setClickAnswer(const std::string& id, const std::string& answer) {
+        std::lock_guard lock(mutex);
+        clickAnswers[id] = answer;
+    }
+    int adRequestCount() {
+        std::lock_guard lock(mutex);
+        return adRequests;
+    }
+
+    std::shared_ptr<AdNetViewInternal> makeBanner() {
+        auto banner =
+            std::dynamic_pointer_cast<AdNetViewInternal>(AdNetView::requestAdWithDelegate(app));
+        EXPECT_TRUE(banner);
+        return banner;
+    }
+    std::shared_ptr<AdNetSingleAdView> adView(const std::shared_ptr<AdNetViewInternal>& banner) {
+        return std::dynamic_pointer_cast<AdNetSingleAdView>(banner->controller()->currentAdView());
+    }
+    // Lets the network settle, moving the clock by a hair.
+    void settle() { RunLoop::main().advanceBy(0.001); }
+
+    std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
+    std::vector<std::string> opened;
+    std::mutex mutex;
+    std::deque<std::string> answers;
+    int adRequests = 0;
+    std::map<std::string, std::string> clickAnswers;
+    std::atomic<bool> holdClickAnswers = false;
+    std::vector<std::string> clicks; // "METHOD path body" of each click report
+    // Last, so that it stops before anything its handlers use goes away.
+    TestServer server;
+};
+
+TEST_F(AdNetControllerTest, BannerShowsItsFirstAdAfterTellingTheApp) {
+    queueAnswer(classicAnswer("url"));
+    size_t subviewsWhenTold = 99;
+    std::shared_ptr<AdNetViewInternal> banner;
+    app->onReceive = [&] { subviewsWhenTold = banner->subviews().size(); };
+    banner = makeBanner();
+
+    EXPECT_EQ(banner->frame(), Rect(0, 0, 320, 48));
+    EXPECT_EQ(banner->autoresizingMask() & (AutoresizingFlexibleWidth | AutoresizingFlexibleHeight),
+              0u);
+    EXPECT_EQ(banner->backgroundColor(), Color::clear());
+    EXPECT_EQ(AdNetView::version(), "20090617");
+    auto controller = banner->controller();
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->view(), banner);
+    EXPECT_EQ(controller->adSize(), Size(320, 48));
+    ASSERT_TRUE(controller->currentlyDisplayedAd()) << "the first request starts at once";
+
+    settle();
+    EXPECT_EQ(app->received, 1);
+    EXPECT_EQ(app->failed, 0);
+    EXPECT_EQ(subviewsWhenTold, 0u) << "the app hears before the ad's view goes in";
+    ASSERT_EQ(banner->subviews().size(), 1u);
+    auto view = adView(banner);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->tag(), 1);
+    EXPECT_EQ(view->frame(), Rect(0, 0, 320, 48));
+    EXPECT_EQ(view->ad(), controller->currentlyDisplayedAd());
+
+    banner->setFrame(Rect(0, 0, 300, 50));
+    EXPECT_EQ(controller->adSize(), Size(300, 50));
+}
+
+TEST_F(AdNetControllerTest, AppMayDropTheBannerInsideItsCallback) {
+    queueAnswer(classicAnswer("url"));
+    auto banner = makeBanner();
+    std::weak_ptr<AdNetController> controller = banner->controller();
+    app->onReceive = [&] { banner.reset(); };
+    settle();
+    EXPECT_EQ(app->received, 1);
+    EXPECT_TRUE(controller.expired());
+}
+
+TEST_F(AdNetControllerTest, FreshAdsComeAtMostOncePerThirtySeconds) {
+    queueAnswer(classicAnswer("url"));
+    auto banner = makeBanner();
+    settle();
+    auto controller = banner->controller();
+    for (int i = 0; i < 3; ++i) {
+        queueAnswer(classicAnswer("url"));
+    }
+
+    banner->requestFreshAd(); // accepted: the first fresh request
+    const double firstStamp = *controller->lastRequestForFreshAd();
+    RunLoop::main().advanceBy(10);
+    EXPECT_EQ(adRequestCount(), 2);
+    banner->requestFreshAd(); // 10 s later: throttled, and the window stays where it was
+    EXPECT_FALSE(controller->loadingAd());
+    EXPECT_EQ(*controller->lastRequestForFreshAd(), firstStamp);
+    RunLoop::main().advanceBy(19.999);
+    banner->requestFreshAd(); // 29.999 s: still throttled
+    RunLoop::main().advanceBy(0.001);
+    EXPECT_EQ(adRequestCount(), 2);
+    banner->requestFreshAd(); // exactly 30 s: passes
+    EXPECT_TRUE(controller->loadingAd());
+    settle();
+    EXPECT_EQ(adRequestCount(), 3);
+    EXPECT_EQ(app->received, 1) << "fresh ads come in silently";
+}
+
+TEST_F(AdNetControllerTest, PictureBannerIsNeverReplacedButTheStampMoves) {
+    queueAnswer(pictureAnswer());
+    queueAnswer(classicAnswer("url"));
+    auto banner = makeBanner();
+    settle();
+    auto controller = banner->controller();
+    ASSERT_EQ(controller->currentlyDisplayedAd()->medium(), AdNetAd::PictureBanner);
+    auto picture = adView(banner);
+
+    banner->requestFreshAd();
+    const auto stamp = controller->lastRequestForFreshAd();
+    ASSERT_TRUE(stamp);
+    RunLoop::main().advanceBy(30);
+    banner->requestFreshAd();
+    ASSERT_TRUE(controller->lastRequestForFreshAd());
+    EXPECT_EQ(*controller->lastRequestForFreshAd(), *stamp + 30);
+    settle();
+    EXPECT_FALSE(controller->loadingAd());
+    EXPECT_EQ(adRequestCount(), 1);
+    EXPECT_EQ(adView(banner), picture);
+}
+
+TEST_F(AdNetControllerTest, FreshAdFlipsInAndTheOldViewLeaves) {
+    queueAnswer(classicAnswer("url"));
+    queueAnswer(classicAnswer("canvas"));
+    auto banner = makeBanner();
+    settle();
+    auto controller = banner->controller();
+    auto oldView = adView(banner);
+    auto oldAd = controller->currentlyDisplayedAd();
+    ASSERT_TRUE(oldView);
+
+    banner->requestFreshAd();
+    settle();
+    auto newView = adView(banner);
+    ASSERT_TRUE(newView);
+    ASSERT_NE(newView, oldView);
+    EXPECT_EQ(newView->tag(), 1);
+    EXPECT_EQ(oldView->tag(), 0);
+    EXPECT_FALSE(oldView->superview());
+    EXPECT_EQ(banner->subviews().size(), 1u);
+    EXPECT_EQ(newView->ad(), controller->currentlyDisplayedAd());
+    EXPECT_EQ(controller->currentlyDisplayedAd()->action(), "canvas");
+    EXPECT_FALSE(controller->loadingAd());
+    EXPECT_FALSE(oldAd->delegate()) << "the swapped-out ad no longer speaks to the app";
+
+    const auto* flip = banner->transitionAt(Clock::now());
+    ASSERT_TRUE(flip);
+    EXPECT_EQ(flip->kind, AnimationTransition::FlipFromRight);
+    EXPECT_DOUBLE_EQ(flip->duration, 0.7);
+    RunLoop::main().advanceBy(0.7);
+    EXPECT_FALSE(banner->transitionAt(Clock::now()));
+    EXPECT_FALSE(oldView->superview());
+    EXPECT_EQ(adView(banner), newView);
+    EXPECT_EQ(app->received, 1);
+}
+
+TEST_F(AdNetControllerTest, FreshAdAfterAFailedFirstAdComesInWithoutOldView) {
+    // No answer queued: the first ad fails.
+    auto banner = makeBanner();
+    settle();
+    auto controller = banner->controller();
+    EXPECT_EQ(app->failed, 1);
+    EXPECT_EQ(app->received, 0);
+    EXPECT_FALSE(controller->currentlyDisplayedAd());
+    EXPECT_TRUE(banner->subviews().empty());
+
+    queueAnswer(classicAnswer("url"));
+    banner->requestFreshAd();
+    settle();
+    auto view = adView(banner);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->ad(), controller->currentlyDisplayedAd());
+    EXPECT_EQ(banner->subviews().size(), 1u);
+    EXPECT_TRUE(banner->transitionAt(Clock::now()));
+    RunLoop::main().advanceBy(1);
+    EXPECT_EQ(app->received, 0);
+    EXPECT_EQ(app->failed, 1) << "only the first ad is reported";
+}
+
+TEST_F(AdNetControllerTest, FailedFreshAdLeavesTheCurrentAdSilently) {
+    queueAnswer(classicAnswer("url"));
+    auto banner = makeBanner();
+    settle();
+    auto controller = banner->controller();
+    auto current = controller->currentlyDisplayedAd();
+    auto view = adView(banner);
+
+    banner->requestFreshAd(); // nothing queued: fails
+    settle();
+    EXPECT_FALSE(controller->loadingAd());
+    EXPECT_EQ(controller->currentlyDisplayedAd(), current);
+    EXPECT_EQ(adView(banner), view);
+    EXPECT_EQ(app->failed, 0);
+
+    // Reports of ads the controller does not hold change nothing.
+    auto stranger = AdNetAd::create(0);
+    stranger->setReadyContentForTesting(AdNetAd::ClassicAd, "stray", nullptr, nullptr);
+    controller->adDidLoad(stranger);
+    controller->adDidFailToLoad(stranger);
+    EXPECT_EQ(adView(banner), view);
+    EXPECT_EQ(controller->currentlyDisplayedAd(), current);
+    EXPECT_EQ(app->received, 1);
+    EXPECT_EQ(app->failed, 0);
+}
+
+TEST_F(AdNetControllerTest, ClickAnswersDispatchOnTheAction) {
+    const std::string store = AdNetConfiguration::storeContentHost();
+    const std::string affiliate = AdNetConfiguration::affiliateRedirectHost();
+    struct Case {
+        std::string action;
+        std::string redirect; // the JSON value of "redirect_url", or "" for none
+        std::vector<std::string> opened;
+    };
+    const std::vector<Case> cases = {
+        // Store links go through the cleaner.
+        {"app", '"' + onHost(affiliate, "/start?s=1") + '"', {"http://" + store + "/start?s=1"}},
+        {"itunes", '"' + onHost(affiliate, "/app/x?i=2") + '"', {"http://" + store + "/app/x?i=2"}},
+        {"url", '"' + onHost(store, "/app/id3?mt=8") + '"', {"http://" + store + "/app/id3?mt=8"}},
+        {"itunes", R"("http://)" + store + R"(/app/id4")", {"http://" + store + "/app/id4"}},
+        // Landing screens, for now handed to the system.
+        {"url", R"("http://landing.example/page?a=1")", {"http://landing.example/page?a=1"}},
+        {"canvas", R"("http://landing.example/canvas")", {"http://landing.example/canvas"}},
+        {"call", R"("tel:5551234")", {"tel:5551234"}},
+        {"contact", R"("http://landing.example/card")", {"http://landing.example/card"}},
+        {"video", R"("http://video.example/v/9")", {"http://video.example/v/9"}},
+        // No usable URL: nothing to open.
+        {"url", "", {}},
+        {"url", R"("not a url")", {}},
+        {"url", "42", {}},
+        {"url", "null", {}},
+        {"app", R"({"x":1})", {}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.action + " " + c.redirect);
+        const std::string id = "k" + std::to_string(i);
+        setClickAnswer(id, c.redirect.empty()
+                               ? R"({"acquisition_url":"http://acq.example/1"})"
+                               : R"({"redirect_url":)" + c.redirect +
+                                     R"(,"acquisition_url":"http://acq.example/1"})");
+        queueAnswer(classicAnswer(c.action, id));
+        opened.clear();
+        auto banner = makeBanner();
+        settle();
+        auto view = adView(banner);
+        ASSERT_TRUE(view);
+        banner->controller()->click(view);
+        EXPECT_TRUE(view->isAnimatingForClick());
+        settle();
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_TRUE(view->isRemoveSpinnerRequested()) << "the ad comes back after every answer";
+        EXPECT_EQ(banner->controller()->activeCleanerCount(), 0u)
+            << "every cleaner is let go once it is done";
+    }
+}
+
+TEST_F(AdNetControllerTest, ClickWithDataPostsTheRecordedTouches) {
+    setClickAnswer("p", R"({"redirect_url":"http://landing.example/p"})");
+    queueAnswer(classicAnswer("video", "p"));
+    auto banner = makeBanner();
+    settle();
+    const Value data = Value::dictionary(
+        {{"interactions", Value::array({Value::string("0,10,20,1245196800.000000")})}});
+    banner->controller()->click(adView(banner), data);
+    settle();
+    EXPECT_EQ(opened, std::vector<std::string>{"http://landing.example/p"});
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0].rfind("POST /click/p {", 0), 0u) << clicks[0];
+    EXPECT_NE(clicks[0].find("interactions"), std::string::npos) << clicks[0];
+}
+
+TEST_F(AdNetControllerTest, LateClickAnswerStillDispatchesWithoutTouchingTheNewView) {
+    setClickAnswer("late", R"({"redirect_url":"http://landing.example/late"})");
+    queueAnswer(classicAnswer("video", "late"));
+    auto banner = makeBanner();
+    settle();
+    auto controller = banner->controller();
+    auto oldView = adView(banner);
+
+    holdClickAnswers = true; // the click answer waits until the fresh ad has swapped in
+    queueAnswer(classicAnswer("url"));
+    controller->click(oldView);
+    banner->requestFreshAd();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return adView(banner) != oldView; }, 20));
+    EXPECT_TRUE(opened.empty());
+    holdClickAnswers = false;
+    settle();
+    auto newView = adView(banner);
+    ASSERT_NE(newView, oldView);
+    EXPECT_EQ(opened, std::vector<std::string>{"http://landing.example/late"});
+    EXPECT_FALSE(newView->isRemoveSpinnerRequested());
+    EXPECT_FALSE(newView->isAnimatingForClick());
+    EXPECT_FALSE(oldView->isRemoveSpinnerRequested()) << "the swapped-out view is left alone";
+}
+
+} // namespace
+} // namespace zindle
