@@ -142,10 +142,12 @@ void ScrollView::touchesBegan(const TouchSet& touches, const Event& event) {
     stopMotion();
     auto target = View::hitTest(touch_->locationInView(this), &event);
     if (target.get() == this) {
+        // No content there: the touch is held back the same way, then goes up the chain.
         target.reset();
+        toNextResponder_ = true;
     }
     contentTarget_ = target;
-    if (!target || contentWithheld_) {
+    if (contentWithheld_) {
         return;
     }
     if (delaysContentTouches_) {
@@ -260,7 +262,8 @@ void ScrollView::contentTouchDelayPassed(Timer&) {
 }
 
 void ScrollView::deliverContentBegan() {
-    if (contentBegan_ || contentWithheld_ || !touch_ || contentTarget_.expired()) {
+    if (contentBegan_ || contentWithheld_ || !touch_ ||
+        (contentTarget_.expired() && !toNextResponder_)) {
         return;
     }
     contentBegan_ = true;
@@ -269,7 +272,10 @@ void ScrollView::deliverContentBegan() {
 }
 
 void ScrollView::forwardToContent(TouchPhase phase, const TouchSet& touches, const Event& event) {
-    auto target = contentTarget_.lock();
+    std::shared_ptr<Responder> target = contentTarget_.lock();
+    if (!target && toNextResponder_) {
+        target = nextResponder();
+    }
     if (!target) {
         return;
     }
@@ -303,6 +309,7 @@ void ScrollView::releaseTouch() {
     contentTarget_.reset();
     contentBegan_ = false;
     contentWithheld_ = false;
+    toNextResponder_ = false;
     dragging_ = false;
 }
 

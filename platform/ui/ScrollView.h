@@ -7,7 +7,8 @@
 // Touches on the content are held back the way a phone does it: the scroll view takes every
 // touch first. A finger that moves beyond a small slop becomes a drag and the content never
 // hears of it (or gets touchesCancelled if it had already begun); a finger that rests for a
-// moment, or lifts without moving, reaches the content as usual.
+// moment, or lifts without moving, reaches the content as usual (where there is no content,
+// the scroll view's next responder).
 //
 //   auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 320, 48));
 //   scroll->setPagingEnabled(true);
@@ -143,6 +144,7 @@ private:
     std::weak_ptr<View> contentTarget_;
     bool contentBegan_ = false;
     bool contentWithheld_ = false; // the touch stopped a glide or dragged: not for the content
+    bool toNextResponder_ = false; // no content under the finger: the next responder hears it
     bool dragging_ = false;
     bool forwarding_ = false; // inside a call to the content: unhandled touches pass on up
     std::shared_ptr<Timer> delayTimer_;

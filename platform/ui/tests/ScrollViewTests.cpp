@@ -259,6 +259,24 @@ TEST_F(ScrollTest, ContentTouchesWithoutDelayAndWithoutCancelling) {
     EXPECT_EQ(touches.back(), "ended 10");
 }
 
+TEST_F(ScrollTest, WithoutContentUnderTheFingerTheNextResponderHearsTaps) {
+    Lines outer;
+    auto holder = std::make_shared<ContentView>(Rect(0, 220, 480, 100), outer);
+    auto bare = std::make_shared<ScrollView>(Rect(40, 0, 300, 100));
+    bare->setContentSize({900, 100});
+    holder->addSubview(bare);
+    window->addSubview(holder);
+    app->tap({100, 250});
+    EXPECT_EQ(outer, (Lines{"began 100", "ended 100"}));
+    outer.clear();
+    app->dispatchTouches(TouchPhase::Began, {{300, 250}});
+    RunLoop::main().advanceBy(0.05);
+    app->dispatchTouches(TouchPhase::Moved, {{200, 250}});
+    app->dispatchTouches(TouchPhase::Ended, {{200, 250}});
+    EXPECT_TRUE(outer.empty());
+    EXPECT_EQ(bare->contentOffset().x, 100);
+}
+
 TEST_F(ScrollTest, ButtonsOnAPageActOnTapsOnly) {
     auto button = Button::buttonWithType(ButtonType::RoundedRect);
     button->setFrame(Rect(310, 10, 80, 40)); // on page 1
