@@ -181,6 +181,12 @@ void ScrollView::touchesMoved(const TouchSet& touches, const Event& event) {
         const bool mayDrag = scrollEnabled_ && (scrollsX || scrollsY) &&
                              (!contentBegan_ || canCancelContentTouches_);
         if (!beyondSlop || !mayDrag) {
+            if (beyondSlop && delayTimer_) {
+                // Moving, but it will be no drag: the content need not wait.
+                delayTimer_->invalidate();
+                delayTimer_.reset();
+                deliverContentBegan();
+            }
             if (contentBegan_) {
                 forwardToContent(TouchPhase::Moved, {touch_}, event);
             }

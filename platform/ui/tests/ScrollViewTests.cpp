@@ -257,6 +257,18 @@ TEST_F(ScrollTest, ContentTouchesWithoutDelayAndWithoutCancelling) {
     EXPECT_EQ(scroll->contentOffset().x, 0);
     EXPECT_EQ(touches.front(), "began 210");
     EXPECT_EQ(touches.back(), "ended 10");
+
+    // Content no wider than the view cannot be dragged: a moving finger reaches it at once.
+    touches.clear();
+    scroll->setScrollEnabled(true);
+    scroll->setDelaysContentTouches(true);
+    scroll->setContentSize({300, 100});
+    app->dispatchTouches(TouchPhase::Began, {{300, 150}});
+    app->dispatchTouches(TouchPhase::Moved, {{250, 150}});
+    EXPECT_EQ(touches, (Lines{"began 160", "moved 160"}));
+    app->dispatchTouches(TouchPhase::Ended, {{250, 150}});
+    EXPECT_EQ(touches.back(), "ended 160");
+    EXPECT_EQ(scroll->contentOffset().x, 0);
 }
 
 TEST_F(ScrollTest, WithoutContentUnderTheFingerTheNextResponderHearsTaps) {
