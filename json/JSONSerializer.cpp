@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -97,22 +99,68 @@ private:
     size_t size_ = 0;
 };
 
-// Writes into a growing std::string through a raw cursor.
+// Length of the well-formed UTF-8 sequence of two to four bytes at p, or 0 (an overlong
+// form, a surrogate, a value above U+10FFFF, a cut or stray byte). The same rules as
+// UTF8::sequenceLength, inlined here because the writer meets one per non-ASCII character.
+inline size_t sequenceLength(const char* bytes, const char* end) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+    const ptrdiff_t left = end - bytes;
+    const unsigned char c = s[0];
+    auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    if (c < 0xE0) {
+        return c >= 0xC2 && left >= 2 && cont(s[1]) ? 2 : 0;
+    }
+    if (c < 0xF0) {
+        if (left < 3 || !cont(s[1]) || !cont(s[2]) || (c == 0xE0 && s[1] < 0xA0) ||
+            (c == 0xED && s[1] >= 0xA0)) {
+            return 0;
+        }
+        return 3;
+    }
+    if (c > 0xF4 || left < 4 || !cont(s[1]) || !cont(s[2]) || !cont(s[3]) ||
+        (c == 0xF0 && s[1] < 0x90) || (c == 0xF4 && s[1] >= 0x90)) {
+        return 0;
+    }
+    return 4;
+}
+
+// The output buffer of a thread, kept between writes so that writing one value after
+// another reuses warm memory instead of growing a fresh string each time.
+struct Buffer {
+    std::unique_ptr<char[]> bytes;
+    size_t capacity = 0;
+};
+thread_local Buffer t_buffer;
+constexpr size_t kBufferKeptBytes = 4 << 20;
+constexpr size_t kFirstBufferBytes = 4096;
+
+// Writes into the thread's buffer through a raw cursor; the text is then copied out once.
 class Writer {
 public:
-    explicit Writer(std::string& out) : out_(out), used_(out.size()) {}
-    ~Writer() { out_.resize(used_); }
+    Writer() : buffer_(std::exchange(t_buffer, Buffer())) {
+        if (buffer_.capacity < kFirstBufferBytes) {
+            buffer_.bytes.reset(new char[kFirstBufferBytes]);
+            buffer_.capacity = kFirstBufferBytes;
+        }
+    }
+    ~Writer() {
+        if (buffer_.capacity <= kBufferKeptBytes && buffer_.capacity > t_buffer.capacity) {
+            t_buffer = std::exchange(buffer_, Buffer());
+        }
+    }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
+    std::string_view text() const { return {buffer_.bytes.get(), used_}; }
+
     // Room for n more bytes; returns the cursor.
     char* reserve(size_t n) {
-        if (used_ + n > out_.size()) {
-            out_.resize(std::max(out_.size() * 2, used_ + n + 64));
+        if (buffer_.capacity - used_ < n) {
+            grow(n);
         }
-        return out_.data() + used_;
+        return buffer_.bytes.get() + used_;
     }
-    void commit(char* cursor) { used_ = static_cast<size_t>(cursor - out_.data()); }
+    void commit(char* cursor) { used_ = static_cast<size_t>(cursor - buffer_.bytes.get()); }
     void put(char c) {
         char* o = reserve(1);
         *o++ = c;
@@ -199,12 +247,20 @@ public:
     }
 
     void number(const ValueNode& node) {
-        double d = node.number;
+        const double d = node.number;
         if (node.flags & ValueNode::IsBool) {
             put(d != 0 ? std::string_view("true") : std::string_view("false"));
             return;
         }
-        char* o = reserve(32);
+        if (d == std::trunc(d) && std::fabs(d) <= 9007199254740992.0) {
+            if (d == 0 && std::signbit(d)) {
+                put("-0");
+                return;
+            }
+            char* o = reserve(24);
+            commit(std::to_chars(o, o + 24, static_cast<int64_t>(d)).ptr);
+            return;
+        }
         if (std::isnan(d)) {
             put("null");
             return;
@@ -213,87 +269,87 @@ public:
             put(d > 0 ? std::string_view("1e999") : std::string_view("-1e999"));
             return;
         }
-        if (d == std::trunc(d) && std::fabs(d) <= 9007199254740992.0) {
-            if (d == 0 && std::signbit(d)) {
-                put("-0");
-                return;
-            }
-            o = std::to_chars(o, o + 32, static_cast<int64_t>(d)).ptr;
-        } else {
-            char* from = o;
-            o = std::to_chars(o, o + 32, d).ptr;
-            // "1e+300" becomes "1e300": a plus sign is not a number character for the
-            // scanner, so the text would not read back.
-            for (char* c = from; c < o; ++c) {
-                if (*c == '+') {
-                    std::memmove(c, c + 1, static_cast<size_t>(o - c - 1));
-                    --o;
-                    break;
-                }
+        char* o = reserve(32);
+        char* end = std::to_chars(o, o + 32, d).ptr;
+        // "1e+300" becomes "1e300": a plus sign is not a number character for the scanner,
+        // so the text would not read back. It can only stand in an exponent ("e+308").
+        for (char* c = std::max(o, end - 4); c < end; ++c) {
+            if (*c == '+') {
+                std::memmove(c, c + 1, static_cast<size_t>(end - c - 1));
+                --end;
+                break;
             }
         }
-        commit(o);
+        commit(end);
     }
 
     void string(const char* s, size_t n) {
-        // Worst case: every byte becomes a six-byte \u00XX escape.
-        char* o = reserve(n * 6 + 2);
+        // Worst case: every byte becomes a six-byte \u00XX escape; 16 more for the whole
+        // 16-byte stores of the fast loop.
+        char* o = reserve(n * 6 + 2 + 16);
         *o++ = '"';
         const char* p = s;
-        const char* end = s + n;
-        while (p < end) {
-            const char* run = p;
+        const char* const end = s + n;
+        for (;;) {
 #if defined(__SSE2__)
-            // Copy sixteen bytes at a time while none needs attention.
-            const __m128i space = _mm_set1_epi8(0x1F);
+            // Sixteen bytes at a time: store them all, keep those before the first byte that
+            // needs attention (below 0x20 or of 0x80 and above, by a signed compare; quote,
+            // backslash, slash).
+            const __m128i space = _mm_set1_epi8(0x20);
             const __m128i quote = _mm_set1_epi8('"');
             const __m128i backslash = _mm_set1_epi8('\\');
             const __m128i slash = _mm_set1_epi8('/');
             while (end - p >= 16) {
                 __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                // Bytes below 0x20 or of 0x80 and above: signed compare against 0x1F.
-                __m128i special = _mm_cmpgt_epi8(_mm_add_epi8(space, _mm_set1_epi8(1)), v);
-                special = _mm_or_si128(special, _mm_cmpeq_epi8(v, quote));
-                special = _mm_or_si128(special, _mm_cmpeq_epi8(v, backslash));
-                special = _mm_or_si128(special, _mm_cmpeq_epi8(v, slash));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+                __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, quote));
+                special = _mm_or_si128(
+                    special, _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, slash)));
                 unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
                 if (mask) {
-                    p += __builtin_ctz(mask);
+                    unsigned plain = static_cast<unsigned>(__builtin_ctz(mask));
+                    p += plain;
+                    o += plain;
                     break;
                 }
                 p += 16;
+                o += 16;
             }
 #endif
             while (p < end && kEscapes.letter[static_cast<unsigned char>(*p)] == 0) {
-                ++p;
+                *o++ = *p++;
             }
-            std::memcpy(o, run, static_cast<size_t>(p - run));
-            o += p - run;
             if (p >= end) {
                 break;
             }
-            unsigned char c = static_cast<unsigned char>(*p);
-            char letter = kEscapes.letter[c];
+            const unsigned char c = static_cast<unsigned char>(*p);
+            const char letter = kEscapes.letter[c];
             if (letter == 1) {
-                size_t length = UTF8::sequenceLength(p, end);
-                if (length) {
-                    std::memcpy(o, p, length);
-                    o += length;
-                    p += length;
-                } else if (uint32_t unit = UTF8::surrogateAt(p, end)) {
-                    // A lone surrogate (as a "\ud800" escape reads): write the escape back.
-                    *o++ = '\\';
-                    *o++ = 'u';
-                    for (int shift = 12; shift >= 0; shift -= 4) {
-                        *o++ = kHexDigits[(unit >> shift) & 0xF];
+                // Copy the run of well-formed multi-byte characters (text in most scripts
+                // other than Latin is one long run).
+                do {
+                    const size_t length = sequenceLength(p, end);
+                    if (length) {
+                        // Four bytes when the input has them (room was reserved; only length
+                        // count), which spares a call for a copy of variable length.
+                        std::memcpy(o, p, end - p >= 4 ? 4 : length);
+                        o += length;
+                        p += length;
+                    } else if (uint32_t unit = UTF8::surrogateAt(p, end)) {
+                        // A lone surrogate (as a "\ud800" escape reads): write the escape back.
+                        *o++ = '\\';
+                        *o++ = 'u';
+                        for (int shift = 12; shift >= 0; shift -= 4) {
+                            *o++ = kHexDigits[(unit >> shift) & 0xF];
+                        }
+                        p += 3;
+                    } else {
+                        *o++ = '\xEF'; // U+FFFD for a byte that starts no UTF-8 sequence
+                        *o++ = '\xBF';
+                        *o++ = '\xBD';
+                        ++p;
                     }
-                    p += 3;
-                } else {
-                    *o++ = '\xEF'; // U+FFFD for a byte that starts no UTF-8 sequence
-                    *o++ = '\xBF';
-                    *o++ = '\xBD';
-                    ++p;
-                }
+                } while (p < end && static_cast<unsigned char>(*p) >= 0x80);
                 continue;
             }
             *o++ = '\\';
@@ -311,17 +367,22 @@ public:
     }
 
 private:
-    std::string& out_;
-    size_t used_;
+    void grow(size_t n) {
+        size_t capacity = std::max(buffer_.capacity * 2, used_ + n);
+        std::unique_ptr<char[]> bytes(new char[capacity]);
+        std::memcpy(bytes.get(), buffer_.bytes.get(), used_);
+        buffer_.bytes = std::move(bytes);
+        buffer_.capacity = capacity;
+    }
+
+    Buffer buffer_;
+    size_t used_ = 0;
 };
 
 std::string write(const Value& value) {
-    std::string out;
-    {
-        Writer writer(out);
-        writer.value(value.node());
-    }
-    return out;
+    Writer writer;
+    writer.value(value.node());
+    return std::string(writer.text());
 }
 
 std::string writeAs(const Value& value, Value::Type type) {
@@ -342,14 +403,10 @@ std::string JSONSerializer::serializeObject(const Value& value) {
 }
 
 void JSONSerializer::serializeObject(const Value& value, std::string& out) {
-    const size_t before = out.size();
-    try {
-        Writer writer(out);
-        writer.value(value.node());
-    } catch (...) {
-        out.resize(before); // nothing of a failed value stays in the buffer
-        throw;
-    }
+    // A value that throws leaves nothing in out: the text is appended only when complete.
+    Writer writer;
+    writer.value(value.node());
+    out.append(writer.text());
 }
 
 std::string JSONSerializer::serializeNull(const Value& value) {
@@ -365,12 +422,9 @@ std::string JSONSerializer::serializeString(const Value& value) {
 }
 
 std::string JSONSerializer::serializeString(std::string_view text) {
-    std::string out;
-    {
-        Writer writer(out);
-        writer.string(text.data(), text.size());
-    }
-    return out;
+    Writer writer;
+    writer.string(text.data(), text.size());
+    return std::string(writer.text());
 }
 
 std::string JSONSerializer::serializeArray(const Value& value) {
