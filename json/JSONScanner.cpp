@@ -47,6 +47,9 @@ struct Tables {
 };
 constexpr Tables kTables;
 
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 inline unsigned char byteAt(const char* p) {
     return static_cast<unsigned char>(*p);
 }
@@ -96,6 +99,41 @@ inline const char* findQuoteOrBackslash(const char* p, const char* end, bool& hi
             return p;
         }
         high |= c >= 0x80;
+    }
+    return end;
+}
+
+// Copies the bytes of [p, end) up to the first double quote or backslash to o and returns
+// where it stopped (end when none); high is set when a byte of 0x80 or above was copied.
+// Sixteen bytes are stored at a time, so o needs 16 bytes of room past what is copied.
+inline const char* copyUpToQuoteOrBackslash(const char* p, const char* end, char*& o, bool& high) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash))));
+        unsigned top = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (stop) {
+            unsigned at = static_cast<unsigned>(__builtin_ctz(stop));
+            high |= (top & ((1u << at) - 1)) != 0;
+            o += at;
+            return p + at;
+        }
+        high |= top != 0;
+        p += 16;
+        o += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        unsigned char c = byteAt(p);
+        if (c == '"' || c == '\\') {
+            return p;
+        }
+        high |= c >= 0x80;
+        *o++ = static_cast<char>(c);
     }
     return end;
 }
@@ -261,7 +299,8 @@ struct JSONScanner::Parser {
     // input holds every string of this scan.
     char* stringSpace() {
         if (!strings) {
-            size_t size = static_cast<size_t>(end - p) + 1;
+            // 16 more for the whole 16-byte stores of the copy.
+            size_t size = static_cast<size_t>(end - p) + 1 + 16;
             if (size <= kInlineStringSpace) {
                 strings = static_cast<char*>(arena.allocate(size, 1));
             } else {
@@ -359,13 +398,56 @@ struct JSONScanner::Parser {
         }
     }
 
+    // The common short form [-]digits[.digits] with at most 15 digits, ending the number run:
+    // its value is exact (the digits fit a double, and dividing by an exact power of ten
+    // rounds correctly), read without the general reader. False (nothing consumed) otherwise.
+    bool shortNumber(double& value) {
+        const char* q = p;
+        const bool minus = *q == '-';
+        q += minus;
+        const char* const first = q;
+        uint64_t m = 0;
+        while (q < end && static_cast<unsigned>(*q - '0') < 10) {
+            m = m * 10 + static_cast<unsigned>(*q++ - '0');
+        }
+        ptrdiff_t digits = q - first;
+        ptrdiff_t fraction = 0;
+        if (digits == 0) {
+            return false;
+        }
+        if (q < end && *q == '.') {
+            const char* const point = q++;
+            while (q < end && static_cast<unsigned>(*q - '0') < 10) {
+                m = m * 10 + static_cast<unsigned>(*q++ - '0');
+            }
+            fraction = q - point - 1;
+            if (fraction == 0) {
+                return false;
+            }
+            digits += fraction;
+        }
+        if (digits > 15 || (q < end && kTables.number[byteAt(q)])) {
+            return false;
+        }
+        double v = static_cast<double>(m);
+        if (fraction) {
+            v /= kPowersOfTen[fraction];
+        }
+        value = minus ? -v : v;
+        p = q;
+        return true;
+    }
+
     template <typename Slot> bool number(Slot slot) {
         const char* from = p;
         if (!numberSet) {
             if (p >= end || !kTables.number[byteAt(p)]) {
                 return fail(NumberNotScanned);
             }
-            double value = DecimalNumber::readRun(p, end);
+            double value;
+            if (!shortNumber(value)) {
+                value = DecimalNumber::readRun(p, end);
+            }
             ValueNode& out = slot.get(*this);
             out.kind = ValueNode::Number;
             out.flags = 0;
@@ -399,15 +481,11 @@ struct JSONScanner::Parser {
         char* o = first;
         for (;;) {
             bool high = false;
-            const char* q = findQuoteOrBackslash(p, end, high);
-            size_t n = static_cast<size_t>(q - p);
-            if (high && !UTF8::isValid(p, n)) {
+            char* const run = o;
+            const char* q = copyUpToQuoteOrBackslash(p, end, o, high);
+            if (high && !UTF8::isValid(run, static_cast<size_t>(o - run))) {
                 p = start;
                 return fail(StringUnicodeNotDecoded);
-            }
-            if (n) {
-                std::memcpy(o, p, n);
-                o += n;
             }
             p = q;
             if (p >= end) {

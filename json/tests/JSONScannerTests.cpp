@@ -1,11 +1,14 @@
+#include "json/DecimalNumber.h"
 #include "json/JSONDeserializer.h"
 #include "json/JSONScanner.h"
 #include "json/JSONSerializer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -353,4 +356,57 @@ TEST(JSONDeserializer, FuzzFindingsRoundTrip) {
         }
     }
     EXPECT_GT(cases, 0);
+}
+
+TEST(JSONDeserializer, NumbersReadAsTheNumberReaderReadsThem) {
+    // Forms at the edges of the scanner's short-number path and beyond it, then random short
+    // decimals; each element must be bit for bit what DecimalNumber reads from its run.
+    std::vector<std::string> texts = {
+        "0",
+        "-0",
+        "7",
+        "-12",
+        "0.5",
+        "-0.443",
+        "01",
+        "1.0",
+        "1.",
+        "-",
+        "1-2",
+        "1.5e3",
+        "2E-2",
+        "1.2.3",
+        "123456789012345",
+        "1234567890123456",
+        "0.000000000000001",
+        "12345678.9012345",
+        "12345678.90123456",
+        "9007199254740993",
+    };
+    std::mt19937_64 random(4711);
+    for (int i = 0; i < 2000; ++i) {
+        std::string text = random() & 1 ? "-" : "";
+        int digits = 1 + static_cast<int>(random() % 17);
+        int point = static_cast<int>(random() % digits);
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) {
+                text += '.';
+            }
+            text += static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(text);
+    }
+    std::string json = "[";
+    for (const std::string& text : texts) {
+        json += text + ",";
+    }
+    json += "]";
+    Value array = parse(json, false);
+    ASSERT_EQ(array.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        double expected = zindle::DecimalNumber::read(texts[i]);
+        double got = array[i].doubleValue();
+        EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0)
+            << texts[i] << ": " << got << " instead of " << expected;
+    }
 }
