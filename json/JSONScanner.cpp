@@ -469,9 +469,12 @@ struct JSONScanner::Parser {
         return true;
     }
 
-    template <typename Slot> bool string(Slot slot) {
+    // skip: false when the caller has just skipped white space (a second skip finds none).
+    template <typename Slot> bool string(Slot slot, bool skip = true) {
         const char* start = p;
-        skipWhitespace();
+        if (skip) {
+            skipWhitespace();
+        }
         if (p >= end || *p != '"') {
             p = start;
             return fail(StringNotStarted);
@@ -573,17 +576,15 @@ struct JSONScanner::Parser {
             --depth;
             return fail(failure);
         };
+        skipWhitespace();
         for (;;) {
-            if (p < end && *p == '}') {
-                break;
-            }
-            skipWhitespace();
+            // White space is behind: skipped above, or after the comma below.
             if (p < end && *p == '}') {
                 break;
             }
             const size_t index = entries.size();
             entries.emplace_back();
-            if (!string(KeySlot{index})) {
+            if (!string(KeySlot{index}, false)) {
                 return failWith(DictionaryKeyNotScanned);
             }
             skipWhitespace();
@@ -599,10 +600,7 @@ struct JSONScanner::Parser {
             if (p < end && *p == ',') {
                 ++p;
                 skipWhitespace();
-                if (p < end && *p == '}') {
-                    break;
-                }
-                continue;
+                continue; // a "}" now closes (a trailing comma is accepted)
             }
             if (p < end && *p == '}') {
                 break;
