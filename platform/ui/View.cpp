@@ -115,6 +115,21 @@ void View::describe(std::vector<std::pair<std::string, Value>>& properties) cons
     properties.emplace_back("hidden", Value::boolean(isHidden()));
     properties.emplace_back("tag", Value::integer(tag_));
     properties.emplace_back("userInteractionEnabled", Value::boolean(userInteractionEnabled_));
+    // A flip under way: its kind, how far it has run, and how many outgoing subviews it still
+    // draws (the model already holds the new ones).
+    const double now = Clock::now();
+    if (const Transition* flip = transitionAt(now)) {
+        const double progress = flip->duration > 0 ? (now - flip->start) / flip->duration : 1;
+        properties.emplace_back(
+            "transition",
+            Value::dictionary(
+                {{"kind",
+                  Value::string(flip->kind == AnimationTransition::FlipFromLeft ? "flipFromLeft"
+                                                                                : "flipFromRight")},
+                 {"progress", Value::number(progress)},
+                 {"outgoingSubviews",
+                  Value::integer(static_cast<int64_t>(flip->oldSubviews.size()))}}));
+    }
 }
 
 Value View::describeTree() const {
@@ -621,10 +636,18 @@ void View::renderInContext(Context& context, double time, float alpha) {
         context.setFillColor(state.backgroundColor);
         context.fillRect(b);
     }
+    // A view's own drawing stays inside its bounds, as in a backing store of the view's size
+    // (a gradient padded past its end must not paint the neighbours); its subviews reach
+    // outside unless clipsToBounds is set.
+    context.saveGState();
+    if (!clipsToBounds_) {
+        context.clipToRect(b);
+    }
     // Drawing code may also reach the context as the current one.
     ContextStack::push(std::shared_ptr<Context>(std::shared_ptr<Context>(), &context));
     drawRect(context, b);
     ContextStack::pop();
+    context.restoreGState();
     needsDisplay_ = false;
     // While the old content turns away it still shows; the new turns in from edge on.
     drawSubviews(context, time, a, flip && cosine > 0 ? flip->oldSubviews : subviews_);

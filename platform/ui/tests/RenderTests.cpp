@@ -264,3 +264,40 @@ TEST_F(RenderTest, OffscreenSceneHasTheRightPixels) {
 
 } // namespace
 } // namespace zindle
+
+namespace zindle {
+namespace {
+
+// Paints far past its own bounds, as a gradient padded past its end does.
+class SpillingView : public View {
+public:
+    using View::View;
+    void drawRect(Context& context, const Rect& rect) override {
+        context.setFillColor(Color::rgba(0, 0, 1));
+        context.fillRect(Rect(-100, -100, 1000, 1000));
+    }
+};
+
+TEST_F(RenderTest, AViewsOwnDrawingStaysInsideItsBoundsButItsSubviewsNeedNot) {
+    window->setBackgroundColor(Color::whiteColor());
+    auto spilling = std::make_shared<SpillingView>(Rect(100, 100, 50, 50));
+    auto outside = std::make_shared<View>(Rect(60, 0, 20, 20)); // right of the parent
+    outside->setBackgroundColor(Color::rgba(0, 1, 0));
+    spilling->addSubview(outside);
+    window->addSubview(spilling);
+
+    auto image = Renderer::renderImage(1);
+    ASSERT_NE(image, nullptr);
+    auto isColor = [&](int x, int y, Color expected) {
+        const Color c = image->pixelAt(x, y);
+        return std::fabs(c.r - expected.r) < 0.03 && std::fabs(c.g - expected.g) < 0.03 &&
+               std::fabs(c.b - expected.b) < 0.03;
+    };
+    EXPECT_TRUE(isColor(125, 125, Color::rgba(0, 0, 1))) << "inside its bounds";
+    EXPECT_TRUE(isColor(90, 125, Color::whiteColor())) << "left of it";
+    EXPECT_TRUE(isColor(125, 160, Color::whiteColor())) << "below it";
+    EXPECT_TRUE(isColor(170, 110, Color::rgba(0, 1, 0))) << "its subview outside its bounds";
+}
+
+} // namespace
+} // namespace zindle
