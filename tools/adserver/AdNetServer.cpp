@@ -59,6 +59,15 @@ AdNetServer::AdNetServer(Options options) : options_(options), adSource_(options
     SearchSuggestions::install(*http_);
 }
 
+namespace {
+// The body of a request is read only after the pre-routing handler has run, so scripted
+// pages answer requests that carry one (click reports) after routing instead, and the log
+// still shows the body.
+bool carriesBody(const httplib::Request& request) {
+    return request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+}
+} // namespace
+
 bool AdNetServer::answerScriptedPage(const httplib::Request& request,
                                      httplib::Response& response) const {
     if (!options_.scripted) {
@@ -69,6 +78,8 @@ bool AdNetServer::answerScriptedPage(const httplib::Request& request,
     if (!page) {
         return false;
     }
+    // After routing a built-in route may have answered already: the page replaces it whole.
+    response.headers.clear();
     response.status = page->status;
     for (const auto& [name, value] : page->headers) {
         response.set_header(name, value);
@@ -79,13 +90,22 @@ bool AdNetServer::answerScriptedPage(const httplib::Request& request,
 
 void AdNetServer::installPreRouting(httplib::Server& server) {
     using HandlerResponse = httplib::Server::HandlerResponse;
+    server.set_post_routing_handler(
+        [this](const httplib::Request& request, httplib::Response& response) {
+            const bool pagesAnswer =
+                options_.fault == FaultMode::None || options_.fault == FaultMode::Slow;
+            if (pagesAnswer && carriesBody(request)) {
+                answerScriptedPage(request, response);
+            }
+        });
     switch (options_.fault) {
     case FaultMode::Slow:
         server.set_pre_routing_handler(
             [this](const httplib::Request& request, httplib::Response& response) {
                 std::this_thread::sleep_for(std::chrono::duration<double>(options_.slowSeconds));
-                return answerScriptedPage(request, response) ? HandlerResponse::Handled
-                                                             : HandlerResponse::Unhandled;
+                return !carriesBody(request) && answerScriptedPage(request, response)
+                           ? HandlerResponse::Handled
+                           : HandlerResponse::Unhandled;
             });
         break;
     case FaultMode::Status500:
@@ -130,8 +150,9 @@ void AdNetServer::installPreRouting(httplib::Server& server) {
     default:
         server.set_pre_routing_handler(
             [this](const httplib::Request& request, httplib::Response& response) {
-                return answerScriptedPage(request, response) ? HandlerResponse::Handled
-                                                             : HandlerResponse::Unhandled;
+                return !carriesBody(request) && answerScriptedPage(request, response)
+                           ? HandlerResponse::Handled
+                           : HandlerResponse::Unhandled;
             });
         break;
     }
