@@ -7,17 +7,19 @@
 
 namespace zindle {
 
-std::shared_ptr<ZindleAppDelegate> loadMainLayout(std::shared_ptr<RandomSource> random) {
+std::shared_ptr<ZindleAppDelegate> loadMainLayout(std::shared_ptr<RandomSource> random,
+                                                  bool showsAds) {
     Screen::mainScreen()->setSize({480, 320});
     auto delegate = std::make_shared<ZindleAppDelegate>(std::move(random));
     auto window = std::make_shared<Window>(Screen::mainScreen()->bounds());
     window->setBackgroundColor(Color::black());
     delegate->setWindow(window);
+    delegate->setShowsAds(showsAds);
     return delegate;
 }
 
 int applicationMain(int argc, char** argv, std::shared_ptr<RandomSource> random) {
-    return Application::shared()->main(argc, argv, loadMainLayout(std::move(random)));
+    return Application::shared()->main(argc, argv, loadMainLayout(std::move(random), true));
 }
 
 } // namespace zindle

@@ -12,9 +12,11 @@ namespace zindle {
 
 class ZindleAppDelegate;
 
-// The main window (the whole screen) and the delegate with that window connected.
+// The main window (the whole screen) and the delegate with that window connected; the
+// answer screen carries the ad banner when showsAds is true.
 std::shared_ptr<ZindleAppDelegate>
-loadMainLayout(std::shared_ptr<RandomSource> random = RandomSource::system());
+loadMainLayout(std::shared_ptr<RandomSource> random = RandomSource::system(),
+               bool showsAds = false);
 
 // Launches the app and runs the main run loop until it quits; answers the exit status.
 int applicationMain(int argc, char** argv,

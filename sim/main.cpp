@@ -41,7 +41,7 @@ int runHeadless(const Options& options, const Script& script,
     if (options.virtualTime) {
         Clock::useVirtual();
     }
-    Application::shared()->launch(loadMainLayout(random));
+    Application::shared()->launch(loadMainLayout(random, !options.noAds));
     auto runner = std::make_shared<ScriptRunner>(script, options.virtualTime);
     runner->onFinished = [](int) { RunLoop::main().quit(); };
     runner->start();
@@ -60,7 +60,7 @@ int runWindow(const Options& options, const Script* script,
                      error.c_str());
         return 1;
     }
-    auto delegate = loadMainLayout(random);
+    auto delegate = loadMainLayout(random, !options.noAds);
     window.setTitleSource([delegate] { return ScreenTitle::describe(delegate); });
     int status = 0;
     std::shared_ptr<ScriptRunner> runner;
@@ -150,6 +150,11 @@ int main(int argc, char** argv) {
     if (!configureDevice(options)) {
         return 2;
     }
+    // URLs the app hands to the system leave the simulator as one log line.
+    Application::shared()->setOpenURLHandler([](const std::string& url) {
+        Log::line("open URL " + url);
+        return true;
+    });
 
     auto random = options.seed ? RandomSource::seeded(*options.seed) : RandomSource::system();
     const int status =

@@ -1,5 +1,7 @@
 #include "app/Classes/BallView.h"
 
+#include "app/IBSupport/AdViewController.h"
+
 #include "app/Classes/AppResources.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"
@@ -33,7 +35,7 @@ constexpr const char* kActivationType = "activation_type";
 const Rect kBallFrame(117, 2, 256, 256);
 // The answer text's box: wide enough for the longest line at its size, three lines high.
 const Rect kTipFrame(245 - 115, 165 - 52, 230, 104);
-// Under the ball: the place of the banner, kept empty here.
+// Under the ball: the place of the banner.
 const Rect kBannerPlace(80, 272, 320, 48);
 
 const Color kBallScreenColor = Color::rgba(0.04f, 0.05f, 0.09f);
@@ -124,6 +126,14 @@ void BallView::loadView() {
                                "Settings", SettingsButtonTag);
     settings->addTarget(self, &BallView::switchView, ControlEventTouchUpInside);
     ballView_->addSubview(settings);
+
+    // The ad host, hidden until its first ad arrives.
+    if (showsAds_) {
+        adHost_ = std::make_shared<AdViewController>();
+        adHost_->view()->setFrame(kBannerPlace);
+        ballView_->addSubview(adHost_->view());
+        adHost_->awakeFromNib();
+    }
 
     // The settings screen.
     settView_ = std::make_shared<View>(Rect(0, 0, 480, 320));

@@ -22,6 +22,7 @@
 
 namespace zindle {
 
+class AdViewController;
 class Control;
 class ImageView;
 class Label;
@@ -86,6 +87,11 @@ public:
     bool isRevealRunning() const;
     // The name of the ball picture chosen at set-up ("1.png" ... "9.png").
     const std::string& ballPictureName() const { return ballPictureName_; }
+    // Whether the layout places the ad host under the ball (set before the view loads).
+    bool showsAds() const { return showsAds_; }
+    void setShowsAds(bool shows) { showsAds_ = shows; }
+    // The ad host under the ball, when ads are shown.
+    const std::shared_ptr<AdViewController>& adHost() const { return adHost_; }
     // What the screen shows, in a few words (the simulator's window title).
     std::string screenDescription() const;
 
@@ -122,6 +128,8 @@ private:
     std::shared_ptr<SegmentedControl> messageTypes_;
     std::shared_ptr<SegmentedControl> activationTypes_;
     std::string ballPictureName_;
+    bool showsAds_ = false;
+    std::shared_ptr<AdViewController> adHost_;
 };
 
 } // namespace zindle

@@ -14,6 +14,7 @@ void ZindleAppDelegate::applicationDidFinishLaunching(Application& application) 
     application.setStatusBarOrientation(InterfaceOrientation::LandscapeRight, false);
     application.setStatusBarHidden(true, false);
     auto ball = std::make_shared<BallView>("BallView", random_);
+    ball->setShowsAds(showsAds_);
     ballView_ = ball;
     if (!window_) {
         return;

@@ -23,6 +23,10 @@ public:
 
     void applicationDidFinishLaunching(Application& application) override;
 
+    // Whether the answer screen carries the ad banner (on unless turned off before launch).
+    bool showsAds() const { return showsAds_; }
+    void setShowsAds(bool shows) { showsAds_ = shows; }
+
     const std::shared_ptr<Window>& window() const { return window_; }
     void setWindow(std::shared_ptr<Window> window) { window_ = std::move(window); }
 
@@ -32,6 +36,7 @@ public:
 private:
     std::shared_ptr<Window> window_;
     std::shared_ptr<RandomSource> random_;
+    bool showsAds_ = true;
     // Owns the answer screen for the whole run (a view refers to its controller weakly).
     std::shared_ptr<BallView> ballView_;
 };
