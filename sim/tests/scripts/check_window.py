@@ -69,7 +69,7 @@ def main():
     with open(script, "w") as f:
         f.write("alert 1\nwait 0.3\nshake\nwait 1.8\nscreenshot %s\nquit\n" % shot)
     done = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", ZINDLE,
-                           "--data-dir", os.path.join(WORK, "data"), "--seed", "5",
+                           "--no-ads", "--data-dir", os.path.join(WORK, "data"), "--seed", "5",
                            "--script", script], capture_output=True, text=True, timeout=120)
     if done.returncode != 0:
         print("FAILED: zindle exited with %d: %s" % (done.returncode, done.stderr.strip()))
