@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 
 namespace zindle::adserver {
@@ -100,10 +103,21 @@ protected:
         EXPECT_TRUE(RunLoop::main().runUntil(
             [&] { return controller_->clickAnswers + controller_->clickFailures > before; }, 10));
     }
+    // The server writes a request's line after its answer has gone out, and the line then
+    // crosses a pipe: wait for it a little (real time) before calling it missing.
     bool logged(const std::string& start) const {
-        auto lines = server_->lines();
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& line) { return line.starts_with(start); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            auto lines = server_->lines();
+            if (std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.starts_with(start); })) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
     std::unique_ptr<test::ServerProcess> server_;
@@ -141,6 +155,13 @@ TEST_F(AdClientEndToEnd, EverySampleAdLoadsShowsAndClicks) {
         }
     }
     RunLoop::main().advanceBy(1);
+    // Every pixel and click line is there before the log is read as a whole.
+    for (const SampleAd& sample : rotation) {
+        for (std::string pixel : {"/pixel/cpm", "/pixel/track"}) {
+            EXPECT_TRUE(logged("GET " + pixel + "?ad=" + sample.id + " 200 43 ua=\"")) << pixel;
+        }
+        EXPECT_TRUE(logged("POST /click?ad=" + sample.id + " 200 "));
+    }
 
     // The log names the client and device on every request, and shows the posted touches.
     std::string ua = " ua=\"";
@@ -153,12 +174,6 @@ TEST_F(AdClientEndToEnd, EverySampleAdLoadsShowsAndClicks) {
     for (const std::string& line : lines) {
         EXPECT_NE(line.find(ua), std::string::npos) << line;
         EXPECT_NE(line.find(isu), std::string::npos) << line;
-    }
-    for (const SampleAd& sample : rotation) {
-        for (std::string pixel : {"/pixel/cpm", "/pixel/track"}) {
-            EXPECT_TRUE(logged("GET " + pixel + "?ad=" + sample.id + " 200 43 ua=\"")) << pixel;
-        }
-        EXPECT_TRUE(logged("POST /click?ad=" + sample.id + " 200 "));
     }
     auto click = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
         return line.starts_with("POST /click?ad=search-tile ");
