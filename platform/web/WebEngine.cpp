@@ -3,6 +3,7 @@
 #include "platform/web/GLibRunLoopSource.h"
 #include "platform/web/XvfbDisplay.h"
 
+#include <cstdlib>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -28,6 +29,11 @@ void start(EngineState& s) {
         s.reason = "no X display: " + XvfbDisplay::failureReason();
         return;
     }
+    // Settings stay in memory (the desktop's settings store would write to the home
+    // folder), no file-system daemons or accessibility bus are started for us.
+    setenv("GSETTINGS_BACKEND", "memory", 0);
+    setenv("GIO_USE_VFS", "local", 0);
+    setenv("NO_AT_BRIDGE", "1", 0);
     // The offscreen window needs the X11 back end, whatever else the desktop offers.
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
