@@ -1,6 +1,7 @@
 #include "platform/ui/View.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Timer.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/ContextStack.h"
 #include "platform/ui/Application.h"
@@ -585,6 +586,18 @@ void View::startTransition(Transition transition) {
     }
     transition_ = std::make_unique<Transition>(std::move(transition));
     noteDisplayChange();
+    // The old content is only drawn while the flip runs: release it when the flip ends, so
+    // swapped-out views do not outlive the transition.
+    const uint64_t serial = ++transitionSerial_;
+    const double end = transition_->start + transition_->duration;
+    std::weak_ptr<Responder> weakSelf = weak_from_this();
+    Timer::scheduled(std::max(0.0, end - Clock::now()), false, [weakSelf, serial](Timer&) {
+        auto self = std::static_pointer_cast<View>(weakSelf.lock());
+        if (self && self->transitionSerial_ == serial) {
+            self->transition_.reset();
+            noteDisplayChange();
+        }
+    });
 }
 
 const View::Transition* View::transitionAt(double time) const {

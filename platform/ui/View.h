@@ -218,6 +218,7 @@ public:
     static std::shared_ptr<const TimingFunction> timingFunctionForCurve(AnimationCurve curve);
 
     // A running flip of this view's content (used by drawing and by the animation block).
+    // A timer drops it, with the old subviews it holds, once its time has passed.
     struct Transition {
         AnimationTransition kind = AnimationTransition::None;
         double start = 0;
@@ -248,6 +249,7 @@ private:
     std::vector<std::shared_ptr<View>> subviews_;
     std::weak_ptr<ViewController> viewController_;
     std::unique_ptr<Transition> transition_;
+    uint64_t transitionSerial_ = 0; // tells the end timer of a flip whether it is still current
     int tag_ = 0;
     unsigned autoresizingMask_ = AutoresizingNone;
     ContentMode contentMode_ = ContentMode::ScaleToFill;

@@ -225,6 +225,42 @@ TEST_F(AnimationTest, FlipTransitionShowsOldThenNewContent) {
     EXPECT_TRUE(listener->stops[2].finished);
 }
 
+TEST_F(AnimationTest, FlipReleasesTheOldContentWhenItEnds) {
+    // A swapped-out view must not be kept alive by a finished flip (until the next one).
+    auto container = std::make_shared<View>(Rect(0, 0, 100, 100));
+    auto outgoing = std::make_shared<View>(Rect(0, 0, 100, 100));
+    container->addSubview(outgoing);
+    std::weak_ptr<View> weakOutgoing = outgoing;
+
+    View::beginAnimations("swap");
+    View::setAnimationDuration(0.7);
+    View::setAnimationDelay(0.2);
+    View::setAnimationTransition(AnimationTransition::FlipFromRight, container, true);
+    container->addSubview(std::make_shared<View>(Rect(0, 0, 100, 100)));
+    outgoing->removeFromSuperview();
+    View::commitAnimations();
+    outgoing.reset();
+
+    runTo(0.8);
+    EXPECT_FALSE(weakOutgoing.expired()) << "still drawn while the flip runs";
+    ASSERT_NE(container->transitionAt(Clock::now()), nullptr);
+    runTo(0.95);
+    EXPECT_TRUE(weakOutgoing.expired());
+    EXPECT_EQ(container->transitionAt(Clock::now()), nullptr);
+
+    // The end of an older flip (at 1.6) leaves the newer one (1.3 to 2.0) running.
+    for (const double next : {1.3, 1.8}) {
+        View::beginAnimations("again");
+        View::setAnimationDuration(0.7);
+        View::setAnimationTransition(AnimationTransition::FlipFromRight, container, true);
+        View::commitAnimations();
+        runTo(next);
+    }
+    EXPECT_NE(container->transitionAt(Clock::now()), nullptr);
+    runTo(2.05);
+    EXPECT_EQ(container->transitionAt(Clock::now()), nullptr);
+}
+
 TEST_F(AnimationTest, DisabledAnimationsChangeAtOnce) {
     auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
     View::setAnimationsEnabled(false);
