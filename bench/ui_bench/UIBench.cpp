@@ -1,8 +1,16 @@
 // Drawing the whole 480 x 320 screen through the view tree, the way every frame of the
 // simulator does: a dozen views with text, pictures and a gradient, drawn by Renderer into a
-// Cairo surface. Report the median.
+// Cairo surface; and the app's own answer screen with a classic ad banner under the ball.
+// Report the median.
 
+#include "adclient/core/AdNetAd.h"
+#include "adclient/render/AdNetOldSchoolSingleAdView.h"
+#include "app/Classes/ZindleAppDelegate.h"
+#include "app/main.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/CairoContext.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
@@ -126,6 +134,56 @@ BENCHMARK(BM_RenderScreen)
     ->Name("render/views/480x320")
     ->Arg(1)
     ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
+
+// The app launched as at start-up (settings saved, so no disclaimer), with a banner holding a
+// ready classic ad at the bottom centre, where the app puts it.
+void BM_RenderAppWithBanner(benchmark::State& state) {
+    const float scale = static_cast<float>(state.range(0));
+    char pattern[] = "/tmp/zindle-ui-bench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string root = pattern;
+    FileManager::setDataDirectory(FileManager::appendingPath(root, "data"));
+    UserDefaults::resetStandard();
+    UserDefaults::standard()->setBool(true, "dontShowReminder");
+    UserDefaults::standard()->synchronize();
+
+    auto delegate = loadMainLayout(RandomSource::sequence({0}));
+    Application::shared()->launch(delegate);
+    RunLoop::main().runOnce(0);
+
+    auto banner = std::make_shared<View>(Rect(80, 272, 320, 48));
+    banner->setBackgroundColor(Color::clear());
+    auto ad = AdNetAd::create(0);
+    ad->setReadyContentForTesting(
+        AdNetAd::ClassicAd, std::string("Ask the ball twice: a second opinion for every question"),
+        Image::filled(38, 38, Color::rgba(0.9f, 0.4f, 0.1f)),
+        Image::filled(24, 24, Color::rgba(0.2f, 0.6f, 0.9f)));
+    auto adView = std::make_shared<AdNetOldSchoolSingleAdView>(banner->bounds());
+    adView->setAd(ad);
+    adView->setTag(1);
+    banner->addSubview(adView);
+    delegate->window()->addSubview(banner);
+
+    CairoContext ctx(Size{480, 320}, scale);
+    const double now = Clock::now();
+    for (auto _ : state) {
+        Renderer::renderScreen(ctx, now);
+        benchmark::ClobberMemory();
+    }
+    banner->removeFromSuperview();
+    Application::shared()->reset();
+    RunLoop::main().reset();
+    UserDefaults::resetStandard();
+    FileManager::setDataDirectory("");
+    FileManager::removeItem(root);
+}
+BENCHMARK(BM_RenderAppWithBanner)
+    ->Name("render/app_with_banner/480x320")
+    ->Arg(1)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

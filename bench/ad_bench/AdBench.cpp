@@ -1,0 +1,176 @@
+// One classic ad from request() to adDidLoad against adnet-server on loopback, beside plain
+// libcurl fetching the same URLs in the same order (the ad request with its query, then the
+// picture) on one reused easy handle. Caches are warm as in the app after its first ad: the
+// browser icons, strings table and action icon come from the data folder. Real time.
+
+#include "bench/ad_bench/AdServerChild.h"
+
+#include "adclient/core/AdNetAd.h"
+#include "adclient/core/AdNetAdDelegate.h"
+#include "adclient/core/AdNetConfiguration.h"
+#include "adclient/core/AdNetDelegate.h"
+#include "adclient/core/AdNetImageCache.h"
+#include "adclient/core/AdNetLocalizer.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
+#include "json/JSONDeserializer.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace zindle;
+
+namespace {
+
+// The app: a publisher that asks for the test ad with a web link (a classic text ad).
+class App : public AdNetDelegate {
+public:
+    std::optional<std::string> publisherId() override { return std::string("0123456789abcde"); }
+    AdNetDelegateAnswer<bool> useTestAd() override { return true; }
+    AdNetDelegateAnswer<std::string> testAdAction() override { return std::string("url"); }
+};
+
+class Controller : public AdNetAdDelegate {
+public:
+    Size adSize() override { return {320, 48}; }
+    void adDidLoad(const std::shared_ptr<AdNetAd>&) override { ++loads; }
+    void adDidFailToLoad(const std::shared_ptr<AdNetAd>&) override { ++failures; }
+    void clickDidSucceed(const std::shared_ptr<AdNetAd>&, const Value&) override {}
+    void clickDidFail(const std::shared_ptr<AdNetAd>&) override {}
+    int loads = 0;
+    int failures = 0;
+};
+
+// A temporary data folder and the server, shared by both benchmarks of this program.
+struct Environment {
+    Environment() : server(ADNET_SERVER_PATH) {
+        char pattern[] = "/tmp/zindle-ad-bench-XXXXXX";
+        if (mkdtemp(pattern)) {
+            root = pattern;
+            FileManager::setDataDirectory(FileManager::appendingPath(root, "data"));
+        }
+        Clock::useReal();
+        AdNetConfiguration::setAdServer(server.url());
+    }
+    ~Environment() {
+        if (!root.empty()) {
+            FileManager::removeItem(root);
+        }
+    }
+    bench::AdServerChild server;
+    std::string root;
+    std::shared_ptr<App> app = std::make_shared<App>();
+    std::shared_ptr<Controller> controller = std::make_shared<Controller>();
+};
+
+Environment& environment() {
+    static Environment env;
+    return env;
+}
+
+// Loads one ad to its end; the ad, or nullptr when it failed or took too long.
+std::shared_ptr<AdNetAd> loadAd(Environment& env) {
+    auto ad = AdNetAd::create(0);
+    ad->setDelegate(env.app);
+    ad->setAdDelegate(env.controller);
+    const int before = env.controller->loads + env.controller->failures;
+    ad->request();
+    const bool ended = RunLoop::main().runUntil(
+        [&] { return env.controller->loads + env.controller->failures > before; }, 10);
+    return ended && ad->state() == AdNetAd::Ready ? ad : nullptr;
+}
+
+void BM_AdNetLoad(benchmark::State& state) {
+    Environment& env = environment();
+    if (env.server.port() <= 0) {
+        state.SkipWithError("adnet-server did not start");
+        return;
+    }
+    // The first ad fills the caches.
+    auto first = loadAd(env);
+    if (!first || first->medium() != AdNetAd::ClassicAd) {
+        state.SkipWithError("the first ad did not load as a classic ad");
+        return;
+    }
+    for (auto _ : state) {
+        auto ad = loadAd(env);
+        if (!ad) {
+            state.SkipWithError("an ad failed to load");
+            return;
+        }
+        benchmark::DoNotOptimize(ad->userImage());
+    }
+}
+BENCHMARK(BM_AdNetLoad)->Name("load/adnet")->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+size_t gather(char* data, size_t size, size_t count, void* into) {
+    static_cast<std::string*>(into)->append(data, size * count);
+    return size * count;
+}
+
+// The two URLs of one warm ad load: the request with the query the ad builds, then the picture
+// the answer names.
+std::vector<std::string> adURLs(Environment& env, CURL* easy) {
+    auto ad = AdNetAd::create(0);
+    ad->setDelegate(env.app);
+    auto params = ad->buildParams();
+    if (!params) {
+        return {};
+    }
+    const std::string request = AdNetConfiguration::adServerBaseURL() + AdNetAd::kRequestPath +
+                                "?" + AdNetAd::queryStringFromDictionary(*params);
+    std::string body;
+    curl_easy_setopt(easy, CURLOPT_URL, request.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    if (curl_easy_perform(easy) != CURLE_OK) {
+        return {};
+    }
+    const Value answer = JSONDeserializer::deserializer()->deserializeAsDictionary(body);
+    const Value picture = answer["204"];
+    if (!picture.isString()) {
+        return {};
+    }
+    return {request, AdNetConfiguration::staticContentBaseURL() + picture.str()};
+}
+
+void BM_RawFetch(benchmark::State& state) {
+    Environment& env = environment();
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &gather);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    const std::vector<std::string> urls =
+        env.server.port() > 0 ? adURLs(env, easy) : std::vector<std::string>{};
+    if (urls.empty()) {
+        curl_easy_cleanup(easy);
+        state.SkipWithError("could not fetch the ad answer");
+        return;
+    }
+    std::string body;
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    for (auto _ : state) {
+        for (const std::string& url : urls) {
+            body.clear();
+            curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+            long status = 0;
+            if (curl_easy_perform(easy) != CURLE_OK ||
+                curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+                status != 200) {
+                state.SkipWithError("a fetch failed");
+                break;
+            }
+            benchmark::DoNotOptimize(body.data());
+        }
+    }
+    curl_easy_cleanup(easy);
+}
+BENCHMARK(BM_RawFetch)->Name("load/raw_fetch")->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,85 @@
+#pragma once
+// AdServerChild: adnet-server run as a child process on a free loopback port for a benchmark.
+// Its request log is read and dropped by a thread of its own, so the log neither blocks the
+// server nor grows the benchmark's memory. The child is ended (SIGTERM, waited for) on
+// destruction.
+//
+//   AdServerChild server(ADNET_SERVER_PATH);
+//   AdNetConfiguration::setAdServer(server.url());
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zindle::bench {
+
+class AdServerChild {
+public:
+    explicit AdServerChild(const std::string& program) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            execl(program.c_str(), program.c_str(), "--port", "0", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        out_ = fds[0];
+        const std::string first = readLine();
+        const std::string prefix = "listening on http://127.0.0.1:";
+        if (first.starts_with(prefix)) {
+            port_ = std::stoi(first.substr(prefix.size()));
+        }
+        drain_ = std::thread([fd = out_] {
+            char buffer[4096];
+            while (read(fd, buffer, sizeof buffer) > 0) {
+            }
+        });
+    }
+    ~AdServerChild() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (drain_.joinable()) {
+            drain_.join();
+        }
+        if (out_ >= 0) {
+            close(out_);
+        }
+    }
+    AdServerChild(const AdServerChild&) = delete;
+    AdServerChild& operator=(const AdServerChild&) = delete;
+
+    // The port it listens on, or 0 when it did not start.
+    int port() const { return port_; }
+    std::string url(const std::string& path = "") const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    std::string readLine() {
+        std::string line;
+        char c;
+        while (read(out_, &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        return line;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int port_ = 0;
+    std::thread drain_;
+};
+
+} // namespace zindle::bench
