@@ -399,6 +399,44 @@ TEST_F(WebViewTest, WidePagesAreZoomedToFitWhenAsked) {
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("window.innerWidth"), "320");
 }
 
+// Drops the last reference to the view inside its first report.
+class DroppingDelegate : public RecordingDelegate {
+public:
+    void webViewDidStartLoad(WebView& web) override {
+        RecordingDelegate::webViewDidStartLoad(web);
+        if (owner) {
+            owner->removeFromSuperview();
+            owner.reset();
+        }
+    }
+    std::shared_ptr<WebView> owner;
+};
+
+TEST_F(WebViewTest, AViewDroppedMidLoadOrInsideItsDelegateGoesQuietly) {
+    // Dropped while the engine still works on a slow page: nothing more is reported.
+    web->loadRequest(URLRequest(server.url("/slow")));
+    RunLoop::main().runUntil([&] { return !delegate->events.empty(); }, 10);
+    std::weak_ptr<WebView> gone = web;
+    web->removeFromSuperview();
+    web.reset();
+    EXPECT_TRUE(gone.expired());
+    settle();
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"start"});
+
+    // Dropped by its own delegate inside a report.
+    auto dropping = std::make_shared<DroppingDelegate>();
+    auto other = std::make_shared<WebView>(Rect(0, 0, 320, 200));
+    window->addSubview(other);
+    other->setDelegate(dropping);
+    dropping->owner = other;
+    std::weak_ptr<WebView> watched = other;
+    other->loadRequest(URLRequest(server.url("/b")));
+    other.reset();
+    settle();
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(dropping->events, std::vector<std::string>{"start"});
+}
+
 TEST_F(WebViewTest, ADragScrollsThePage) {
     load("/long");
     ASSERT_EQ(web->stringByEvaluatingJavaScriptFromString("window.scrollY"), "0");
