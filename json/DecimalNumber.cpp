@@ -72,24 +72,12 @@ inline bool isRunCharacter(char c) {
     return isDigit(c) || c == '.' || c == '-' || c == 'e' || c == 'E';
 }
 
-// True when the eight bytes at p are all digits.
 inline bool allDigits(const char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return (((w & 0xF0F0F0F0F0F0F0F0ull) | (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >>
-                                            4)) == 0x3333333333333333ull);
+    return DecimalNumber::isEightDigits(p);
 }
 
-// The value of the eight digits at p (SWAR: pairs, then quads, then the whole).
 inline uint64_t eightDigits(const char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    w -= 0x3030303030303030ull;
-    w = (w * 10) + (w >> 8);
-    w = (((w & 0x000000FF000000FFull) * 0x000F424000000064ull) +
-         (((w >> 16) & 0x000000FF000000FFull) * 0x0000271000000001ull)) >>
-        32;
-    return static_cast<uint32_t>(w);
+    return DecimalNumber::eightDigits(p);
 }
 
 // The correctly rounded value of mantissa * 10^e when a quick way gives it; false otherwise.
@@ -270,6 +258,10 @@ double readNumber(const char*& cursor, const char* end, bool textForm) {
 double DecimalNumber::read(const char* text, size_t length) {
     const char* cursor = text;
     return readNumber(cursor, text + length, true);
+}
+
+bool DecimalNumber::quickValue(uint64_t mantissa, int64_t exponent, double& value) {
+    return zindle::quickValue(mantissa, exponent, value);
 }
 
 double DecimalNumber::readRun(const char*& p, const char* end) {

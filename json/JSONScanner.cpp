@@ -256,14 +256,18 @@ struct JSONScanner::Parser {
     char* strings = nullptr; // next free byte for string contents
     char* block = nullptr;   // node space: [block, blockEnd)
     char* blockEnd = nullptr;
-    size_t blockSize = 1024;
+    // The first node block is sized from the input (documents take about four bytes of
+    // nodes per byte of text), so a small document needs one block rather than a doubling
+    // series of them.
+    size_t blockSize;
     int depth = 0;
     long code = 0;
 
     Parser(const char* from, const char* to, ValueArena& into, JSONScanner& scanner,
            const CharacterSet* customNumberSet)
         : p(from), end(to), arena(into), items(scanner.items_), entries(scanner.entries_),
-          slots(scanner.slots_), numberSet(customNumberSet) {}
+          slots(scanner.slots_), numberSet(customNumberSet),
+          blockSize(std::clamp<size_t>(static_cast<size_t>(to - from) * 4, 1024, 1 << 15)) {}
 
     // Where a scanned value goes. Values are written in place once their own nested values
     // are done, so no temporary node is copied (and the stacks may grow meanwhile).
@@ -398,9 +402,10 @@ struct JSONScanner::Parser {
         }
     }
 
-    // The common short form [-]digits[.digits] with at most 15 digits, ending the number run:
-    // its value is exact (the digits fit a double, and dividing by an exact power of ten
-    // rounds correctly), read without the general reader. False (nothing consumed) otherwise.
+    // The common form [-]digits[.digits] with at most 19 digits, ending the number run, read
+    // without the general reader: up to 15 digits the value is exact (the digits fit a
+    // double, and dividing by an exact power of ten rounds correctly). False (nothing
+    // consumed) when the general reader is needed.
     bool shortNumber(double& value) {
         const char* q = p;
         const bool minus = *q == '-';
@@ -417,6 +422,10 @@ struct JSONScanner::Parser {
         }
         if (q < end && *q == '.') {
             const char* const point = q++;
+            while (end - q >= 8 && DecimalNumber::isEightDigits(q)) {
+                m = m * 100000000 + DecimalNumber::eightDigits(q); // past 19 digits: refused below
+                q += 8;
+            }
             while (q < end && static_cast<unsigned>(*q - '0') < 10) {
                 m = m * 10 + static_cast<unsigned>(*q++ - '0');
             }
@@ -426,11 +435,16 @@ struct JSONScanner::Parser {
             }
             digits += fraction;
         }
-        if (digits > 15 || (q < end && kTables.number[byteAt(q)])) {
+        if (digits > 19 || (q < end && kTables.number[byteAt(q)])) {
             return false;
         }
         double v = static_cast<double>(m);
-        if (fraction) {
+        if (digits > 15) {
+            // Longer mantissas (as in coordinates) take the number reader's quick step.
+            if (!DecimalNumber::quickValue(m, -fraction, v)) {
+                return false;
+            }
+        } else if (fraction) {
             v /= kPowersOfTen[fraction];
         }
         value = minus ? -v : v;

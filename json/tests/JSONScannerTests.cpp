@@ -382,11 +382,15 @@ TEST(JSONDeserializer, NumbersReadAsTheNumberReaderReadsThem) {
         "12345678.9012345",
         "12345678.90123456",
         "9007199254740993",
+        "-65.613616999999977",
+        "1234567890123456789",
+        "12345678901234567890",
+        "0.1234567890123456789",
     };
     std::mt19937_64 random(4711);
     for (int i = 0; i < 2000; ++i) {
         std::string text = random() & 1 ? "-" : "";
-        int digits = 1 + static_cast<int>(random() % 17);
+        int digits = 1 + static_cast<int>(random() % 21);
         int point = static_cast<int>(random() % digits);
         for (int d = 0; d < digits; ++d) {
             if (d == point && d > 0) {
