@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zindle;
@@ -118,6 +119,25 @@ TEST_F(VirtualTime, AdvanceWaitsForBackgroundWorkBeforeMovingTheClock) {
         });
     RunLoop::main().advanceBy(5);
     EXPECT_DOUBLE_EQ(deliveredAt, 1000);
+}
+
+TEST_F(VirtualTime, BackgroundWorkRunsOffTheMainThreadAndResultsComeInOrder) {
+    const auto mainThread = std::this_thread::get_id();
+    std::vector<int> delivered;
+    for (int i = 0; i < 20; ++i) {
+        BackgroundTask::run<int>(
+            [i, mainThread] { return std::this_thread::get_id() == mainThread ? -1 : i; },
+            [&](int v) {
+                EXPECT_EQ(std::this_thread::get_id(), mainThread);
+                delivered.push_back(v);
+            });
+    }
+    RunLoop::main().advanceBy(1);
+    std::vector<int> expected(20);
+    for (int i = 0; i < 20; ++i) {
+        expected[i] = i;
+    }
+    EXPECT_EQ(delivered, expected);
 }
 
 TEST(RunLoopReal, TasksPostedFromOtherThreadsRunOnTheLoop) {
