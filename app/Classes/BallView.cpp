@@ -33,8 +33,10 @@ constexpr const char* kActivationType = "activation_type";
 // (centred at y 157: the answer's text starts at the top of its box, so a box centred a
 // little lower shows its lines around the window's middle).
 const Rect kBallFrame(117, 2, 256, 256);
-// The answer text's box: wide enough for the longest line at its size, three lines high.
-const Rect kTipFrame(245 - 115, 165 - 52, 230, 104);
+// The answer text's box, inset by TextView::Inset on every side: three lines high, and wide
+// enough for the widest line of every answer at its size ("Just kidding" at 38 points, about
+// 222 points wide) with room to spare, so that no line wraps into one the box cannot show.
+const Rect kTipFrame(245 - 130, 165 - 52, 260, 104);
 // Under the ball: the place of the banner.
 const Rect kBannerPlace(80, 272, 320, 48);
 

@@ -8,6 +8,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/RecordingContext.h"
+#include "platform/graphics/TextLayout.h"
 #include "platform/ui/Accelerometer.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animation.h"
@@ -436,6 +438,56 @@ TEST_F(BallViewTest, AnswerSizesAndCentres) {
         EXPECT_EQ(tip->font()->fontName(), "Trebuchet MS");
         EXPECT_EQ(tip->font()->pointSize(), c.fontSize) << c.text;
         EXPECT_EQ(tip->center(), c.center) << c.text;
+    }
+}
+
+TEST_F(BallViewTest, EveryAnswerShowsWholeAtItsSize) {
+    // Each text of each table, revealed as a draw would reveal it and drawn by the answer
+    // view: every line of the text is drawn, each on a line of its own.
+    struct Table {
+        int32_t kind;
+        const std::vector<std::string>& texts;
+    };
+    const Table tables[] = {{0, AnswerBook::freeAnswers()},
+                            {1, AnswerBook::yesNoAnswers()},
+                            {2, AnswerBook::percentAnswers()}};
+    Log::Capture quiet; // one line per tick
+    for (const Table& table : tables) {
+        setDefaults(table.kind, 0);
+        std::vector<uint32_t> randoms = {0}; // the ball picture, then one draw per text
+        for (uint32_t i = 0; i < table.texts.size(); ++i) {
+            randoms.push_back(i);
+        }
+        auto b = launch(randoms);
+        for (const std::string& text : table.texts) {
+            SCOPED_TRACE(text);
+            Application::shared()->sendAccelerometer(1, 1, 0.1);
+            settle();
+            ticks(10); // shown, at the size of its line count
+            auto tip = b->smartTip();
+            ASSERT_EQ(tip->text(), text);
+
+            RecordingContext context;
+            tip->drawRect(context, tip->bounds());
+            const auto draws = context.operationsOfKind(RecordedOperation::Kind::DrawTextInRect);
+            ASSERT_EQ(draws.size(), 1u);
+            std::vector<std::string> drawn;
+            for (const TextLine& line : draws[0].lines) {
+                drawn.push_back(line.text);
+            }
+            std::vector<std::string> expected;
+            for (size_t start = 0;;) {
+                const size_t end = text.find('\n', start);
+                expected.push_back(text.substr(start, end - start));
+                if (end == std::string::npos) {
+                    break;
+                }
+                start = end + 1;
+            }
+            EXPECT_EQ(drawn, expected) << "at " << tip->font()->pointSize() << " points";
+            ticks(21); // the reveal ends
+            ASSERT_FALSE(b->isRevealRunning());
+        }
     }
 }
 
