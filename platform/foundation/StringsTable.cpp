@@ -11,6 +11,47 @@ namespace zindle {
 
 namespace {
 
+constexpr uint32_t kReplacementCharacter = 0xFFFD;
+
+// Tables come from the network and their texts go to text drawing, which needs valid UTF-8:
+// a surrogate that is not part of a pair becomes U+FFFD.
+void appendCharacter(uint32_t cp, std::string& out) {
+    UTF8::append(cp >= 0xD800 && cp < 0xE000 ? kReplacementCharacter : cp, out);
+}
+
+// The number of bytes at bytes that start a UTF-8 sequence but end before it is complete or
+// valid (its maximal ill-formed part, at least 1); these become one U+FFFD. Only called where
+// no valid sequence starts.
+size_t invalidSequenceLength(const char* bytes, const char* end) {
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;  // no overlong forms
+        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+    } else {
+        return 1;
+    }
+    size_t taken = 1;
+    while (taken < length && bytes + taken < end) {
+        const auto b = static_cast<unsigned char>(bytes[taken]);
+        if (b < low || b > high) {
+            break;
+        }
+        ++taken;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return taken;
+}
+
 // UTF-16 (after its byte-order mark) to UTF-8; none for an odd length.
 std::optional<std::string> fromUtf16(std::string_view bytes, bool bigEndian) {
     if (bytes.size() % 2) {
@@ -32,7 +73,7 @@ std::optional<std::string> fromUtf16(std::string_view bytes, bool bigEndian) {
                 i += 2;
             }
         }
-        UTF8::append(unit, out);
+        appendCharacter(unit, out);
     }
     return out;
 }
@@ -240,7 +281,7 @@ private:
         uint32_t pendingHigh = 0; // a high surrogate waiting for its low half (0: none)
         auto flushHigh = [&] {
             if (pendingHigh) {
-                UTF8::append(pendingHigh, out);
+                appendCharacter(pendingHigh, out);
                 pendingHigh = 0;
             }
         };
@@ -252,7 +293,11 @@ private:
             }
             if (c != '\\') {
                 flushHigh();
-                out += c;
+                if (static_cast<unsigned char>(c) < 0x80) {
+                    out += c;
+                } else {
+                    copySequence(out);
+                }
                 continue;
             }
             if (atEnd()) {
@@ -279,7 +324,7 @@ private:
                 if (unit >= 0xD800 && unit < 0xDC00) {
                     pendingHigh = unit;
                 } else {
-                    UTF8::append(unit, out);
+                    appendCharacter(unit, out);
                 }
                 continue;
             }
@@ -290,7 +335,7 @@ private:
                      ++i) {
                     code = code * 8 + uint32_t(text_[pos_++] - '0');
                 }
-                UTF8::append(code, out);
+                appendCharacter(code, out);
                 continue;
             }
             switch (e) {
@@ -321,6 +366,21 @@ private:
         }
         fail("unterminated string");
         return std::nullopt;
+    }
+
+    // Copies the sequence whose lead byte (not ASCII) was just read; an invalid one becomes
+    // U+FFFD.
+    void copySequence(std::string& out) {
+        const char* begin = text_.data() + pos_ - 1;
+        const char* end = text_.data() + text_.size();
+        size_t length = UTF8::sequenceLength(begin, end);
+        if (length > 0) {
+            out.append(begin, length);
+        } else {
+            length = invalidSequenceLength(begin, end);
+            UTF8::append(kReplacementCharacter, out);
+        }
+        pos_ += length - 1;
     }
 
     std::string_view text_;

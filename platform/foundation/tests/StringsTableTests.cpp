@@ -27,7 +27,7 @@ TEST(StringsTable, ReadsEntriesEscapesCommentsAndWords) {
     EXPECT_EQ(table["Same"].str(), "Same");
     EXPECT_EQ(table["esc"].str(), "q\" b\\ n\n t\t s' xx");
     EXPECT_EQ(table["uni"].str(), "é中😀 \u041B Aé");
-    EXPECT_EQ(table["lone"].str(), "\xED\xA0\x80x");
+    EXPECT_EQ(table["lone"].str(), "\uFFFDx");
     EXPECT_EQ(table["single"].str(), "quotes");
     EXPECT_TRUE(table[""].isString());
 }
@@ -52,6 +52,52 @@ TEST(StringsTable, EncodingsAndEmptyTables) {
         EXPECT_TRUE(v.isDictionary()) << empty;
         EXPECT_TRUE(v.empty()) << empty;
     }
+}
+
+TEST(StringsTable, InvalidTextBecomesReplacementCharacters) {
+    // Tables come from the network; whatever they hold, every text read is valid UTF-8, each
+    // ill-formed part replaced by one U+FFFD and valid characters around it kept.
+    struct Case {
+        const char* name;
+        std::string value; // between the quotes of a UTF-8 table
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"stray continuation byte",
+         "a\x80"
+         "b",
+         "a\uFFFD"
+         "b"},
+        {"byte that never occurs", "\xFF\xFE", "\uFFFD\uFFFD"},
+        {"overlong slash", "\xC0\xAF", "\uFFFD\uFFFD"},
+        {"overlong three bytes", "\xE0\x80\xAF", "\uFFFD\uFFFD\uFFFD"},
+        {"surrogate in UTF-8", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"cut three-byte sequence", "\xE2\x82x", "\uFFFDx"},
+        {"cut four-byte sequence", "\xF0\x9F\x98", "\uFFFD"},
+        {"cut at the quote", "\xC3", "\uFFFD"},
+        {"lone high surrogate escape", "\\UD83Dx", "\uFFFDx"},
+        {"lone low surrogate escape", "\\UDE00", "\uFFFD"},
+        {"high surrogate escape twice", "\\UD83D\\UD83D\\UDE00", "\uFFFD\U0001F600"},
+        {"valid text is kept", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", "\u00E9\u4E2D\U0001F600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value table = StringsTable::parse("\"" + c.value + "\" = \"" + c.value + "\";");
+        ASSERT_TRUE(table.isDictionary());
+        ASSERT_EQ(table.size(), 1u);
+        EXPECT_EQ(table.keyAt(0), c.expected) << "keys too";
+        EXPECT_EQ(table.valueAt(0).str(), c.expected);
+    }
+
+    // UTF-16 with unpaired surrogates: a high one before a non-surrogate, a low one alone.
+    std::string le("\xFF\xFE", 2);
+    for (char16_t unit :
+         std::u16string{u'"', u'k', u'"', u'=', u'"', 0xD800, u'a', 0xDC00, u'"', u';'}) {
+        le += char(unit & 0xFF);
+        le += char(unit >> 8);
+    }
+    EXPECT_EQ(StringsTable::parse(le)["k"].str(), "\uFFFDa\uFFFD");
 }
 
 TEST(StringsTable, ReadsABracedPropertyList) {
