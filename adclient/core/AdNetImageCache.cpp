@@ -74,7 +74,8 @@ std::string AdNetImageCache::imageCacheDirectory() {
 }
 
 bool AdNetImageCache::isAcceptableName(std::string_view name) {
-    return FileManager::isSafeFileName(name) && name.find("..") == std::string_view::npos;
+    return FileManager::isSafeFileName(name) && name.size() <= kMaximumNameLength &&
+           name.find("..") == std::string_view::npos;
 }
 
 std::string AdNetImageCache::pathForName(std::string_view name) {

@@ -9,8 +9,8 @@
 //   auto icon = cache->fetchImageNamed("back");
 //
 // Names come from outside (ad answers), so a name that could leave the folder (empty, with a
-// "/", "..", or a NUL byte) is refused: nothing is stored, it is never in the cache, and
-// fetching it gives none.
+// "/", "..", or a NUL byte) or that cannot be a file name (longer than kMaximumNameLength
+// bytes) is refused: nothing is stored, it is never in the cache, and fetching it gives none.
 
 #include "platform/graphics/Image.h"
 
@@ -28,6 +28,8 @@ public:
     static constexpr double kFreshnessInterval = 3141592;
     // Files larger than this are not decoded.
     static constexpr size_t kMaximumFileSize = 16 * 1024 * 1024;
+    // The longest file name the file system takes, in bytes.
+    static constexpr size_t kMaximumNameLength = 255;
 
     // The instance, made on first use.
     static std::shared_ptr<AdNetImageCache> sharedCache();
@@ -37,7 +39,7 @@ public:
 
     // The folder, made (with its parents) when the class is first used.
     static std::string imageCacheDirectory();
-    // True for a name that stays inside the folder.
+    // True for a name that stays inside the folder and can be a file name there.
     static bool isAcceptableName(std::string_view name);
 
     // Writes the picture's PNG encoding under the name, creating or replacing the file

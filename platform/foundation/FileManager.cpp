@@ -148,8 +148,15 @@ bool FileManager::writeFile(const std::string& path, std::string_view contents) 
     }
     std::string dir = parentOf(path);
     std::string name = path.substr(path.find_last_of('/') + 1);
-    // The temporary file sits in the same folder so that rename() replaces atomically.
-    std::string temp = appendingPath(dir, "." + name + ".tmp-XXXXXX");
+    // The temporary file sits in the same folder so that rename() replaces atomically. Its
+    // name keeps only the start of the final name, so that any name that can be a file has
+    // a temporary name that can be one too.
+    size_t kept = std::min(name.size(), kTemporaryNameStemLength);
+    while (kept > 0 && kept < name.size() &&
+           (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) {
+        --kept; // not inside a UTF-8 character
+    }
+    std::string temp = appendingPath(dir, "." + name.substr(0, kept) + ".tmp-XXXXXX");
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         return false;

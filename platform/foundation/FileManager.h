@@ -44,7 +44,11 @@ public:
     static bool createDirectory(const std::string& path, bool withIntermediates = true);
 
     // Writes the whole file atomically (creating or replacing it). The folder must exist.
+    // The bytes go first to a temporary file in the same folder, named "." + at most the first
+    // kTemporaryNameStemLength bytes of the name + ".tmp-" + six random characters, which is
+    // renamed over the final name.
     static bool writeFile(const std::string& path, std::string_view contents);
+    static constexpr size_t kTemporaryNameStemLength = 32;
     // Reads the whole file; none when it is missing, not a regular file, unreadable, or
     // larger than maxBytes.
     static std::optional<std::string> readFile(const std::string& path, size_t maxBytes);

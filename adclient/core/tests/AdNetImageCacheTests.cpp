@@ -74,6 +74,26 @@ TEST_F(AdNetImageCacheTest, StoresPngAndFetchesItBackReplacingAnEarlierOne) {
     EXPECT_FALSE(FileManager::fileExists(cacheFile("empty")));
 }
 
+TEST_F(AdNetImageCacheTest, NamesUpToTheFileNameLimitAreStoredLongerOnesRefused) {
+    auto cache = AdNetImageCache::sharedCache();
+    auto picture = Image::filled(2, 2, Color{1, 0, 1, 1});
+    for (size_t length : {size_t(200), size_t(243), size_t(244), size_t(250), size_t(255)}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'p');
+        EXPECT_TRUE(AdNetImageCache::isAcceptableName(name));
+        ASSERT_TRUE(cache->storeImage(picture, name));
+        EXPECT_TRUE(cache->imageIsInCache(name)) << "stored once, not downloaded again";
+        EXPECT_TRUE(cache->fetchImageNamed(name));
+    }
+    // Too long to be a file: refused the same way by every operation.
+    const std::string tooLong(256, 'p');
+    EXPECT_FALSE(AdNetImageCache::isAcceptableName(tooLong));
+    EXPECT_FALSE(cache->storeImage(picture, tooLong));
+    EXPECT_FALSE(cache->imageIsInCache(tooLong));
+    EXPECT_EQ(cache->fetchImageNamed(tooLong), nullptr);
+    EXPECT_EQ(allFiles().size(), 5u) << "the five pictures and nothing else";
+}
+
 TEST_F(AdNetImageCacheTest, FreshnessEndsAfter3141592SecondsButFetchingIgnoresAge) {
     auto cache = AdNetImageCache::sharedCache();
     ASSERT_TRUE(cache->storeImage(Image::filled(2, 2, Color{0, 1, 0, 1}), "icon"));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <sys/stat.h>
@@ -93,6 +94,23 @@ TEST(FileManager, CreatesFoldersWritesReadsListsAndRemoves) {
     EXPECT_TRUE(FileManager::removeItem(tmp / "adnet"));
     EXPECT_FALSE(FileManager::fileExists(file));
     EXPECT_TRUE(FileManager::removeItem(tmp / "adnet")) << "already gone counts as removed";
+}
+
+TEST(FileManager, EveryNameAFileCanHaveIsWritten) {
+    // The temporary file of a write must not fail where the final name would succeed.
+    TemporaryDirectory tmp;
+    const std::string names[] = {std::string(200, 'a'), std::string(244, 'b'),
+                                 std::string(255, 'c'),
+                                 std::string(31, 'd') + "\xC3\xA9" + std::string(222, 'e')};
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_TRUE(FileManager::writeFile(tmp / name, "picture"));
+        EXPECT_EQ(FileManager::readFile(tmp / name, 100), "picture");
+    }
+    std::vector<std::string> written(std::begin(names), std::end(names));
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(FileManager::contentsOfDirectory(tmp.path()), written) << "no temporary file left";
+    EXPECT_FALSE(FileManager::writeFile(tmp / std::string(256, 'f'), "x")) << "too long for a file";
 }
 
 TEST(FileManager, ModificationDatesDoNotFollowLinks) {
