@@ -4,6 +4,7 @@
 #include "platform/net/URLConnection.h"
 
 #include <chrono>
+#include <cmath>
 #include <curl/curl.h>
 #include <poll.h>
 #include <vector>
@@ -123,7 +124,8 @@ double CurlMulti::pollTimers() {
         curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
         drain();
     }
-    // Transfers that made no progress for their time-out fail; the rest bound the wait.
+    // Transfers that made no progress for their time-out fail; the rest bound the wait
+    // (transfers still queued for a connection have no time-out yet).
     now = monotonicNow();
     std::vector<std::shared_ptr<URLConnection>> connections;
     for (const auto& entry : transfers_) {
@@ -132,7 +134,7 @@ double CurlMulti::pollTimers() {
     double wait = deadline_ < 0 ? -1 : std::max(0.0, deadline_ - now);
     for (const auto& connection : connections) {
         connection->timeOutIfIdle(now);
-        if (connection->isRunning()) {
+        if (connection->isRunning() && std::isfinite(connection->idleDeadline())) {
             double left = std::max(0.0, connection->idleDeadline() - now);
             wait = wait < 0 ? left : std::min(wait, left);
         }

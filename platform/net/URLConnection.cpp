@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <curl/curl.h>
+#include <limits>
 
 namespace zindle {
 
@@ -118,6 +119,11 @@ bool URLConnection::beginHop(const URLRequest& request) {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &URLConnection::writeCallback);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    // curl calls this only for transfers it runs, never for those queued for a connection
+    // to their host: the first call marks the start.
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &URLConnection::progressCallback);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
 
     if (headerList_) {
         curl_slist_free_all(static_cast<curl_slist*>(headerList_));
@@ -161,7 +167,7 @@ bool URLConnection::beginHop(const URLRequest& request) {
     headerLines_.clear();
     discardingBody_ = false;
     sawHead_ = false;
-    lastProgress_ = monotonicNow();
+    started_ = false; // the time-out runs once curl starts the transfer, not while it queues
     easy_ = easy;
     if (!CurlMulti::shared().add(easy, shared_from_this())) {
         curl_easy_cleanup(easy);
@@ -190,10 +196,23 @@ void URLConnection::cancel() {
     activity_.reset();
 }
 
+int URLConnection::progressCallback(void* self, int64_t, int64_t, int64_t, int64_t) {
+    static_cast<URLConnection*>(self)->markStarted();
+    return 0; // go on
+}
+
+void URLConnection::markStarted() {
+    if (!started_) {
+        started_ = true;
+        lastProgress_ = monotonicNow();
+    }
+}
+
 size_t URLConnection::headerCallback(char* data, size_t size, size_t count, void* self) {
     auto* connection = static_cast<URLConnection*>(self);
     size_t length = size * count;
     std::string_view line(data, length);
+    connection->started_ = true;
     connection->lastProgress_ = monotonicNow();
     if (line.starts_with("HTTP/")) {
         connection->headerLines_.clear();
@@ -238,6 +257,7 @@ size_t URLConnection::headerCallback(char* data, size_t size, size_t count, void
 size_t URLConnection::writeCallback(char* data, size_t size, size_t count, void* self) {
     auto* connection = static_cast<URLConnection*>(self);
     size_t length = size * count;
+    connection->started_ = true;
     connection->lastProgress_ = monotonicNow();
     if (connection->discardingBody_ || length == 0) {
         return length;
@@ -365,6 +385,9 @@ void URLConnection::fail(long code, const std::string& description) {
 }
 
 double URLConnection::idleDeadline() const {
+    if (!started_) {
+        return std::numeric_limits<double>::infinity();
+    }
     double timeout = currentRequest_.timeoutInterval();
     if (!(timeout > 0)) {
         timeout = URLRequest::kDefaultTimeoutInterval;

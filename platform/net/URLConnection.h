@@ -14,6 +14,7 @@
 #include "platform/net/URLRequest.h"
 #include "platform/net/URLResponse.h"
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -80,12 +81,18 @@ private:
     void followRedirect(const Event& head);
     void finish(int result, const std::string& errorText);
     void fail(long code, const std::string& description);
+    // The time-out counts from the start of the transfer (a transfer queued behind the
+    // connections of its host waits without it), then from the last bytes received.
     void timeOutIfIdle(double now);
+    // The instant the time-out ends; infinity while the transfer has not started.
     double idleDeadline() const;
+    void markStarted();
 
     // libcurl callbacks (inside curl: they only record events).
     static size_t headerCallback(char* data, size_t size, size_t count, void* self);
     static size_t writeCallback(char* data, size_t size, size_t count, void* self);
+    static int progressCallback(void* self, int64_t downloadTotal, int64_t downloaded,
+                                int64_t uploadTotal, int64_t uploaded);
     void transferDone(void* easy, int result);
 
     URLRequest originalRequest_;
@@ -98,6 +105,7 @@ private:
     bool sawHead_ = false;
     std::deque<Event> events_;
     std::shared_ptr<void> activity_;
+    bool started_ = false;
     double lastProgress_ = 0;
     int redirectCount_ = 0;
     bool running_ = false;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/CurlMulti.h"
 #include "platform/net/tests/TestServer.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,35 @@ TEST_F(URLConnectionTest, ManyTransfersAtOnceAllComplete) {
     for (size_t i = 0; i < recorders.size(); ++i) {
         EXPECT_EQ(recorders[i]->events.back(), "finish");
         EXPECT_EQ(recorders[i]->body, i % 2 ? "hello, world" : "final");
+    }
+}
+
+TEST_F(URLConnectionTest, QueuedTransfersTimeOutOnlyOnceTheyStart) {
+    // Every connection to the host is busy with a slow answer for 1.5 s; transfers beyond
+    // them wait longer than their own time-out, and still succeed once they run.
+    std::vector<std::shared_ptr<Recorder>> slow, queued;
+    std::vector<std::shared_ptr<URLConnection>> connections;
+    for (int i = 0; i < CurlMulti::kConnectionsPerHost; ++i) {
+        slow.push_back(std::make_shared<Recorder>());
+        connections.push_back(URLConnection::start(URLRequest(server.url("/slow")), slow.back()));
+    }
+    for (int i = 0; i < 3; ++i) {
+        queued.push_back(std::make_shared<Recorder>());
+        URLRequest request(server.url("/hello"));
+        request.setTimeoutInterval(0.5);
+        connections.push_back(URLConnection::start(request, queued.back()));
+    }
+    auto allDone = [](const std::vector<std::shared_ptr<Recorder>>& recorders) {
+        return std::all_of(recorders.begin(), recorders.end(),
+                           [](const auto& r) { return r->done; });
+    };
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return allDone(slow) && allDone(queued); }, 10));
+    for (const auto& r : slow) {
+        EXPECT_EQ(r->body, "late");
+    }
+    for (const auto& r : queued) {
+        EXPECT_EQ(r->events.back(), "finish");
+        EXPECT_EQ(r->body, "hello, world");
     }
 }
 
