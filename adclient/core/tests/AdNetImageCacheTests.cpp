@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -37,19 +38,45 @@ TEST_F(AdNetImageCacheTest, OneInstanceAndASecondAllocationYieldsNothing) {
 }
 
 TEST_F(AdNetImageCacheTest, ConcurrentFirstCallsMakeOneInstance) {
-    std::vector<std::shared_ptr<AdNetImageCache>> seen(8);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < seen.size(); ++i) {
-        threads.emplace_back([&seen, i] {
-            seen[i] = (i % 2) ? AdNetImageCache::sharedCache() : AdNetImageCache::alloc();
-        });
-    }
-    for (auto& t : threads) {
-        t.join();
-    }
-    auto instance = AdNetImageCache::sharedCache();
-    for (const auto& s : seen) {
-        EXPECT_TRUE(s == nullptr || s == instance);
+    // Threads released together make the first calls: every shared accessor answers the one
+    // instance, and of the allocations exactly one (if none of the accessors came first)
+    // yields it. Repeated, so that a race in the set-up has many chances to show.
+    constexpr size_t kThreads = 8;
+    for (int round = 0; round < 20; ++round) {
+        for (size_t allocating : {size_t(0), kThreads / 2, kThreads}) {
+            SCOPED_TRACE(testing::Message()
+                         << "round " << round << ", " << allocating << " allocations");
+            AdNetImageCache::resetForTesting();
+            std::vector<std::shared_ptr<AdNetImageCache>> seen(kThreads);
+            std::latch start(kThreads);
+            std::vector<std::thread> threads;
+            for (size_t i = 0; i < kThreads; ++i) {
+                threads.emplace_back([&, i] {
+                    start.arrive_and_wait();
+                    seen[i] =
+                        i < allocating ? AdNetImageCache::alloc() : AdNetImageCache::sharedCache();
+                });
+            }
+            for (auto& t : threads) {
+                t.join();
+            }
+            auto instance = AdNetImageCache::sharedCache();
+            ASSERT_TRUE(instance);
+            size_t allocated = 0;
+            for (size_t i = 0; i < kThreads; ++i) {
+                if (i >= allocating) {
+                    EXPECT_EQ(seen[i], instance) << "shared accessor " << i;
+                } else if (seen[i]) {
+                    EXPECT_EQ(seen[i], instance) << "allocation " << i;
+                    ++allocated;
+                }
+            }
+            if (allocating == kThreads) {
+                EXPECT_EQ(allocated, 1u) << "only allocations: the first one makes it";
+            } else {
+                EXPECT_LE(allocated, 1u);
+            }
+        }
     }
 }
 

@@ -338,13 +338,41 @@ TEST_F(AdNetURLDownloadTest, TransferFailuresGiveMinusFour) {
 }
 
 TEST_F(AdNetURLDownloadTest, ADelegateThatIsGoneIsNotCalled) {
-    auto receiver = std::make_shared<Receiver>();
-    auto download = makeDownload(receiver);
-    download->loadContentsOfURLAtString(server.url("/hello"));
-    receiver.reset();
-    RunLoop::main().runUntil([&] { return !download->data().empty(); }, 2);
-    RunLoop::main().runFor(0.1);
-    EXPECT_EQ(download->dataString(), "hello"); // finished, and the gone receiver untouched
+    // The calls are counted in a log that outlives the delegate, once through operations of
+    // the delegate's class and once through plain operations that do not look at it.
+    struct Delegate {
+        std::shared_ptr<std::vector<std::string>> log;
+        void ok(const Download&) { log->push_back("success"); }
+        void failed(const Download&) { log->push_back("failure"); }
+    };
+    for (const char* path : {"/hello", "/status/404"}) {
+        for (bool plainOperations : {false, true}) {
+            SCOPED_TRACE(testing::Message() << path << (plainOperations ? ", plain" : ""));
+            auto log = std::make_shared<std::vector<std::string>>();
+            auto delegate = std::make_shared<Delegate>(Delegate{log});
+            auto download = AdNetURLDownload::create();
+            if (plainOperations) {
+                download->setDelegate(std::weak_ptr<void>(delegate));
+                download->setSuccessSelector([log](const Download&) { log->push_back("success"); });
+                download->setFailureSelector([log](const Download&) { log->push_back("failure"); });
+            } else {
+                download->setDelegate(delegate, &Delegate::ok, &Delegate::failed);
+            }
+            download->loadContentsOfURLAtString(server.url(path));
+            delegate.reset();
+            // The outcome shows on the download itself: its body, or its error.
+            ASSERT_TRUE(RunLoop::main().runUntil(
+                [&] { return !download->data().empty() || download->error(); }, 5));
+            RunLoop::main().runFor(0.1);
+            if (std::string_view(path) == "/hello") {
+                EXPECT_EQ(download->dataString(), "hello");
+            } else {
+                ASSERT_TRUE(download->error());
+                EXPECT_EQ(download->error()->code(), AdNetURLDownload::kErrorHTTPStatus);
+            }
+            EXPECT_TRUE(log->empty()) << "called: " << log->front();
+        }
+    }
 }
 
 TEST(AdNetURLDownloadUserAgent, IsBuiltFromTheDeviceFacts) {

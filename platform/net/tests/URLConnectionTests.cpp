@@ -379,22 +379,39 @@ TEST_F(URLConnectionTest, CancelInsideAnyCallbackStopsEverything) {
 }
 
 TEST_F(URLConnectionTest, DroppingTheConnectionInsideCallbacksIsSafe) {
-    for (int when = 0; when < 2; ++when) {
+    // The delegate cancels and lets go of the last reference inside a callback: no callback
+    // follows, the connection is freed once the callback has returned, and later transfers
+    // still work.
+    for (const char* when : {"response", "data", "finish"}) {
+        SCOPED_TRACE(when);
         auto recorder = std::make_shared<Recorder>();
         std::shared_ptr<URLConnection> connection;
-        auto drop = [&](URLConnection& c) {
-            c.cancel();
-            connection.reset(); // the last outside reference
+        int calls = 0;
+        int callsAtDrop = -1;
+        auto callback = [&](const char* name) {
+            return [&, name](URLConnection& c) {
+                ++calls;
+                if (std::string_view(name) == when && callsAtDrop < 0) {
+                    c.cancel();
+                    connection.reset(); // the last outside reference
+                    callsAtDrop = calls;
+                }
+            };
         };
-        if (when == 0) {
-            recorder->onData = drop;
-        } else {
-            recorder->onEnd = drop;
-        }
+        recorder->onResponse = callback("response");
+        recorder->onData = callback("data");
+        recorder->onEnd = callback("finish");
         connection = URLConnection::start(URLRequest(server.url("/big")), recorder);
-        RunLoop::main().runUntil([&] { return !connection; }, 10);
-        EXPECT_FALSE(connection);
+        std::weak_ptr<URLConnection> watch = connection;
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return callsAtDrop > 0; }, 10));
+        RunLoop::main().runUntil([&] { return watch.expired(); }, 2);
+        RunLoop::main().runFor(0.2); // time for any wrong late callback
+        EXPECT_TRUE(watch.expired()) << "nothing keeps a dropped connection alive";
+        EXPECT_EQ(calls, callsAtDrop) << "no callback after the drop";
     }
+    auto after = std::make_shared<Recorder>();
+    run(URLRequest(server.url("/hello")), after);
+    EXPECT_EQ(after->body, "hello, world");
 }
 
 TEST_F(URLConnectionTest, DelegateDroppingItselfInsideACallbackIsSafe) {
