@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 
 #include <netinet/in.h>
@@ -176,14 +178,20 @@ TEST_F(URLConnectionTest, PostSendsBodyUnchangedWithoutContentType) {
         EXPECT_EQ(recorder->response.statusCode(), 200);
         EXPECT_EQ(recorder->body, std::string(bytes.begin(), bytes.end()));
     }
+    // The server records a request once it has answered it, so the two may be recorded in
+    // either order: compare the lengths as a set.
     auto seen = server.seen(2);
     ASSERT_EQ(seen.size(), 2u);
+    std::multiset<std::string> lengths, expected;
     for (size_t i = 0; i < 2; ++i) {
-        const auto& bytes = cases[i].second;
         EXPECT_EQ(seen[i].method, "POST");
         EXPECT_FALSE(seen[i].headers.count("Content-Type"));
-        EXPECT_EQ(seen[i].headers.find("Content-Length")->second, std::to_string(bytes.size()));
+        auto length = seen[i].headers.find("Content-Length");
+        ASSERT_NE(length, seen[i].headers.end());
+        lengths.insert(length->second);
+        expected.insert(std::to_string(cases[i].second.size()));
     }
+    EXPECT_EQ(lengths, expected);
 }
 
 TEST_F(URLConnectionTest, LargeBodyArrivesWhole) {
