@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <ctime>
 #include <functional>
 #include <map>
@@ -291,8 +293,15 @@ TEST_F(AdNetAdRequestTest, BrowserIconsAreFetchedOnceThenTakenFromTheCache) {
     auto first = loadAd();
     auto icons = hits("/static/iphone/browser/");
     ASSERT_EQ(icons.size(), 4u);
-    EXPECT_EQ(icons[0].path, "/static/iphone/browser/back.png");
-    EXPECT_EQ(icons[3].path, "/static/iphone/browser/forward_disable.png");
+    // The four go out together and may reach the server in any order.
+    std::set<std::string> paths;
+    for (const auto& icon : icons) {
+        paths.insert(icon.path);
+    }
+    EXPECT_EQ(paths, (std::set<std::string>{"/static/iphone/browser/back.png",
+                                            "/static/iphone/browser/back_disable.png",
+                                            "/static/iphone/browser/forward.png",
+                                            "/static/iphone/browser/forward_disable.png"}));
     auto cache = AdNetImageCache::sharedCache();
     for (const auto& name : AdNetAd::browserIconNames()) {
         EXPECT_TRUE(cache->imageIsInCache(name)) << name;

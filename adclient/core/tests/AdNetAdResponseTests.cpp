@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -245,7 +247,10 @@ TEST_F(AdNetAdResponseTest, PixelsAreSentOnceAndHoldTheAd) {
     ad.reset();
     EXPECT_FALSE(held.expired()) << "the pixel downloads keep the ad";
     waitFor([&] { return held.expired(); });
-    EXPECT_EQ(paths("/pixel/"), (std::vector<std::string>{"/pixel/cpm", "/pixel/track"}));
+    // The two go out together and may arrive in either order.
+    auto sent = paths("/pixel/");
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"/pixel/cpm", "/pixel/track"}));
     for (const auto& hit : hits("/pixel/")) {
         EXPECT_EQ(hit.method, "GET");
     }

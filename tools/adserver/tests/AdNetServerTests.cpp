@@ -230,6 +230,10 @@ TEST_F(AdNetServerProgram, LogsTheUserAgentAndDeviceIdentifier) {
     lines = server.lines(3);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2], "GET /pixel/track?ad=x 200 43 isu=42");
+    // The first two may come from two connections, so in either order.
+    if (lines[0].starts_with("POST ")) {
+        std::swap(lines[0], lines[1]);
+    }
     EXPECT_EQ(lines[0], R"(GET /pixel/cpm?ad=text-url 200 43 ua="Zindle/1.0 (\x22sim\x22; \x01) )"
                         R"(20090617" isu=0123abcd\x7f)");
     EXPECT_TRUE(lines[1].starts_with("POST /click?ad=text-url 200 "));
