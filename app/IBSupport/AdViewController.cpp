@@ -23,10 +23,9 @@ void AdViewController::loadView() {
 }
 
 void AdViewController::awakeFromNib() {
-    self_ = sharedAs<AdViewController>();
     view()->setHidden(true);
-    adNetAd_ = AdNetView::requestAdWithDelegate(
-        std::weak_ptr<AdNetDelegate>(std::static_pointer_cast<AdNetDelegate>(self_)));
+    std::shared_ptr<AdNetDelegate> self = sharedAs<AdViewController>();
+    adNetAd_ = AdNetView::requestAdWithDelegate(std::weak_ptr<AdNetDelegate>(self));
 }
 
 void AdViewController::refreshAd(Timer&) {

@@ -7,7 +7,10 @@
 //   auto host = std::make_shared<AdViewController>();
 //   host->view()->setFrame(bannerPlace);
 //   screen->addSubview(host->view());
-//   host->awakeFromNib();            // the host keeps itself alive from here on
+//   host->awakeFromNib();
+//
+// The layout that makes the host (the answer screen) owns it for the whole run, so the host
+// needs no reference on itself: such a reference would be a cycle nothing ever ends.
 
 #include "adclient/core/AdNetDelegate.h"
 #include "platform/ui/ViewController.h"
@@ -52,8 +55,6 @@ public:
 private:
     std::shared_ptr<AdNetView> adNetAd_;
     std::shared_ptr<Timer> refreshTimer_;
-    // The layout lets go of the host once woken; the host holds itself for the whole run.
-    std::shared_ptr<AdViewController> self_;
 };
 
 } // namespace zindle
