@@ -97,22 +97,11 @@ void BarButtonItem::setWidth(float width) {
 }
 
 void BarButtonItem::addBar(const std::shared_ptr<View>& bar) {
-    std::erase_if(bars_, [&](const std::weak_ptr<View>& b) {
-        auto strong = b.lock();
-        return !strong || strong == bar;
-    });
-    bars_.push_back(bar);
+    bars_.add(bar);
 }
 
 void BarButtonItem::changed() {
-    const auto bars = bars_;
-    for (const auto& weak : bars) {
-        if (auto bar = weak.lock()) {
-            bar->setNeedsLayout();
-            bar->layoutIfNeeded();
-            bar->setNeedsDisplay();
-        }
-    }
+    bars_.relayout();
 }
 
 } // namespace zindle

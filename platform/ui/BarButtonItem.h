@@ -10,6 +10,7 @@
 //   toolbar->setItems({back, flexible, reload});
 
 #include "platform/graphics/Image.h"
+#include "platform/ui/BarList.h"
 #include "platform/ui/View.h"
 
 #include <functional>
@@ -104,7 +105,7 @@ private:
     float width_ = 0;
     int tag_ = 0;
     Action action_;
-    std::vector<std::weak_ptr<View>> bars_;
+    BarList bars_;
 };
 
 } // namespace zindle

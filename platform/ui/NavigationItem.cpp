@@ -23,22 +23,11 @@ void NavigationItem::setHidesBackButton(bool hides) {
 }
 
 void NavigationItem::addBar(const std::shared_ptr<View>& bar) {
-    std::erase_if(bars_, [&](const std::weak_ptr<View>& b) {
-        auto strong = b.lock();
-        return !strong || strong == bar;
-    });
-    bars_.push_back(bar);
+    bars_.add(bar);
 }
 
 void NavigationItem::changed() {
-    const auto bars = bars_;
-    for (const auto& weak : bars) {
-        if (auto bar = weak.lock()) {
-            bar->setNeedsLayout();
-            bar->layoutIfNeeded();
-            bar->setNeedsDisplay();
-        }
-    }
+    bars_.relayout();
 }
 
 } // namespace zindle

@@ -9,6 +9,7 @@
 //   item->setTitle("Welcome");
 
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/BarList.h"
 #include "platform/ui/View.h"
 
 #include <memory>
@@ -43,7 +44,7 @@ private:
     std::shared_ptr<BarButtonItem> left_;
     std::shared_ptr<BarButtonItem> right_;
     bool hidesBackButton_ = false;
-    std::vector<std::weak_ptr<View>> bars_;
+    BarList bars_;
 };
 
 } // namespace zindle
