@@ -26,6 +26,28 @@ Device::Device(Token) {
     }
 }
 
+std::string Device::systemVersion() const {
+    std::lock_guard lock(mutex_);
+    return versionOverride_.empty() ? systemVersion_ : versionOverride_;
+}
+
+void Device::setSystemVersion(const std::string& version) {
+    std::lock_guard lock(mutex_);
+    versionOverride_ = version;
+}
+
+int Device::systemMajorVersion() const {
+    const std::string version = systemVersion();
+    int major = 0;
+    for (char c : version) {
+        if (c < '0' || c > '9' || major > 100000) {
+            break;
+        }
+        major = major * 10 + (c - '0');
+    }
+    return major;
+}
+
 std::string Device::makeIdentifier() {
     static constexpr char kHex[] = "0123456789abcdef";
     std::random_device source;

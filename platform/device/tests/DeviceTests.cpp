@@ -80,3 +80,21 @@ TEST_F(DeviceTest, ABrokenIdentifierFileIsReplaced) {
         EXPECT_EQ(FileManager::readFile(identifierFile(name.c_str()), 100), *id + "\n");
     }
 }
+
+TEST_F(DeviceTest, SystemVersionCanBeSetAndItsMajorNumberRead) {
+    auto device = Device::currentDevice();
+    struct utsname name {};
+    ASSERT_EQ(uname(&name), 0);
+    const struct {
+        const char* version;
+        int major;
+    } cases[] = {{"2.2.1", 2}, {"3.0", 3},  {"3", 3}, {"10.1", 10},
+                 {"2", 2},     {"beta", 0}, {".5", 0}};
+    for (const auto& c : cases) {
+        device->setSystemVersion(c.version);
+        EXPECT_EQ(device->systemVersion(), c.version);
+        EXPECT_EQ(device->systemMajorVersion(), c.major) << c.version;
+    }
+    device->setSystemVersion("");
+    EXPECT_EQ(device->systemVersion(), name.release);
+}
