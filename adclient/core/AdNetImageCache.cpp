@@ -3,6 +3,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileManager.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -97,6 +98,9 @@ bool AdNetImageCache::storeImage(const std::shared_ptr<Image>& image, std::strin
     }
     // File ages are measured on the program's clock, which may be virtual.
     FileManager::setModificationDate(path, Date::now());
+    if (auto stamp = FileManager::stamp(path)) {
+        remember(name, *stamp, image);
+    }
     return true;
 }
 
@@ -104,11 +108,7 @@ bool AdNetImageCache::imageIsInCache(std::string_view name) const {
     if (!isAcceptableName(name)) {
         return false;
     }
-    const std::string path = pathForName(name);
-    if (!FileManager::fileExists(path)) {
-        return false;
-    }
-    const auto modified = FileManager::modificationDate(path);
+    const auto modified = FileManager::modificationDate(pathForName(name));
     if (!modified) {
         return false;
     }
@@ -119,11 +119,45 @@ std::shared_ptr<Image> AdNetImageCache::fetchImageNamed(std::string_view name) c
     if (!isAcceptableName(name)) {
         return nullptr;
     }
-    const auto bytes = FileManager::readFile(pathForName(name), kMaximumFileSize);
+    const std::string path = pathForName(name);
+    const auto stamp = FileManager::stamp(path);
+    if (!stamp) {
+        return nullptr;
+    }
+    {
+        std::lock_guard lock(memoryMutex_);
+        for (auto it = memory_.begin(); it != memory_.end(); ++it) {
+            if (it->name == name) {
+                if (it->stamp == *stamp) {
+                    auto image = it->image;
+                    std::rotate(it, it + 1, memory_.end());
+                    return image;
+                }
+                memory_.erase(it); // the file changed since
+                break;
+            }
+        }
+    }
+    const auto bytes = FileManager::readFile(path, kMaximumFileSize);
     if (!bytes) {
         return nullptr;
     }
-    return Image::imageWithData(std::string_view(*bytes));
+    auto image = Image::imageWithData(std::string_view(*bytes));
+    // Remembered only when the file did not change while it was read.
+    if (image && FileManager::stamp(path) == stamp) {
+        remember(name, *stamp, image);
+    }
+    return image;
+}
+
+void AdNetImageCache::remember(std::string_view name, const FileManager::Stamp& stamp,
+                               const std::shared_ptr<Image>& image) const {
+    std::lock_guard lock(memoryMutex_);
+    std::erase_if(memory_, [&](const Remembered& entry) { return entry.name == name; });
+    if (memory_.size() >= kMemoryEntries) {
+        memory_.erase(memory_.begin());
+    }
+    memory_.push_back({std::string(name), stamp, image});
 }
 
 } // namespace zindle

@@ -8,15 +8,22 @@
 //   if (!cache->imageIsInCache("back")) { ...download, then cache->storeImage(image, "back"); }
 //   auto icon = cache->fetchImageNamed("back");
 //
+// Decoded pictures are kept in memory beside their files, up to kMemoryEntries of them, and
+// are handed out again for as long as the file is the one they were read from or written to
+// (same file stamp): a load then costs one file status instead of a read and a decode.
+//
 // Names come from outside (ad answers), so a name that could leave the folder (empty, with a
 // "/", "..", or a NUL byte) or that cannot be a file name (longer than kMaximumNameLength
 // bytes) is refused: nothing is stored, it is never in the cache, and fetching it gives none.
 
+#include "platform/foundation/FileManager.h"
 #include "platform/graphics/Image.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zindle {
 
@@ -30,6 +37,8 @@ public:
     static constexpr size_t kMaximumFileSize = 16 * 1024 * 1024;
     // The longest file name the file system takes, in bytes.
     static constexpr size_t kMaximumNameLength = 255;
+    // Decoded pictures kept in memory; beyond this the oldest is let go.
+    static constexpr size_t kMemoryEntries = 32;
 
     // The instance, made on first use.
     static std::shared_ptr<AdNetImageCache> sharedCache();
@@ -55,7 +64,19 @@ public:
     static void resetForTesting();
 
 private:
+    struct Remembered {
+        std::string name;
+        FileManager::Stamp stamp;
+        std::shared_ptr<Image> image;
+    };
+
     static std::string pathForName(std::string_view name);
+    void remember(std::string_view name, const FileManager::Stamp& stamp,
+                  const std::shared_ptr<Image>& image) const;
+
+    // Most recently used last. Guarded: the cache is a process-wide service.
+    mutable std::mutex memoryMutex_;
+    mutable std::vector<Remembered> memory_;
 };
 
 } // namespace zindle

@@ -1,7 +1,9 @@
 // One classic ad from request() to adDidLoad against adnet-server on loopback, beside plain
 // libcurl fetching the same URLs in the same order (the ad request with its query, then the
 // picture) on one reused easy handle. Caches are warm as in the app after its first ad: the
-// browser icons, strings table and action icon come from the data folder. Real time.
+// browser icons, strings table and action icon come from the data folder. A third benchmark
+// fetches the same URLs through the platform's URLConnection, to tell the network layer's cost
+// from the ad's own. Real time.
 
 #include "bench/ad_bench/AdServerChild.h"
 
@@ -14,6 +16,8 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/URLConnection.h"
+#include "platform/net/URLRequest.h"
 #include "json/JSONDeserializer.h"
 
 #include <benchmark/benchmark.h>
@@ -83,6 +87,7 @@ std::shared_ptr<AdNetAd> loadAd(Environment& env) {
     ad->request();
     const bool ended = RunLoop::main().runUntil(
         [&] { return env.controller->loads + env.controller->failures > before; }, 10);
+
     return ended && ad->state() == AdNetAd::Ready ? ad : nullptr;
 }
 
@@ -170,6 +175,50 @@ void BM_RawFetch(benchmark::State& state) {
     curl_easy_cleanup(easy);
 }
 BENCHMARK(BM_RawFetch)->Name("load/raw_fetch")->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Counts the ends of the connections it is the delegate of.
+class Fetcher : public URLConnectionDelegate {
+public:
+    void didFinishLoading(URLConnection&) override { ++ends; }
+    void didFailWithError(URLConnection&, const Error&) override {
+        ++ends;
+        ++failures;
+    }
+    int ends = 0;
+    int failures = 0;
+};
+
+// The same two URLs through the platform's URLConnection on the run loop: what the network
+// layer costs over plain libcurl, apart from the ad's own work.
+void BM_ConnectionFetch(benchmark::State& state) {
+    Environment& env = environment();
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &gather);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    const std::vector<std::string> urls =
+        env.server.port() > 0 ? adURLs(env, easy) : std::vector<std::string>{};
+    curl_easy_cleanup(easy);
+    if (urls.empty()) {
+        state.SkipWithError("could not fetch the ad answer");
+        return;
+    }
+    auto fetcher = std::make_shared<Fetcher>();
+    for (auto _ : state) {
+        for (const std::string& url : urls) {
+            const int before = fetcher->ends;
+            auto connection = URLConnection::start(URLRequest(url), fetcher);
+            if (!RunLoop::main().runUntil([&] { return fetcher->ends > before; }, 10) ||
+                fetcher->failures > 0) {
+                state.SkipWithError("a fetch failed");
+                return;
+            }
+        }
+    }
+}
+BENCHMARK(BM_ConnectionFetch)
+    ->Name("load/connection_fetch")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "platform/foundation/Date.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,19 @@ public:
     // Kind checks; these do follow links, as opening the path would.
     static bool isDirectory(const std::string& path);
     static bool isRegularFile(const std::string& path);
+
+    // What tells one version of a file from another without reading it: the file (device and
+    // inode, after links), its size and its modification time to the nanosecond. A writer that
+    // replaces the file (atomically, or by hand in a test) changes it.
+    struct Stamp {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        uint64_t size = 0;
+        int64_t modifiedNanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    // The stamp of the file the path names; none when it cannot be read.
+    static std::optional<Stamp> stamp(const std::string& path);
 
     // Modification date of the path itself (a link's own date, not its target's).
     static std::optional<Date> modificationDate(const std::string& path);

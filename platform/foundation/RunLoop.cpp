@@ -89,7 +89,7 @@ double RunLoop::nextFireDate() const {
     return best;
 }
 
-void RunLoop::fireDueTimers(double now) {
+bool RunLoop::fireDueTimers(double now) {
     // Snapshot the due timers in order; each fires at most once per pass so a zero-period
     // repeating timer cannot starve the loop. Timers created meanwhile wait for the next pass.
     std::vector<std::shared_ptr<Timer>> due;
@@ -104,6 +104,7 @@ void RunLoop::fireDueTimers(double now) {
         }
         return a->sequence() < b->sequence();
     });
+    bool fired = false;
     for (auto& timer : due) {
         if (!timer->isValid() || timer->isFiring()) {
             continue;
@@ -120,7 +121,9 @@ void RunLoop::fireDueTimers(double now) {
             timer->setFireDate(next);
         }
         timer->fire();
+        fired = true;
     }
+    return fired;
 }
 
 void RunLoop::wait(double seconds) {
@@ -159,9 +162,11 @@ void RunLoop::wait(double seconds) {
 
 void RunLoop::runOnce(double maxWaitSeconds) {
     runPostedTasks();
-    fireDueTimers(Clock::now());
+    // A turn that fired timers ends without blocking: whoever runs the loop checks its
+    // condition between turns, and a timer may just have met it.
+    const bool fired = fireDueTimers(Clock::now());
 
-    double waitFor = std::max(0.0, maxWaitSeconds);
+    double waitFor = fired ? 0.0 : std::max(0.0, maxWaitSeconds);
     if (!Clock::isVirtual()) {
         double next = nextFireDate();
         if (next >= 0) {

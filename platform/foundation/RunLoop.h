@@ -78,7 +78,8 @@ public:
 private:
     bool hasPendingTasks();
     void runPostedTasks();
-    void fireDueTimers(double now);
+    // True when at least one timer fired.
+    bool fireDueTimers(double now);
     void settle();
     void wait(double seconds);
 

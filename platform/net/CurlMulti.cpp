@@ -118,11 +118,13 @@ void CurlMulti::socketReady(int socket, short revents) {
 
 double CurlMulti::pollTimers() {
     double now = monotonicNow();
+    bool worked = false;
     if (deadline_ >= 0 && now >= deadline_) {
         deadline_ = -1;
         int running = 0;
         curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
         drain();
+        worked = true;
     }
     // Transfers that made no progress for their time-out fail; the rest bound the wait
     // (transfers still queued for a connection have no time-out yet).
@@ -139,7 +141,9 @@ double CurlMulti::pollTimers() {
             wait = wait < 0 ? left : std::min(wait, left);
         }
     }
-    return wait;
+    // After work done here (a transfer ended, a delegate ran) the loop must not block in its
+    // wait: whoever runs it checks its condition only between turns.
+    return worked ? 0.0 : wait;
 }
 
 void CurlMulti::drain() {

@@ -147,6 +147,42 @@ TEST_F(AdNetImageCacheTest, FreshnessEndsAfter3141592SecondsButFetchingIgnoresAg
     EXPECT_FALSE(cache->imageIsInCache("icon"));
 }
 
+TEST_F(AdNetImageCacheTest, RememberedPicturesFollowTheFileWhenItChangesBehindTheCache) {
+    auto cache = AdNetImageCache::sharedCache();
+    ASSERT_TRUE(cache->storeImage(Image::filled(3, 3, Color{1, 0, 0, 1}), "url"));
+    auto first = cache->fetchImageNamed("url");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(cache->fetchImageNamed("url"), first) << "read and decoded once";
+
+    // Another picture written in its place by someone else, then garbage, then nothing: each
+    // fetch answers what the file now holds, not what was remembered.
+    const auto other = Image::filled(5, 2, Color{0, 0, 1, 1})->pngData();
+    ASSERT_TRUE(FileManager::writeFile(
+        cacheFile("url"),
+        std::string_view(reinterpret_cast<const char*>(other.data()), other.size())));
+    auto replaced = cache->fetchImageNamed("url");
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->pixelWidth(), 5);
+    EXPECT_FLOAT_EQ(replaced->pixelAt(1, 1).b, 1);
+
+    ASSERT_TRUE(FileManager::writeFile(cacheFile("url"), "no longer a picture"));
+    EXPECT_EQ(cache->fetchImageNamed("url"), nullptr);
+    ASSERT_TRUE(FileManager::removeItem(cacheFile("url")));
+    EXPECT_EQ(cache->fetchImageNamed("url"), nullptr);
+    EXPECT_FALSE(cache->imageIsInCache("url"));
+
+    // More names than the memory holds: all still fetch whole, from memory or from disk.
+    for (size_t i = 0; i < AdNetImageCache::kMemoryEntries + 4; ++i) {
+        ASSERT_TRUE(cache->storeImage(Image::filled(int(i) + 1, 1, Color{0, 1, 0, 1}),
+                                      "icon" + std::to_string(i)));
+    }
+    for (size_t i = 0; i < AdNetImageCache::kMemoryEntries + 4; ++i) {
+        auto image = cache->fetchImageNamed("icon" + std::to_string(i));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelWidth(), int(i) + 1);
+    }
+}
+
 TEST_F(AdNetImageCacheTest, UndecodableFileIsNoImage) {
     auto cache = AdNetImageCache::sharedCache();
     ASSERT_TRUE(FileManager::writeFile(cacheFile("broken"), "not a picture at all"));

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,4 +171,35 @@ TEST(RunLoopReal, RepeatingTimerKeepsItsPeriodUntilQuit) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(fired, 5);
     EXPECT_GE(elapsed, 0.045);
+}
+
+TEST(RunLoopReal, ATurnThatFiredATimerEndsWithoutWaiting) {
+    RunLoop::main().reset();
+    bool fired = false;
+    auto timer = Timer::scheduled(0, false, [&](Timer&) { fired = true; });
+
+    // A guard wakes the loop after a few seconds, so a turn that wrongly waits cannot hang
+    // the test; it shows as the guard's task having run.
+    std::mutex mutex;
+    std::condition_variable stop;
+    bool stopped = false;
+    std::atomic<bool> guardWoke = false;
+    std::thread guard([&] {
+        std::unique_lock lock(mutex);
+        if (!stop.wait_for(lock, std::chrono::seconds(5), [&] { return stopped; })) {
+            RunLoop::main().post([&] { guardWoke = true; });
+        }
+    });
+
+    RunLoop::main().runOnce(3600);
+    {
+        std::lock_guard lock(mutex);
+        stopped = true;
+    }
+    stop.notify_one();
+    guard.join();
+    RunLoop::main().runOnce(0);
+
+    EXPECT_TRUE(fired);
+    EXPECT_FALSE(guardWoke);
 }
