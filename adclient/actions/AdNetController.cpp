@@ -3,6 +3,8 @@
 #include "adclient/actions/AdNetITunesURLCleaner.h"
 #include "adclient/actions/AdNetView.h"
 #include "adclient/core/AdNetAd.h"
+#include "adclient/render/AdNetFlexAd.h"
+#include "adclient/render/AdNetFlexAdContainerView.h"
 #include "adclient/render/AdNetOldSchoolSingleAdView.h"
 #include "adclient/render/AdNetSingleAdView.h"
 #include "platform/foundation/Clock.h"
@@ -27,6 +29,7 @@ void AdNetController::startFirstAdRequest() {
 
 std::shared_ptr<AdNetAd> AdNetController::createAdWithInitiatedAdRequest() {
     auto ad = AdNetAd::create(0);
+    ad->setFlexAdMaker(AdNetFlexAd::maker());
     ad->setDelegate(delegate_);
     ad->setAdDelegate(weak_from_this());
     ad->request();
@@ -73,9 +76,15 @@ AdNetController::createSingleAdViewWithAd(const std::shared_ptr<AdNetAd>& ad) {
     auto banner = view_.lock();
     const Rect frame =
         banner ? banner->bounds() : Rect(0, 0, AdNetView::kBannerWidth, AdNetView::kBannerHeight);
-    // Flex ads (their container view) and search ads (their own banner) get their views in
-    // later steps; until then the classic view shows them.
-    std::shared_ptr<AdNetSingleAdView> adView = std::make_shared<AdNetOldSchoolSingleAdView>(frame);
+    std::shared_ptr<AdNetSingleAdView> adView;
+    // A flex ad shows its own root view; search ads (their own banner) get theirs in a later
+    // step, until then the classic view shows them.
+    if (auto flexAd = std::dynamic_pointer_cast<AdNetFlexAd>(ad ? ad->flexAd() : nullptr)) {
+        adView = flexAd->containerView();
+    }
+    if (!adView) {
+        adView = std::make_shared<AdNetOldSchoolSingleAdView>(frame);
+    }
     adView->setAd(ad);
     adView->setController(weak_from_this());
     return adView;

@@ -446,8 +446,7 @@ void AdNetAd::readAnswer(const Value& answer) {
 
     if (Value markup = answer["markup"]; markup.isDictionary()) {
         markup_ = markup;
-        Log::line("AdNet: flex ads are not supported yet");
-        requestDidFail();
+        loadFlexAd(markup);
         return;
     }
 
@@ -483,6 +482,43 @@ void AdNetAd::loadActionIcon() {
     addDownload(AdNetConfiguration::staticContentBaseURL() + kActionIconPath + *actionImageName_ +
                     ".png",
                 std::string("actionIcon"), std::nullopt);
+}
+
+void AdNetAd::loadFlexAd(const Value& markup) {
+    state_ = LoadingFlexAd;
+    if (!flexAdMaker_) {
+        Log::line("AdNet: flex ads are not supported yet");
+        requestDidFail();
+        return;
+    }
+    Size size{320, 48};
+    if (auto controller = adDelegate_.lock()) {
+        size = controller->adSize();
+    }
+    auto made = flexAdMaker_(markup, weak_from_this(), delegate_, Rect(Point{}, size));
+    if (!made) {
+        requestDidFail();
+        return;
+    }
+    // Stored before it starts: its outcome may come before buildFlexAd() returns, and must
+    // find the flex ad in place (the controller shows its container view at once).
+    flexAd_ = std::move(made);
+    auto flexAd = flexAd_;
+    flexAd->buildFlexAd();
+}
+
+void AdNetAd::flexAdDidLoad(const std::shared_ptr<AdNetFlexAdLoader>& flexAd) {
+    if (state_ != LoadingFlexAd || !flexAd || flexAd != flexAd_) {
+        return;
+    }
+    requestDidSucceed();
+}
+
+void AdNetAd::flexAd(const std::shared_ptr<AdNetFlexAdLoader>& flexAd, const Error&) {
+    if (state_ != LoadingFlexAd || !flexAd || flexAd != flexAd_) {
+        return;
+    }
+    requestDidFail();
 }
 
 void AdNetAd::requestDidSucceed() {

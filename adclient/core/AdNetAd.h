@@ -13,9 +13,16 @@
 //
 // A new ad is made for every request; request() acts only in state New. Everything runs on
 // the main run loop except the parse of the answer.
+//
+// An answer with a "markup" dictionary is a flex ad: the ad makes it with the maker it was
+// given (setFlexAdMaker; without one such an answer fails), owns it, and turns its outcome
+// into its own. The flex ad's views refer back to the ad weakly, so nothing keeps a
+// swapped-out ad alive.
 
 #include "adclient/core/AdNetAdDelegate.h"
 #include "adclient/core/AdNetDelegate.h"
+#include "adclient/core/AdNetFlexAdDelegate.h"
+#include "adclient/core/AdNetFlexAdLoader.h"
 #include "adclient/core/AdNetURLDownload.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Color.h"
@@ -32,7 +39,7 @@
 
 namespace zindle {
 
-class AdNetAd : public std::enable_shared_from_this<AdNetAd> {
+class AdNetAd : public AdNetFlexAdDelegate, public std::enable_shared_from_this<AdNetAd> {
     struct Token {};
 
 public:
@@ -60,7 +67,7 @@ public:
     // An ad of the format (0 a banner, anything else full screen), in state New.
     static std::shared_ptr<AdNetAd> create(int format);
     explicit AdNetAd(Token, int format);
-    ~AdNetAd();
+    ~AdNetAd() override;
     AdNetAd(const AdNetAd&) = delete;
     AdNetAd& operator=(const AdNetAd&) = delete;
 
@@ -93,6 +100,10 @@ public:
     const std::shared_ptr<Image>& actionImage() const { return actionImage_; }
     // The answer's "markup" dictionary, when it had one (none otherwise).
     const Value& markup() const { return markup_; }
+    // The flex ad made from the markup (none for other ads).
+    const std::shared_ptr<AdNetFlexAdLoader>& flexAd() const { return flexAd_; }
+    // How flex ads are made; without a maker an answer with markup fails the load.
+    void setFlexAdMaker(AdNetFlexAdLoader::Maker maker) { flexAdMaker_ = std::move(maker); }
     size_t activeDownloadCount() const { return activeDownloads_.size(); }
 
     // Colours and spinner, asked of the app's delegate on every call.
@@ -127,6 +138,9 @@ public:
     void didFinishParsingAdData(const Value& answer);
     void requestDidSucceed();
     void requestDidFail();
+    // The flex ad's outcome becomes the request's (only while this ad waits for its own).
+    void flexAdDidLoad(const std::shared_ptr<AdNetFlexAdLoader>& flexAd) override;
+    void flexAd(const std::shared_ptr<AdNetFlexAdLoader>& flexAd, const Error& error) override;
     bool readyForDisplay() const { return state_ == Ready || state_ == Clicking; }
 
     // Impression pixels: only the first call sends anything.
@@ -161,6 +175,8 @@ private:
     // Reads the answer's keys and starts the image downloads, or fails the load.
     void readAnswer(const Value& answer);
     void loadActionIcon();
+    // Makes the flex ad of the markup and starts it.
+    void loadFlexAd(const Value& markup);
 
     std::weak_ptr<AdNetDelegate> delegate_;
     std::weak_ptr<AdNetAdDelegate> adDelegate_;
@@ -182,6 +198,8 @@ private:
     std::shared_ptr<Image> userImage_;
     std::shared_ptr<Image> actionImage_;
     Value markup_;
+    AdNetFlexAdLoader::Maker flexAdMaker_;
+    std::shared_ptr<AdNetFlexAdLoader> flexAd_;
     // Impression pixel downloads under way (not part of activeDownloads).
     std::set<std::shared_ptr<AdNetURLDownload>> pixelDownloads_;
 };

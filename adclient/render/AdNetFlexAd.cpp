@@ -1,6 +1,17 @@
 #include "adclient/render/AdNetFlexAd.h"
 
+#include "adclient/render/AdNetFlexAdContainerView.h"
+#include "adclient/render/AdNetGradientView.h"
+#include "adclient/render/AdNetImageView.h"
+#include "adclient/render/AdNetLabelView.h"
+#include "adclient/render/AdNetPagingScrollView.h"
+#include "adclient/render/AdNetPlainView.h"
+#include "platform/foundation/URL.h"
+#include "platform/graphics/Font.h"
+
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -382,6 +393,561 @@ AnimationValue AdNetFlexAd::defaultAnimationFromValueWithValueType(std::string_v
 
 AnimationValue AdNetFlexAd::defaultAnimationToValueWithValueType(std::string_view valueType) {
     return defaultAnimationValue(valueType, 1.0f);
+}
+
+// ---- Loading ----
+
+namespace {
+
+// The colours the flex ads of this process default to, fixed by their first use.
+struct DefaultColors {
+    std::optional<Color> primaryText;
+    std::optional<Color> secondaryText;
+    std::optional<Color> adBackground;
+};
+
+DefaultColors& defaultColors() {
+    static DefaultColors colors;
+    return colors;
+}
+
+// Asset URLs come from outside: only web addresses are fetched.
+bool isWebURL(std::string_view text) {
+    auto url = URL::parse(text);
+    if (!url) {
+        return false;
+    }
+    std::string scheme = url->scheme();
+    for (char& c : scheme) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return (scheme == "http" || scheme == "https") && !url->host().empty();
+}
+
+} // namespace
+
+std::shared_ptr<AdNetFlexAd> AdNetFlexAd::create(const Value& markup,
+                                                 std::weak_ptr<AdNetFlexAdDelegate> delegate,
+                                                 std::weak_ptr<AdNetDelegate> adNetDelegate,
+                                                 const Rect& frame) {
+    return std::make_shared<AdNetFlexAd>(Token{}, markup, std::move(delegate),
+                                         std::move(adNetDelegate), frame);
+}
+
+AdNetFlexAd::AdNetFlexAd(Token, const Value& markup, std::weak_ptr<AdNetFlexAdDelegate> delegate,
+                         std::weak_ptr<AdNetDelegate> adNetDelegate, const Rect& frame)
+    : delegate_(std::move(delegate)), adNetDelegate_(std::move(adNetDelegate)),
+      containerView_(std::make_shared<AdNetFlexAdContainerView>(frame)), decodedMarkup_(markup) {}
+
+AdNetFlexAd::~AdNetFlexAd() {
+    cancelDownloads();
+}
+
+AdNetFlexAdLoader::Maker AdNetFlexAd::maker() {
+    return [](const Value& markup, std::weak_ptr<AdNetFlexAdDelegate> delegate,
+              std::weak_ptr<AdNetDelegate> adNetDelegate,
+              const Rect& frame) -> std::shared_ptr<AdNetFlexAdLoader> {
+        return create(markup, std::move(delegate), std::move(adNetDelegate), frame);
+    };
+}
+
+void AdNetFlexAd::buildFlexAd() {
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    auto self = shared_from_this();
+
+    const Value assetList = decodedMarkup_["$"];
+    if (!assetList.isNone() && !assetList.isDictionary()) {
+        didFailWithError(Error(kErrorDomain, kErrorMalformedAssets, Value()));
+        return;
+    }
+
+    // The container's settings come before any download: a download that fails at once
+    // ends the loading, and nothing is done after the outcome.
+    const Rect area = rectWithValue(decodedMarkup_["ta"], Rect());
+    if (area.width() < kMinimumTouchableSide || area.height() < kMinimumTouchableSide) {
+        containerView_->setTouchableArea(containerView_->bounds());
+    } else {
+        containerView_->setTouchableArea(area);
+    }
+    containerView_->setInitialTouchIgnoreDuration(floatWithValue(decodedMarkup_["itid"], 0.0f));
+    containerView_->setUseCATransaction(boolWithValue(decodedMarkup_["ucat"], true));
+
+    startingDownloads_ = true;
+    const size_t count = assetList.isDictionary() ? assetList.size() : 0;
+    size_t started = 0;
+    for (size_t i = 0; i < count && started < kMaximumAssetCount && !finished_; ++i) {
+        const Value description = assetList.valueAt(i);
+        if (!description.isDictionary()) {
+            continue;
+        }
+        const Value url = description["u"];
+        if (!url.isString() || !isWebURL(url.string())) {
+            continue;
+        }
+        auto download = AdNetURLDownload::create();
+        download->setDelegate(self, &AdNetFlexAd::downloadDidSucceed,
+                              &AdNetFlexAd::downloadDidFail);
+        download->setIdentifier(std::string(assetList.keyAt(i)));
+        // Tracked before it starts: one that fails inside its start must be found.
+        downloads_.insert(download);
+        ++started;
+        download->loadContentsOfURLAtString(url.str());
+    }
+    startingDownloads_ = false;
+    if (!finished_ && downloads_.empty()) {
+        assetsDidFinishLoading();
+    }
+}
+
+void AdNetFlexAd::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& finished) {
+    auto self = shared_from_this();
+    std::shared_ptr<AdNetURLDownload> download = finished;
+    if (finished_ || downloads_.erase(download) == 0) {
+        download->cancel();
+        return;
+    }
+    if (const auto& name = download->identifier()) {
+        assets_[*name] = download->data();
+    }
+    download->cancel();
+    if (downloads_.empty() && !startingDownloads_) {
+        assetsDidFinishLoading();
+    }
+}
+
+void AdNetFlexAd::downloadDidFail(const std::shared_ptr<AdNetURLDownload>& failed) {
+    auto self = shared_from_this();
+    std::shared_ptr<AdNetURLDownload> download = failed;
+    if (finished_ || downloads_.erase(download) == 0) {
+        download->cancel();
+        return;
+    }
+    const Error error = download->error().value_or(
+        Error(AdNetURLDownload::kErrorDomain, AdNetURLDownload::kErrorConnectionFailed, Value()));
+    download->cancel();
+    didFailWithError(error);
+}
+
+void AdNetFlexAd::assetsDidFinishLoading() {
+    if (finished_) {
+        return;
+    }
+    auto self = shared_from_this();
+    // Nothing may report again while the views are built.
+    finished_ = true;
+    cancelDownloads();
+    for (const auto& view : viewsFromArray(decodedMarkup_["v"])) {
+        containerView_->addSubview(view);
+    }
+    dropLoadingState();
+    if (auto delegate = delegate_.lock()) {
+        delegate->flexAdDidLoad(self);
+    }
+}
+
+void AdNetFlexAd::didFailWithError(const Error& error) {
+    if (finished_) {
+        return;
+    }
+    auto self = shared_from_this();
+    finished_ = true;
+    cancelDownloads();
+    dropLoadingState();
+    if (auto delegate = delegate_.lock()) {
+        delegate->flexAd(self, error);
+    }
+}
+
+void AdNetFlexAd::cancelDownloads() {
+    auto downloads = std::move(downloads_);
+    downloads_.clear();
+    for (const auto& download : downloads) {
+        download->cancel();
+    }
+}
+
+void AdNetFlexAd::dropLoadingState() {
+    assets_.clear();
+    decodedImages_.clear();
+    decodedMarkup_ = Value();
+}
+
+Color AdNetFlexAd::primaryTextColor() const {
+    auto& color = defaultColors().primaryText;
+    if (!color) {
+        auto delegate = adNetDelegate_.lock();
+        color = delegate ? delegate->primaryTextColor().valueOr(Color::whiteColor())
+                         : Color::whiteColor();
+    }
+    return *color;
+}
+
+Color AdNetFlexAd::secondaryTextColor() const {
+    auto& color = defaultColors().secondaryText;
+    if (!color) {
+        auto delegate = adNetDelegate_.lock();
+        color = delegate ? delegate->secondaryTextColor().valueOr(Color::whiteColor())
+                         : Color::whiteColor();
+    }
+    return *color;
+}
+
+Color AdNetFlexAd::adBackgroundColor() const {
+    auto& color = defaultColors().adBackground;
+    if (!color) {
+        const Color fallback = Color::rgba(0.443f, 0.514f, 0.631f, 1.0f);
+        auto delegate = adNetDelegate_.lock();
+        color = delegate ? delegate->adBackgroundColor().valueOr(fallback) : fallback;
+    }
+    return *color;
+}
+
+void AdNetFlexAd::resetDefaultColorsForTesting() {
+    defaultColors() = DefaultColors();
+}
+
+// ---- Views ----
+
+std::vector<std::shared_ptr<View>> AdNetFlexAd::viewsFromArray(const Value& array) {
+    return viewsFromArray(array, 0);
+}
+
+std::vector<std::shared_ptr<View>> AdNetFlexAd::viewsFromArray(const Value& array,
+                                                               int pageNesting) {
+    std::vector<std::shared_ptr<View>> views;
+    if (!array.isArray()) {
+        return views;
+    }
+    views.reserve(array.size());
+    for (const Value& description : array.items()) {
+        if (!description.isDictionary()) {
+            continue;
+        }
+        const Value kind = description["t"];
+        if (!kind.isString()) {
+            continue;
+        }
+        const Rect frame = rectWithValue(description["f"], Rect());
+        const std::string_view t = kind.string();
+        std::shared_ptr<View> view;
+        if (t == "l") {
+            view = labelFromDictionary(description, frame);
+        } else if (t == "i") {
+            view = imageViewFromDictionary(description, frame);
+        } else if (t == "bg") {
+            view = gradientViewFromDictionary(description, frame);
+        } else if (t == "p") {
+            view = pagesViewFromDictionary(description, frame, pageNesting + 1);
+        } else if (t == "P") {
+            view = plainViewFromDictionary(description, frame);
+        }
+        if (!view) {
+            continue;
+        }
+        auto* flexView = dynamic_cast<AdNetFlexAdViewProtocol*>(view.get());
+        view->setBackgroundColor(
+            colorWithValue(description["bgc"], Color::clear()).value_or(Color::clear()));
+        if (description.contains("cav")) {
+            containerView_->setClickAnimationView(view);
+        }
+        if (const Value animations = description["a"]; animations.isArray() && flexView) {
+            const Value properties = description["ag"];
+            flexView->setAnimation(animationGroupFromArray(
+                animations, properties.isDictionary() ? properties : Value()));
+        }
+        if (const Value tag = description["ut"]; tag.isString() && flexView) {
+            flexView->setUiTag(tag.str());
+        }
+        if (flexView) {
+            flexView->setContainerView(containerView_);
+        }
+        views.push_back(std::move(view));
+    }
+    return views;
+}
+
+std::shared_ptr<AdNetLabelView> AdNetFlexAd::labelFromDictionary(const Value& description,
+                                                                 const Rect& frame) const {
+    auto label = std::make_shared<AdNetLabelView>(frame);
+    label->setBackgroundColor(Color::clear());
+    if (const Value text = description["x"]; text.isString()) {
+        label->setText(text.str());
+    }
+    const float size = floatWithValue(description["fs"], Font::systemFontSize());
+    std::shared_ptr<Font> font;
+    if (const Value name = description["fn"]; name.isString()) {
+        font = Font::fontWithName(name.string(), size);
+    }
+    if (!font) {
+        font = Font::systemFontOfSize(size);
+    }
+    label->setFont(font);
+    if (auto color = colorWithValue(description["fco"], std::nullopt)) {
+        label->setTextColor(*color);
+    } else if (integerWithValue(description["fc"], 0) == 1) {
+        label->setTextColor(secondaryTextColor());
+    } else {
+        label->setTextColor(primaryTextColor());
+    }
+    label->setAdjustsFontSizeToFitWidth(boolWithValue(description["afstfw"], true));
+    label->setMinimumFontSize(floatWithValue(description["mfs"], 8.0f));
+    const int64_t lines = integerWithValue(description["nol"], 1);
+    label->setNumberOfLines(
+        static_cast<int>(std::clamp<int64_t>(lines, 0, std::numeric_limits<int>::max())));
+    return label;
+}
+
+std::shared_ptr<Image> AdNetFlexAd::imageForAsset(const std::string& name) {
+    if (auto decoded = decodedImages_.find(name); decoded != decodedImages_.end()) {
+        return decoded->second;
+    }
+    std::shared_ptr<Image> image;
+    if (auto bytes = assets_.find(name); bytes != assets_.end()) {
+        image = Image::imageWithData(std::span<const uint8_t>(bytes->second));
+    }
+    decodedImages_[name] = image;
+    return image;
+}
+
+std::shared_ptr<AdNetImageView> AdNetFlexAd::imageViewFromDictionary(const Value& description,
+                                                                     const Rect& frame) {
+    const Value name = description["$"];
+    if (!name.isString()) {
+        return nullptr;
+    }
+    auto image = imageForAsset(name.str());
+    if (!image) {
+        return nullptr;
+    }
+    auto view = std::make_shared<AdNetImageView>(frame);
+    view->setImage(std::move(image));
+    const bool beveled = boolWithValue(description["b"], false);
+    view->setBeveled(beveled);
+    if (beveled) {
+        view->setBevelWidth(floatWithValue(description["bw"], AdNetImageView::kDefaultBevelWidth));
+        view->setBevelRadius(
+            floatWithValue(description["br"], AdNetImageView::kDefaultBevelRadius));
+        view->setBevelCornerMeetingPoint(
+            floatWithValue(description["bcmp"], AdNetImageView::kDefaultBevelCornerMeetingPoint));
+        view->setBevelDarkColor(
+            colorWithValue(description["bdc"], AdNetImageView::defaultBevelDarkColor())
+                .value_or(AdNetImageView::defaultBevelDarkColor()));
+        view->setBevelLightColor(
+            colorWithValue(description["blc"], AdNetImageView::defaultBevelLightColor())
+                .value_or(AdNetImageView::defaultBevelLightColor()));
+    }
+    return view;
+}
+
+std::shared_ptr<AdNetGradientView>
+AdNetFlexAd::gradientViewFromDictionary(const Value& description, const Rect& frame) const {
+    // One key for both: a markup that gives "ia" sets the end point to it as well.
+    const float initialAlpha =
+        floatWithValue(description["ia"], AdNetGradientView::kDefaultInitialAlpha);
+    const float endPointY = floatWithValue(description["ia"], AdNetGradientView::kDefaultEndPointY);
+    const Color base =
+        colorWithValue(description["bc"], std::nullopt).value_or(adBackgroundColor());
+    return std::make_shared<AdNetGradientView>(frame, base, initialAlpha, endPointY);
+}
+
+std::shared_ptr<AdNetPagingScrollView>
+AdNetFlexAd::pagesViewFromDictionary(const Value& description, const Rect& frame) {
+    return pagesViewFromDictionary(description, frame, 1);
+}
+
+std::shared_ptr<AdNetPagingScrollView>
+AdNetFlexAd::pagesViewFromDictionary(const Value& description, const Rect& frame, int pageNesting) {
+    if (pageNesting > kMaximumPageNesting) {
+        return nullptr;
+    }
+    const int64_t initialPage = integerWithValue(description["ip"], 0);
+    const Value presentation = description["pr"];
+    if (presentation.isString() && presentation.string() != "s") {
+        return nullptr;
+    }
+    auto pages = AdNetPagingScrollView::create(frame, initialPage);
+    const Value pageList = description["p"];
+    const size_t count = pageList.isArray() ? pageList.size() : 0;
+    pages->setNumberOfPages(count, std::weak_ptr<Responder>(containerView_));
+    for (size_t i = 0; i < count; ++i) {
+        const Value page = pageList.at(i);
+        if (!page.isDictionary()) {
+            continue;
+        }
+        for (const auto& view : viewsFromArray(page["v"], pageNesting)) {
+            pages->addContentSubview(view, i);
+        }
+    }
+    return pages;
+}
+
+std::shared_ptr<AdNetPlainView> AdNetFlexAd::plainViewFromDictionary(const Value&,
+                                                                     const Rect& frame) const {
+    return std::make_shared<AdNetPlainView>(frame);
+}
+
+// ---- Animations ----
+
+namespace {
+
+// The media timing keys every animation (and the group) shares.
+void setTimingFromDictionary(Animation& animation, const Value& description,
+                             float defaultDuration) {
+    animation.setBeginTime(AdNetFlexAd::floatWithValue(description["bt"], 0.0f));
+    animation.setTimeOffset(AdNetFlexAd::floatWithValue(description["to"], 0.0f));
+    animation.setRepeatCount(AdNetFlexAd::floatWithValue(description["rc"], 1.0f));
+    animation.setDuration(AdNetFlexAd::floatWithValue(description["d"], defaultDuration));
+    animation.setAutoreverses(AdNetFlexAd::boolWithValue(description["ar"], false));
+    animation.setRemovedOnCompletion(AdNetFlexAd::boolWithValue(description["roc"], true));
+    animation.setFillMode(AdNetFlexAd::fillModeWithValue(description["fm"], "r"));
+    animation.setSpeed(AdNetFlexAd::floatWithValue(description["s"], 1.0f));
+}
+
+// A key time as it may be handed to the animation engine: finite.
+double boundedKeyTime(double time) {
+    const double limit = AdNetFlexAd::kNumberLimit;
+    if (std::isnan(time)) {
+        return 0.0;
+    }
+    return std::clamp(time, -limit, limit);
+}
+
+} // namespace
+
+std::shared_ptr<BasicAnimation>
+AdNetFlexAd::basicAnimationFromDictionary(const Value& description) {
+    const Value keyPath = description["kp"];
+    const Value valueType = description["vt"];
+    if (!keyPath.isString() || !valueType.isString()) {
+        return nullptr;
+    }
+    auto animation = BasicAnimation::animationWithKeyPath(keyPath.str());
+    animation->setFromValue(valueOfType(valueType.string(), description["fv"],
+                                        &defaultAnimationFromValueWithValueType));
+    animation->setToValue(
+        valueOfType(valueType.string(), description["tv"], &defaultAnimationToValueWithValueType));
+    animation->setTimingFunction(timingFunctionWithValue(description["tf"], "l"));
+    return animation;
+}
+
+std::shared_ptr<KeyframeAnimation>
+AdNetFlexAd::keyframeAnimationFromDictionary(const Value& description) {
+    const Value keyPath = description["kp"];
+    const Value valueType = description["vt"];
+    const Value values = description["vs"];
+    if (!keyPath.isString() || !valueType.isString() || !values.isArray()) {
+        return nullptr;
+    }
+    const size_t n = values.size();
+
+    std::vector<double> keyTimes;
+    const Value times = description["kt"];
+    if (!times.isNone()) {
+        // One per value, from exactly 0 to exactly 1; an empty list is malformed too.
+        if (!times.isArray() || times.size() != n || n == 0) {
+            return nullptr;
+        }
+        keyTimes.reserve(n);
+        for (const Value& time : times.items()) {
+            if (!time.isNumber()) {
+                return nullptr;
+            }
+            keyTimes.push_back(time.doubleValue());
+        }
+        if (keyTimes.front() != 0.0 || keyTimes.back() != 1.0) {
+            return nullptr;
+        }
+        for (double& time : keyTimes) {
+            time = boundedKeyTime(time);
+        }
+    }
+
+    std::vector<std::shared_ptr<const TimingFunction>> functions;
+    const Value codes = description["tfs"];
+    if (!codes.isNone()) {
+        if (!codes.isArray() || n == 0 || codes.size() != n - 1) {
+            return nullptr;
+        }
+        functions.reserve(codes.size());
+        for (const Value& code : codes.items()) {
+            if (!code.isString()) {
+                return nullptr;
+            }
+            functions.push_back(timingFunctionWithValue(code, "l"));
+        }
+    }
+
+    std::vector<AnimationValue> frames;
+    frames.reserve(n);
+    for (const Value& value : values.items()) {
+        AnimationValue frame =
+            valueOfType(valueType.string(), value, &defaultAnimationToValueWithValueType);
+        if (hasValue(frame)) {
+            frames.push_back(std::move(frame));
+        }
+    }
+
+    auto animation = KeyframeAnimation::animationWithKeyPath(keyPath.str());
+    animation->setValues(std::move(frames));
+    if (!times.isNone()) {
+        animation->setKeyTimes(std::move(keyTimes));
+    }
+    if (!codes.isNone()) {
+        animation->setTimingFunctions(std::move(functions));
+    }
+    return animation;
+}
+
+std::shared_ptr<AnimationGroup> AdNetFlexAd::animationGroupFromArray(const Value& array,
+                                                                     const Value& properties) {
+    if (!array.isArray()) {
+        return nullptr;
+    }
+    float latestEnd = 0.0f;
+    std::vector<std::shared_ptr<Animation>> animations;
+    animations.reserve(array.size());
+    for (const Value& description : array.items()) {
+        if (!description.isDictionary()) {
+            continue;
+        }
+        const Value kind = description["t"];
+        if (!kind.isString()) {
+            continue;
+        }
+        std::shared_ptr<Animation> animation;
+        if (kind.string() == "B") {
+            animation = basicAnimationFromDictionary(description);
+        } else if (kind.string() == "K") {
+            animation = keyframeAnimationFromDictionary(description);
+        }
+        if (!animation) {
+            continue;
+        }
+        setTimingFromDictionary(*animation, description, 0.25f);
+        const double end = (animation->beginTime() + animation->timeOffset() +
+                            animation->duration() * static_cast<double>(animation->repeatCount())) /
+                           static_cast<double>(animation->speed());
+        if (!(static_cast<double>(latestEnd) > end)) {
+            latestEnd = static_cast<float>(end);
+        }
+        animations.push_back(std::move(animation));
+    }
+    if (animations.empty()) {
+        return nullptr;
+    }
+    // A zero speed or a huge repeat count would make the group endless or undefined: such a
+    // length is kept within the bounds of every other markup number.
+    if (!std::isfinite(latestEnd)) {
+        latestEnd = std::isnan(latestEnd) ? 0.0f : std::copysign(kNumberLimit, latestEnd);
+    }
+    auto group = AnimationGroup::animation();
+    group->setAnimations(std::move(animations));
+    const Value groupProperties = properties.isDictionary() ? properties : Value();
+    setTimingFromDictionary(*group, groupProperties, latestEnd);
+    return group;
 }
 
 } // namespace zindle

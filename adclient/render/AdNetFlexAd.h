@@ -1,13 +1,27 @@
 #pragma once
 // AdNetFlexAd: a flex ad, an ad whose views, pictures and animations are described by the
-// "markup" dictionary of the ad server's answer.
+// "markup" dictionary of the ad server's answer. It downloads the pictures the markup names
+// (its assets, all at once), then builds the views and their animations inside its root view,
+// an AdNetFlexAdContainerView, and tells its delegate, exactly once, that it loaded or failed.
 //
-// For now the class holds the readers of single markup values: rectangles, points, sizes,
+//   auto flexAd = AdNetFlexAd::create(markup, weakAd, appDelegate, Rect(0, 0, 320, 48));
+//   flexAd->buildFlexAd();                   // the outcome may come before this returns
+//   ...
+//   banner->addSubview(flexAd->containerView());
+//
+// The markup's top level: "$" the assets ({name: {"u": URL}}), "ta" the touchable area, "itid"
+// the initial touch ignore time, "ucat" whether the animations start in one transaction, "v"
+// the views from back to front. A view description names its kind in "t" ("l" label, "i"
+// image, "bg" gradient, "p" pages, "P" plain box), its frame in "f" and its background colour
+// in "bgc"; "cav" makes it the view that pulses on a click, "a" and "ag" are its animations
+// and "ut" the tag of its interaction history. An animation description names its kind in
+// "t" ("B" basic, "K" keyframe) and carries the media timing keys.
+//
+// The class also holds the readers of single markup values: rectangles, points, sizes,
 // colours, 2-D and 3-D transforms (arrays of numbers), floats, integers and booleans (numbers
 // or strings), timing functions and fill modes (short string codes), and animation values of
 // a type code. Every reader takes the raw markup value (none when the key is missing) and a
-// default, and never fails: whatever it cannot read gives the default, whole. The loading part
-// of the flex ad (assets, views, delegate) comes with the flex ad's loader.
+// default, and never fails: whatever it cannot read gives the default, whole.
 //
 //   Rect frame = AdNetFlexAd::rectWithValue(description["f"], Rect());
 //   float delay = AdNetFlexAd::floatWithValue(description["d"], 0.0f);
@@ -15,23 +29,130 @@
 // Markup comes from outside, so numbers are made safe before they reach geometry, drawing or
 // integer conversions: a NaN counts as unreadable, and infinities and magnitudes beyond
 // kNumberLimit are saturated to +-kNumberLimit (floats) or to the integer range (integers).
+// Assets load over http and https only, at most kMaximumAssetCount of them; paged views nest
+// at most kMaximumPageNesting deep.
 
+#include "adclient/core/AdNetDelegate.h"
+#include "adclient/core/AdNetFlexAdDelegate.h"
+#include "adclient/core/AdNetFlexAdLoader.h"
+#include "adclient/core/AdNetURLDownload.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/AnimationGroup.h"
 #include "platform/ui/AnimationValue.h"
+#include "platform/ui/BasicAnimation.h"
+#include "platform/ui/KeyframeAnimation.h"
 #include "platform/ui/TimingFunction.h"
+#include "platform/ui/View.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zindle {
 
-class AdNetFlexAd {
+class AdNetFlexAdContainerView;
+class AdNetGradientView;
+class AdNetImageView;
+class AdNetLabelView;
+class AdNetPagingScrollView;
+class AdNetPlainView;
+
+class AdNetFlexAd : public AdNetFlexAdLoader, public std::enable_shared_from_this<AdNetFlexAd> {
+    struct Token {};
+
 public:
+    static constexpr const char* kErrorDomain = "kAdNetFlexAdErrorDomain";
+    // "$" is present but no dictionary.
+    static constexpr long kErrorMalformedAssets = -1;
+    // Asset entries beyond this many are skipped, like entries without a usable URL.
+    static constexpr size_t kMaximumAssetCount = 16;
+    // A paged view inside this many others yields no view, so no markup exhausts the stack.
+    static constexpr int kMaximumPageNesting = 4;
+    // The touchable area "ta" counts only when both its sides are at least this long.
+    static constexpr float kMinimumTouchableSide = 44.0f;
+
+    // A flex ad for the markup, with its (empty) container view of the frame; the delegates
+    // are held weakly. Nothing loads until buildFlexAd().
+    static std::shared_ptr<AdNetFlexAd> create(const Value& markup,
+                                               std::weak_ptr<AdNetFlexAdDelegate> delegate,
+                                               std::weak_ptr<AdNetDelegate> adNetDelegate,
+                                               const Rect& frame);
+    AdNetFlexAd(Token, const Value& markup, std::weak_ptr<AdNetFlexAdDelegate> delegate,
+                std::weak_ptr<AdNetDelegate> adNetDelegate, const Rect& frame);
+    ~AdNetFlexAd() override;
+    AdNetFlexAd(const AdNetFlexAd&) = delete;
+    AdNetFlexAd& operator=(const AdNetFlexAd&) = delete;
+
+    // The maker an ad is given, so that it makes flex ads of this class.
+    static AdNetFlexAdLoader::Maker maker();
+
+    // Reads the top-level keys and starts the asset downloads; with nothing to download the
+    // views are built and success reported at once. Acts only the first time.
+    void buildFlexAd() override;
+    // The callbacks of the asset downloads.
+    void downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& download);
+    void downloadDidFail(const std::shared_ptr<AdNetURLDownload>& download);
+    // Builds the views into the container, drops what loading needed, reports success.
+    void assetsDidFinishLoading();
+    // Stops every download and reports the failure.
+    void didFailWithError(const Error& error);
+
+    const std::shared_ptr<AdNetFlexAdContainerView>& containerView() const {
+        return containerView_;
+    }
+    // The markup, until the views are built.
+    const Value& decodedMarkup() const { return decodedMarkup_; }
+    // Downloads still under way.
+    const std::set<std::shared_ptr<AdNetURLDownload>>& downloads() const { return downloads_; }
+    // Downloaded bytes by asset name, until the views are built.
+    const std::map<std::string, std::vector<uint8_t>>& assets() const { return assets_; }
+    void setAssets(std::map<std::string, std::vector<uint8_t>> assets) {
+        assets_ = std::move(assets);
+        decodedImages_.clear();
+    }
+    // Whether the delegate has heard the outcome.
+    bool hasFinished() const { return finished_; }
+
+    // The colours the views default to: the app's answer to the operation of the same name,
+    // or white, white and (0.443, 0.514, 0.631). Fixed for the process by the first use.
+    Color primaryTextColor() const;
+    Color secondaryTextColor() const;
+    Color adBackgroundColor() const;
+    static void resetDefaultColorsForTesting();
+
+    // Views of an array of view descriptions, in order, skipping those that yield none.
+    std::vector<std::shared_ptr<View>> viewsFromArray(const Value& array);
+    // The factories; none when the description yields no view.
+    std::shared_ptr<AdNetLabelView> labelFromDictionary(const Value& description,
+                                                        const Rect& frame) const;
+    std::shared_ptr<AdNetImageView> imageViewFromDictionary(const Value& description,
+                                                            const Rect& frame);
+    std::shared_ptr<AdNetGradientView> gradientViewFromDictionary(const Value& description,
+                                                                  const Rect& frame) const;
+    std::shared_ptr<AdNetPagingScrollView> pagesViewFromDictionary(const Value& description,
+                                                                   const Rect& frame);
+    std::shared_ptr<AdNetPlainView> plainViewFromDictionary(const Value& description,
+                                                            const Rect& frame) const;
+
+    // One group of the animation descriptions of a view, with the group properties (none or
+    // a dictionary); none when no description yields an animation. By default the group
+    // lasts until its last animation ends.
+    static std::shared_ptr<AnimationGroup> animationGroupFromArray(const Value& array,
+                                                                   const Value& properties);
+    static std::shared_ptr<BasicAnimation> basicAnimationFromDictionary(const Value& description);
+    static std::shared_ptr<KeyframeAnimation>
+    keyframeAnimationFromDictionary(const Value& description);
+
     // The largest magnitude a float read from markup may have. Far beyond any sensible
     // coordinate, duration or scale, yet small enough that sums and products of a few such
     // numbers stay finite in single precision.
@@ -81,6 +202,27 @@ public:
     // points and sizes and identity transforms for both; no value for another code.
     static AnimationValue defaultAnimationFromValueWithValueType(std::string_view valueType);
     static AnimationValue defaultAnimationToValueWithValueType(std::string_view valueType);
+
+private:
+    std::vector<std::shared_ptr<View>> viewsFromArray(const Value& array, int pageNesting);
+    std::shared_ptr<AdNetPagingScrollView>
+    pagesViewFromDictionary(const Value& description, const Rect& frame, int pageNesting);
+    // The decoded picture of an asset (decoded once); none when missing or undecodable.
+    std::shared_ptr<Image> imageForAsset(const std::string& name);
+    void cancelDownloads();
+    // The loading is over: nothing of it is kept but the container.
+    void dropLoadingState();
+
+    std::map<std::string, std::vector<uint8_t>> assets_;
+    std::map<std::string, std::shared_ptr<Image>> decodedImages_;
+    std::weak_ptr<AdNetFlexAdDelegate> delegate_;
+    std::weak_ptr<AdNetDelegate> adNetDelegate_;
+    std::shared_ptr<AdNetFlexAdContainerView> containerView_;
+    Value decodedMarkup_;
+    std::set<std::shared_ptr<AdNetURLDownload>> downloads_;
+    bool started_ = false;
+    bool startingDownloads_ = false;
+    bool finished_ = false;
 };
 
 } // namespace zindle

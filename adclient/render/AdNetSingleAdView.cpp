@@ -24,10 +24,11 @@ AdNetSingleAdView::~AdNetSingleAdView() {
 
 void AdNetSingleAdView::describe(std::vector<std::pair<std::string, Value>>& properties) const {
     View::describe(properties);
-    if (ad_) {
-        properties.emplace_back("medium", Value::integer(ad_->medium()));
-        properties.emplace_back("text", ad_->text() ? Value::string(*ad_->text()) : Value::null());
-        properties.emplace_back("readyForDisplay", Value::boolean(ad_->readyForDisplay()));
+    if (auto theAd = ad()) {
+        properties.emplace_back("medium", Value::integer(theAd->medium()));
+        properties.emplace_back("text",
+                                theAd->text() ? Value::string(*theAd->text()) : Value::null());
+        properties.emplace_back("readyForDisplay", Value::boolean(theAd->readyForDisplay()));
     } else {
         properties.emplace_back("ad", Value::null());
     }
@@ -37,8 +38,18 @@ void AdNetSingleAdView::describe(std::vector<std::pair<std::string, Value>>& pro
 }
 
 void AdNetSingleAdView::setAd(std::shared_ptr<AdNetAd> ad) {
-    ad_ = std::move(ad);
+    if (holdsAdWeakly_) {
+        weakAd_ = ad;
+    } else {
+        ad_ = std::move(ad);
+    }
     setNeedsDisplay();
+}
+
+void AdNetSingleAdView::setHoldsAdWeakly() {
+    weakAd_ = ad_;
+    ad_.reset();
+    holdsAdWeakly_ = true;
 }
 
 std::weak_ptr<AdNetSingleAdView> AdNetSingleAdView::weakSelf() {
@@ -96,7 +107,8 @@ void AdNetSingleAdView::animationDidStop(const std::shared_ptr<Animation>&, bool
 
 void AdNetSingleAdView::addSpinner(Timer& timer, Point centre) {
     auto self = weakSelf().lock(); // the spinner's superview may be this view
-    const int style = ad_ ? ad_->spinnerStyle() : AdNetAd::WhiteSpinner;
+    const auto theAd = ad();
+    const int style = theAd ? theAd->spinnerStyle() : AdNetAd::WhiteSpinner;
     auto indicator = std::make_shared<ActivityIndicator>(style == AdNetAd::GraySpinner
                                                              ? ActivityIndicatorStyle::Gray
                                                              : ActivityIndicatorStyle::White);

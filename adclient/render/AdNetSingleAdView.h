@@ -43,7 +43,9 @@ public:
     std::string className() const override { return "AdNetSingleAdView"; }
     void describe(std::vector<std::pair<std::string, Value>>& properties) const override;
 
-    std::shared_ptr<AdNetAd> ad() const { return ad_; }
+    // The ad shown. Views of most kinds own it; a view that its own ad owns (a flex ad's
+    // container) holds it weakly, so it is none once the ad is gone.
+    std::shared_ptr<AdNetAd> ad() const { return holdsAdWeakly_ ? weakAd_.lock() : ad_; }
     virtual void setAd(std::shared_ptr<AdNetAd> ad);
     std::shared_ptr<AdNetClickHandler> controller() const { return controller_.lock(); }
     void setController(std::weak_ptr<AdNetClickHandler> controller) {
@@ -98,11 +100,17 @@ public:
     // "page,time": a paged view's new page index and the time with six decimals.
     static std::string scrollRecord(int pageIndex, double time);
 
+protected:
+    // For a view that the ad owns: from now on the ad is held weakly.
+    void setHoldsAdWeakly();
+
 private:
     std::weak_ptr<AdNetSingleAdView> weakSelf();
     void scheduleRestore();
 
     std::shared_ptr<AdNetAd> ad_;
+    std::weak_ptr<AdNetAd> weakAd_;
+    bool holdsAdWeakly_ = false;
     std::weak_ptr<AdNetClickHandler> controller_;
     std::weak_ptr<View> clickAnimationView_;
     std::weak_ptr<ActivityIndicator> spinner_;

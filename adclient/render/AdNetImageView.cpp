@@ -1,0 +1,149 @@
+#include "adclient/render/AdNetImageView.h"
+
+#include "platform/graphics/Context.h"
+
+#include <numbers>
+
+namespace zindle {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+} // namespace
+
+AdNetImageView::AdNetImageView(const Rect& frame) : View(frame) {
+    setBackgroundColor(Color::clear());
+    setUserInteractionEnabled(true);
+}
+
+void AdNetImageView::describe(std::vector<std::pair<std::string, Value>>& properties) const {
+    View::describe(properties);
+    if (image_) {
+        properties.emplace_back("imageSize", Value::array({Value::number(image_->size().width),
+                                                           Value::number(image_->size().height)}));
+    } else {
+        properties.emplace_back("imageSize", Value::null());
+    }
+    properties.emplace_back("beveled", Value::boolean(beveled_));
+    properties.emplace_back("uiTag", state_.uiTag ? Value::string(*state_.uiTag) : Value::null());
+}
+
+void AdNetImageView::setImage(std::shared_ptr<Image> image) {
+    image_ = std::move(image);
+    setNeedsDisplay();
+}
+
+void AdNetImageView::setBeveled(bool beveled) {
+    beveled_ = beveled;
+    setNeedsDisplay();
+}
+
+void AdNetImageView::setBevelRadius(float radius) {
+    bevelRadius_ = radius;
+    setNeedsDisplay();
+}
+
+void AdNetImageView::setBevelWidth(float width) {
+    bevelWidth_ = width;
+    setNeedsDisplay();
+}
+
+void AdNetImageView::setBevelCornerMeetingPoint(float point) {
+    bevelCornerMeetingPoint_ = point;
+    setNeedsDisplay();
+}
+
+void AdNetImageView::setBevelDarkColor(const Color& color) {
+    bevelDarkColor_ = color;
+    setNeedsDisplay();
+}
+
+void AdNetImageView::setBevelLightColor(const Color& color) {
+    bevelLightColor_ = color;
+    setNeedsDisplay();
+}
+
+void AdNetImageView::drawImageUpright(Context& context, const Rect& rect) const {
+    const Rect b = bounds();
+    context.saveGState();
+    context.translateCTM(0, b.height() + b.y());
+    context.scaleCTM(1, -1);
+    context.translateCTM(0, -b.y());
+    context.drawImageRaw(*image_, rect);
+    context.restoreGState();
+}
+
+void AdNetImageView::drawRect(Context& context, const Rect&) {
+    if (!image_) {
+        return;
+    }
+    if (!beveled_) {
+        drawImageUpright(context, bounds());
+    } else {
+        drawBevelled(context);
+    }
+}
+
+void AdNetImageView::drawBevelled(Context& context) const {
+    const Rect b = bounds();
+    const float x = b.x(), y = b.y(), bw = b.width(), bh = b.height();
+    const float w = bevelWidth_, r = bevelRadius_, m = bevelCornerMeetingPoint_;
+
+    // The picture, clipped to a rounded rectangle inside the bevel.
+    const float rr = r + w;
+    const float L = x + w, T = y + w, R = x + bw - w, B = y + bh - w;
+    context.saveGState();
+    context.beginPath();
+    context.moveToPoint(L, T + rr);
+    context.addArcToPoint(L, B, L + rr, B, rr);
+    context.addArcToPoint(R, B, R, B - rr, rr);
+    context.addArcToPoint(R, T, R - rr, T, rr);
+    context.addArcToPoint(L, T, L, T + rr, rr);
+    context.clip();
+    drawImageUpright(context, Rect(L, T, bw - 2 * w, bh - 2 * w));
+    context.restoreGState();
+
+    // The bevel: line centres half a bevel width inside the bounds; dark left and top, light
+    // right and bottom, the colours meeting at m along the top-right and bottom-left arcs.
+    const float bl = x + w / 2, bt = y + w / 2, br = x + bw - w / 2, bb = y + bh - w / 2;
+    const float cxL = bl + r, cxR = br - r, cyT = bt + r, cyB = bb - r;
+    const auto a1 = static_cast<float>((1 - m) * (3 * kPi / 2) + m * (2 * kPi));
+    const auto a2 = static_cast<float>((1 - m) * (kPi / 2) + m * kPi);
+    const auto threeHalvesPi = static_cast<float>(3 * kPi / 2);
+    const auto twoPi = static_cast<float>(2 * kPi);
+    const auto halfPi = static_cast<float>(kPi / 2);
+    const auto pi = static_cast<float>(kPi);
+    context.setLineWidth(w);
+
+    context.setStrokeColor(bevelDarkColor_);
+    context.beginPath();
+    context.moveToPoint(bl, cyB);
+    context.addArcToPoint(bl, bt, cxL, bt, r);
+    context.addArc(cxR, cyT, r, threeHalvesPi, a1, 0);
+    context.strokePath();
+
+    context.setStrokeColor(bevelLightColor_);
+    context.beginPath();
+    context.addArc(cxR, cyT, r, a1, twoPi, 0);
+    context.addArcToPoint(br, bb, cxR, bb, r);
+    context.addArc(cxL, cyB, r, halfPi, a2, 0);
+    context.strokePath();
+
+    context.setStrokeColor(bevelDarkColor_);
+    context.beginPath();
+    context.addArc(cxL, cyB, r, a2, pi, 0);
+    context.strokePath();
+}
+
+void AdNetImageView::touchesBegan(const TouchSet& touches, const Event& event) {
+    recordTouch(touches, false, *this, state_);
+    View::touchesBegan(touches, event);
+}
+
+void AdNetImageView::touchesEnded(const TouchSet& touches, const Event& event) {
+    recordTouch(touches, true, *this, state_);
+    View::touchesEnded(touches, event);
+}
+
+} // namespace zindle
