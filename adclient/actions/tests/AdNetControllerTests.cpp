@@ -6,8 +6,12 @@
 #include "adclient/core/AdNetAd.h"
 #include "adclient/core/AdNetConfiguration.h"
 #include "adclient/core/tests/ServicesFixture.h"
+#include "adclient/render/AdNetFlexAd.h"
+#include "adclient/render/AdNetFlexAdContainerView.h"
+#include "adclient/render/AdNetImageView.h"
 #include "adclient/render/AdNetSingleAdView.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/RecordingContext.h"
 #include "platform/net/tests/TestServer.h"
 #include "platform/ui/Application.h"
 
@@ -110,6 +114,15 @@ protected:
     std::string classicAnswer(const std::string& action, const std::string& clickID = "c") {
         return R"({"text":"Ask again later","6":")" + action + R"(","jsonp_url":")" +
                server.url("/click/" + clickID) + R"(","204":"/static/pic.png"})";
+    }
+    // A flex ad answer with the given markup ({base} is the server's address).
+    std::string flexAnswer(std::string markup, const std::string& pixel = "") {
+        for (size_t at; (at = markup.find("{base}")) != std::string::npos;) {
+            markup.replace(at, 6, server.url(""));
+        }
+        return R"({"6":"url","jsonp_url":")" + server.url("/click/c") + R"(",)" +
+               (pixel.empty() ? "" : R"("cpm_url":")" + server.url(pixel) + R"(",)") +
+               R"("markup":)" + markup + "}";
     }
     std::string pictureAnswer() {
         return R"({"6":"url","jsonp_url":")" + server.url("/click/c") + R"(","banner":")" +
@@ -417,6 +430,85 @@ TEST_F(AdNetControllerTest, LateClickAnswerStillDispatchesWithoutTouchingTheNewV
     EXPECT_FALSE(newView->isRemoveSpinnerRequested());
     EXPECT_FALSE(newView->isAnimatingForClick());
     EXPECT_FALSE(oldView->isRemoveSpinnerRequested()) << "the swapped-out view is left alone";
+}
+
+} // namespace
+} // namespace zindle
+
+namespace zindle {
+namespace {
+
+TEST_F(AdNetControllerTest, AFlexAdShowsItsContainerView) {
+    queueAnswer(flexAnswer(R"({"$": {"logo": {"u": "{base}/static/logo.png"}},
+                               "v": [{"t": "i", "$": "logo", "f": [4, 4, 40, 40]},
+                                     {"t": "P", "f": [50, 0, 10, 10]}]})"));
+    auto banner = makeBanner();
+    settle();
+    EXPECT_EQ(app->received, 1);
+    auto controller = banner->controller();
+    auto ad = controller->currentlyDisplayedAd();
+    ASSERT_TRUE(ad);
+    auto flexAd = std::dynamic_pointer_cast<AdNetFlexAd>(ad->flexAd());
+    ASSERT_TRUE(flexAd);
+    auto view = adView(banner);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view, flexAd->containerView());
+    EXPECT_EQ(view->tag(), 1);
+    EXPECT_EQ(view->ad(), ad);
+    EXPECT_EQ(std::dynamic_pointer_cast<AdNetController>(view->controller()), controller);
+    ASSERT_EQ(view->subviews().size(), 2u);
+    auto image = std::dynamic_pointer_cast<AdNetImageView>(view->subviews()[0]);
+    ASSERT_TRUE(image && image->image());
+}
+
+TEST_F(AdNetControllerTest, AFlexAdThatLoadsAtOnceIsShownAsAFlexAd) {
+    // No assets: the flex ad reports while the ad reads its answer.
+    queueAnswer(flexAnswer(R"({"v": [{"t": "P"}]})"));
+    auto banner = makeBanner();
+    settle();
+    EXPECT_EQ(app->received, 1);
+    EXPECT_TRUE(std::dynamic_pointer_cast<AdNetFlexAdContainerView>(adView(banner)));
+}
+
+TEST_F(AdNetControllerTest, AFlexAdThatFailsAtOnceFailsTheFirstAd) {
+    queueAnswer(flexAnswer(R"({"$": "not a dictionary", "v": [{"t": "P"}]})"));
+    auto banner = makeBanner();
+    std::weak_ptr<AdNetAd> weakAd = banner->controller()->currentlyDisplayedAd();
+    settle();
+    EXPECT_EQ(app->failed, 1);
+    EXPECT_EQ(app->received, 0);
+    EXPECT_TRUE(banner->subviews().empty());
+    EXPECT_TRUE(weakAd.expired());
+}
+
+TEST_F(AdNetControllerTest, ASwappedOutFlexAdIsFreedWithItsContainer) {
+    const std::string markup = R"({"$": {"logo": {"u": "{base}/static/logo.png"}},
+        "v": [{"t": "i", "$": "logo", "f": [0, 0, 40, 40], "cav": 1},
+              {"t": "p", "f": [100, 0, 200, 48], "p": [{"v": [{"t": "l", "x": "a"}]}, {}]}]})";
+    queueAnswer(flexAnswer(markup, "/static/pixel.png"));
+    queueAnswer(flexAnswer(markup));
+    auto banner = makeBanner();
+    settle();
+    auto controller = banner->controller();
+    std::weak_ptr<AdNetAd> oldAd = controller->currentlyDisplayedAd();
+    std::weak_ptr<AdNetFlexAdLoader> oldFlexAd = oldAd.lock()->flexAd();
+    std::weak_ptr<View> oldView = adView(banner);
+    ASSERT_FALSE(oldView.expired());
+    {
+        // Drawn (which asks for the pixel) and clicked, as a shown ad is.
+        RecordingContext rec;
+        oldView.lock()->drawRect(rec, oldView.lock()->bounds());
+    }
+
+    RunLoop::main().advanceBy(31);
+    banner->requestFreshAd();
+    settle();
+    ASSERT_NE(adView(banner), oldView.lock());
+    RunLoop::main().advanceBy(1); // the flip is over, the pixel sent
+    EXPECT_TRUE(oldAd.expired());
+    EXPECT_TRUE(oldFlexAd.expired());
+    EXPECT_TRUE(oldView.expired());
+    EXPECT_TRUE(std::dynamic_pointer_cast<AdNetFlexAdContainerView>(adView(banner)));
 }
 
 } // namespace

@@ -1,0 +1,256 @@
+#include "adclient/render/AdNetImageView.h"
+#include "adclient/render/tests/FlexFixture.h"
+#include "platform/net/tests/TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace zindle::test {
+namespace {
+
+// Flex ads loading their assets from a loopback server: "/pic/NAME" is a picture, "/fail" a
+// 404, "/gate/NAME" a picture held back until the test opens the gate.
+class FlexAdLoadingTest : public FlexFixture {
+protected:
+    void SetUp() override {
+        FlexFixture::SetUp();
+        auto& http = server.server();
+        http.Get(R"(/pic/(.+))", [this](const httplib::Request&, httplib::Response& response) {
+            const auto bytes = png(6, 4);
+            response.set_content(std::string(bytes.begin(), bytes.end()), "image/png");
+            ++served;
+        });
+        http.Get("/fail", [this](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+            ++served;
+        });
+        http.Get(R"(/gate/(.+))", [this](const httplib::Request&, httplib::Response& response) {
+            for (int i = 0; i < 10000 && !gateOpen; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const auto bytes = png(6, 4);
+            response.set_content(std::string(bytes.begin(), bytes.end()), "image/png");
+            ++served;
+        });
+        server.start();
+    }
+    void TearDown() override {
+        gateOpen = true;
+        server.stop();
+        FlexFixture::TearDown();
+    }
+
+    // The markup with "{base}" replaced by the server's address.
+    Value markupFor(std::string text) {
+        const std::string base = server.url("");
+        for (size_t at; (at = text.find("{base}")) != std::string::npos;) {
+            text.replace(at, 6, base);
+        }
+        return json(text);
+    }
+    // Runs the loop until the flex ad has reported (or a real-time limit passes).
+    bool runUntilOutcome() {
+        return RunLoop::main().runUntil([this] { return flexDelegate->outcomes() > 0; }, 10);
+    }
+
+    TestServer server;
+    std::atomic<int> served{0};
+    std::atomic<bool> gateOpen{false};
+};
+
+TEST_F(FlexAdLoadingTest, WithoutAssetsTheViewsAreBuiltAndSuccessToldAtOnce) {
+    auto flexAd = makeFlexAd(json(R"({"ta": [10, 0, 100, 48], "itid": "1.5", "ucat": false,
+                                      "v": [{"t": "P"}, {"t": "l"}, {"t": "nothing"}]})"));
+    EXPECT_EQ(flexDelegate->outcomes(), 0); // nothing happens while it is made
+    flexAd->buildFlexAd();
+    EXPECT_EQ(flexDelegate->loads, 1);
+    EXPECT_EQ(flexDelegate->failures, 0);
+    EXPECT_EQ(flexDelegate->subviewsAtLoad, 2u);
+    auto container = flexAd->containerView();
+    EXPECT_EQ(container->touchableArea(), Rect(10, 0, 100, 48));
+    EXPECT_FLOAT_EQ(container->initialTouchIgnoreDuration(), 1.5f);
+    EXPECT_FALSE(container->useCATransaction());
+    // Only the container is left of the loading.
+    EXPECT_TRUE(flexAd->decodedMarkup().isNone());
+    EXPECT_TRUE(flexAd->assets().empty());
+    EXPECT_TRUE(flexAd->downloads().empty());
+
+    // Once is all: a second build does nothing.
+    flexAd->buildFlexAd();
+    EXPECT_EQ(flexDelegate->outcomes(), 1);
+    EXPECT_EQ(container->subviews().size(), 2u);
+}
+
+TEST_F(FlexAdLoadingTest, TouchableAreaNeedsBothSidesOf44) {
+    struct Case {
+        const char* markup;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {R"({"ta": [0, 0, 320, 43]})", Rect(0, 0, 320, 48)},
+        {R"({"ta": [0, 0, 43.9, 48]})", Rect(0, 0, 320, 48)},
+        {R"({"ta": [10, 0, 100, 48]})", Rect(10, 0, 100, 48)},
+        {R"({"ta": [0, 0, 44, 44]})", Rect(0, 0, 44, 44)},
+        {R"({"ta": "everywhere"})", Rect(0, 0, 320, 48)},
+        {R"({})", Rect(0, 0, 320, 48)},
+    };
+    for (const auto& c : cases) {
+        auto flexAd = makeFlexAd(json(c.markup));
+        flexAd->buildFlexAd();
+        EXPECT_EQ(flexAd->containerView()->touchableArea(), c.expected) << c.markup;
+        EXPECT_FLOAT_EQ(flexAd->containerView()->initialTouchIgnoreDuration(), 0) << c.markup;
+        EXPECT_TRUE(flexAd->containerView()->useCATransaction()) << c.markup;
+    }
+}
+
+TEST_F(FlexAdLoadingTest, AssetsThatAreNoDictionaryFailAtOnce) {
+    auto flexAd = makeFlexAd(markupFor(R"({"$": [{"u": "{base}/pic/a"}], "v": [{"t": "P"}]})"));
+    flexAd->buildFlexAd();
+    ASSERT_EQ(flexDelegate->failures, 1);
+    EXPECT_EQ(flexDelegate->loads, 0);
+    EXPECT_EQ(flexDelegate->errors[0].domain(), "kAdNetFlexAdErrorDomain");
+    EXPECT_EQ(flexDelegate->errors[0].code(), -1);
+    EXPECT_TRUE(flexAd->containerView()->subviews().empty());
+    RunLoop::main().advanceBy(1);
+    EXPECT_EQ(served, 0);
+}
+
+TEST_F(FlexAdLoadingTest, UnusableAssetEntriesAreSkipped) {
+    auto flexAd = makeFlexAd(markupFor(R"({"$": {
+        "good": {"u": "{base}/pic/good"},
+        "noUrl": {"x": "{base}/pic/x"},
+        "number": {"u": 5},
+        "notADictionary": "{base}/pic/y",
+        "file": {"u": "file:///etc/passwd"},
+        "ftp": {"u": "ftp://127.0.0.1/pic"},
+        "script": {"u": "javascript:void"},
+        "relative": {"u": "/pic/relative"}
+    }, "v": [{"t": "i", "$": "good"}, {"t": "i", "$": "file"}, {"t": "i", "$": "noUrl"}]})"));
+    flexAd->buildFlexAd();
+    EXPECT_EQ(flexAd->downloads().size(), 1u);
+    EXPECT_EQ(flexDelegate->outcomes(), 0);
+    ASSERT_TRUE(runUntilOutcome());
+    EXPECT_EQ(flexDelegate->loads, 1);
+    EXPECT_EQ(served, 1);
+    // Only the image of the asset that was fetched.
+    ASSERT_EQ(flexAd->containerView()->subviews().size(), 1u);
+    auto image = std::dynamic_pointer_cast<AdNetImageView>(flexAd->containerView()->subviews()[0]);
+    ASSERT_TRUE(image && image->image());
+    EXPECT_EQ(image->image()->size(), (Size{6, 4}));
+}
+
+TEST_F(FlexAdLoadingTest, OnlyUnusableEntriesLoadAtOnce) {
+    auto flexAd = makeFlexAd(json(R"({"$": {"a": {}, "b": {"u": null}}, "v": [{"t": "P"}]})"));
+    flexAd->buildFlexAd();
+    EXPECT_EQ(flexDelegate->loads, 1);
+    EXPECT_EQ(flexDelegate->subviewsAtLoad, 1u);
+}
+
+TEST_F(FlexAdLoadingTest, TheViewsAreBuiltAfterTheLastAsset) {
+    auto flexAd = makeFlexAd(markupFor(R"({"$": {"a": {"u": "{base}/pic/a"},
+                                                  "b": {"u": "{base}/gate/b"}},
+        "v": [{"t": "i", "$": "a"}, {"t": "i", "$": "b"}]})"));
+    flexAd->buildFlexAd();
+    EXPECT_EQ(flexAd->downloads().size(), 2u);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return flexAd->assets().count("a") == 1; }, 10));
+    EXPECT_EQ(flexDelegate->outcomes(), 0);
+    EXPECT_TRUE(flexAd->containerView()->subviews().empty());
+    gateOpen = true;
+    ASSERT_TRUE(runUntilOutcome());
+    EXPECT_EQ(flexDelegate->loads, 1);
+    EXPECT_EQ(flexDelegate->subviewsAtLoad, 2u);
+    EXPECT_TRUE(flexAd->assets().empty());
+}
+
+TEST_F(FlexAdLoadingTest, AFailureAfterASuccessIsTheOneOutcome) {
+    auto flexAd = makeFlexAd(markupFor(R"({"$": {"a": {"u": "{base}/pic/a"},
+                                                  "b": {"u": "{base}/gate/b"},
+                                                  "c": {"u": "{base}/fail"}},
+        "v": [{"t": "i", "$": "a"}]})"));
+    flexAd->buildFlexAd();
+    ASSERT_TRUE(runUntilOutcome());
+    gateOpen = true;
+    RunLoop::main().advanceBy(1); // the held-back asset arrives too late to count
+    EXPECT_EQ(flexDelegate->failures, 1);
+    EXPECT_EQ(flexDelegate->loads, 0);
+    EXPECT_EQ(flexDelegate->errors[0].domain(), "kAdNetURLDownloadErrorDomain");
+    EXPECT_EQ(flexDelegate->errors[0].code(), -3);
+    // Nothing is built, nothing is kept, nothing is pending.
+    EXPECT_TRUE(flexAd->containerView()->subviews().empty());
+    EXPECT_TRUE(flexAd->assets().empty());
+    EXPECT_TRUE(flexAd->downloads().empty());
+}
+
+TEST_F(FlexAdLoadingTest, AnAssetThatCannotBeFetchedFailsOnce) {
+    // Nothing listens on port 1; a control character makes the URL no URL (skipped).
+    auto flexAd = makeFlexAd(markupFor(R"({"$": {"a": {"u": "{base}/pic/a"},
+                                                  "refused": {"u": "http://127.0.0.1:1/x"},
+                                                  "bad": {"u": "{base}/pic/\u0001"},
+                                                  "c": {"u": "{base}/pic/c"}}})"));
+    flexAd->buildFlexAd();
+    EXPECT_EQ(flexAd->downloads().size(), 3u);
+    ASSERT_TRUE(runUntilOutcome());
+    RunLoop::main().advanceBy(1);
+    EXPECT_EQ(flexDelegate->failures, 1);
+    EXPECT_EQ(flexDelegate->loads, 0);
+    EXPECT_EQ(flexDelegate->errors.at(0).code(), -4);
+}
+
+TEST_F(FlexAdLoadingTest, OnlySoManyAssetsAreFetched) {
+    std::string assets;
+    for (int i = 0; i < 40; ++i) {
+        assets += (i ? "," : "") + std::string("\"n") + std::to_string(i) +
+                  R"(": {"u": "{base}/pic/)" + std::to_string(i) + "\"}";
+    }
+    auto flexAd = makeFlexAd(markupFor(R"({"$": {)" + assets + R"(},
+        "v": [{"t": "i", "$": "n0"}, {"t": "i", "$": "n39"}]})"));
+    flexAd->buildFlexAd();
+    EXPECT_EQ(flexAd->downloads().size(), AdNetFlexAd::kMaximumAssetCount);
+    ASSERT_TRUE(runUntilOutcome());
+    EXPECT_EQ(flexDelegate->loads, 1);
+    EXPECT_EQ(served, static_cast<int>(AdNetFlexAd::kMaximumAssetCount));
+    EXPECT_EQ(flexDelegate->subviewsAtLoad, 1u); // the asset beyond the cap has no picture
+}
+
+TEST_F(FlexAdLoadingTest, AFlexAdLetGoWhileLoadingReportsNothing) {
+    std::weak_ptr<AdNetFlexAd> weak;
+    {
+        auto flexAd = makeFlexAd(markupFor(R"({"$": {"a": {"u": "{base}/pic/a"}}})"));
+        flexAd->buildFlexAd();
+        weak = flexAd;
+    }
+    EXPECT_TRUE(weak.expired()); // the downloads do not keep it
+    RunLoop::main().advanceBy(1);
+    EXPECT_EQ(flexDelegate->outcomes(), 0);
+}
+
+TEST_F(FlexAdLoadingTest, ADelegateThatLetsGoOfTheFlexAdInsideItsReportIsSafe) {
+    class DroppingDelegate : public AdNetFlexAdDelegate {
+    public:
+        void flexAdDidLoad(const std::shared_ptr<AdNetFlexAdLoader>&) override {
+            held.reset();
+            ++reports;
+        }
+        void flexAd(const std::shared_ptr<AdNetFlexAdLoader>&, const Error&) override {
+            held.reset();
+            ++reports;
+        }
+        std::shared_ptr<AdNetFlexAd> held;
+        int reports = 0;
+    };
+    auto delegate = std::make_shared<DroppingDelegate>();
+    for (const char* markup : {R"({"v": [{"t": "P"}]})", R"({"$": 5})"}) {
+        delegate->held =
+            AdNetFlexAd::create(json(markup), delegate, appDelegate, Rect(0, 0, 320, 48));
+        std::weak_ptr<AdNetFlexAd> weak = delegate->held;
+        delegate->held->buildFlexAd();
+        EXPECT_TRUE(weak.expired()) << markup;
+    }
+    EXPECT_EQ(delegate->reports, 2);
+}
+
+} // namespace
+} // namespace zindle::test
