@@ -1,6 +1,7 @@
 #include "platform/ui/Responder.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Keyboard.h"
 
 namespace zindle {
 
@@ -37,10 +38,16 @@ bool Responder::becomeFirstResponder() {
     if (current.get() == this) {
         return true;
     }
-    if (current && !current->resignFirstResponder()) {
+    if (current && !current->canResignFirstResponder()) {
         return false;
     }
+    // The role passes straight on, so the keyboard stays up between two text inputs.
     app->setFirstResponder(shared_from_this());
+    if (current) {
+        current->didResignFirstResponder();
+    }
+    didBecomeFirstResponder();
+    Keyboard::shared()->firstResponderDidChange();
     return true;
 }
 
@@ -51,6 +58,8 @@ bool Responder::resignFirstResponder() {
     auto app = Application::shared();
     if (app->firstResponder().get() == this) {
         app->setFirstResponder(nullptr);
+        didResignFirstResponder();
+        Keyboard::shared()->firstResponderDidChange();
     }
     return true;
 }

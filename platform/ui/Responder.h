@@ -4,6 +4,7 @@
 // -> application) through nextResponder(). The first responder receives typed text.
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,14 @@ public:
     bool becomeFirstResponder();
     bool resignFirstResponder();
     bool isFirstResponder() const;
+    // Told after this responder has gained or lost the first responder role.
+    virtual void didBecomeFirstResponder() {}
+    virtual void didResignFirstResponder() {}
+
+    // Text input: a responder that takes typed text brings up the on-screen keyboard while it
+    // is the first responder, with this title on the keyboard's return key.
+    virtual bool usesKeyboard() const { return false; }
+    virtual std::string returnKeyTitle() const { return "return"; }
 
     // Typing: text (a return key arrives as "\n") and the delete key. Passed on by default.
     virtual void insertText(std::string_view text);

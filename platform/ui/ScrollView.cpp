@@ -495,6 +495,7 @@ void ScrollView::moveTo(Point offset) {
     b.origin = offset;
     setBounds(b);
     updateIndicators();
+    contentOffsetDidChange();
     if (auto d = delegate()) {
         d->scrollViewDidScroll(*this);
     }

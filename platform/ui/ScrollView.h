@@ -91,6 +91,10 @@ public:
     void touchesCancelled(const TouchSet& touches, const Event& event) override;
     bool isAnimatingAt(double time) const override;
 
+protected:
+    // Called whenever the content offset has changed, before the delegate hears of it.
+    virtual void contentOffsetDidChange() {}
+
 private:
     struct Motion {
         bool active = false;
