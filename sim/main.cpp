@@ -14,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 #include "platform/ui/Application.h"
+#include "sim/OpenURLNotice.h"
 #include "sim/Options.h"
 #include "sim/SDLWindow.h"
 #include "sim/ScreenTitle.h"
@@ -32,6 +33,7 @@ namespace {
 // The app lives until the process ends; before the process's static objects go away (the
 // run loop among them) the windows, views and their timers are let go in order.
 void tearDown() {
+    OpenURLNotice::reset();
     Application::shared()->reset();
     RunLoop::main().reset();
 }
@@ -150,11 +152,9 @@ int main(int argc, char** argv) {
     if (!configureDevice(options)) {
         return 2;
     }
-    // URLs the app hands to the system leave the simulator as one log line.
-    Application::shared()->setOpenURLHandler([](const std::string& url) {
-        Log::line("open URL " + url);
-        return true;
-    });
+    // URLs the app hands to the system show a notice (a call, the calling screen) and leave
+    // the simulator as one log line.
+    Application::shared()->setOpenURLHandler(OpenURLNotice::handler());
 
     auto random = options.seed ? RandomSource::seeded(*options.seed) : RandomSource::system();
     const int status =

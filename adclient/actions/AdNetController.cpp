@@ -1,6 +1,7 @@
 #include "adclient/actions/AdNetController.h"
 
 #include "adclient/actions/AdNetITunesURLCleaner.h"
+#include "adclient/actions/AdNetURLOpener.h"
 #include "adclient/actions/AdNetView.h"
 #include "adclient/core/AdNetAd.h"
 #include "adclient/render/AdNetFlexAd.h"
@@ -9,6 +10,11 @@
 #include "adclient/render/AdNetSingleAdView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Application.h"
+
+#if ZINDLE_HAS_WEB_VIEW
+#include "adclient/actions/AdNetBrowserController.h"
+#include "adclient/actions/AdNetCanvasController.h"
+#endif
 
 namespace zindle {
 
@@ -220,10 +226,17 @@ void AdNetController::clickDidSucceed(const std::shared_ptr<AdNetAd>& ad, const 
         if (url) {
             startCleaner(*url);
         }
-    } else if (action == "url") {
-        launchWebClick(url);
-    } else if (action == "canvas") {
-        displayCanvasWithURL(url, ad);
+    } else if (action == "url" || action == "canvas") {
+        // A landing screen needs a page to show: without one the click has failed.
+        if (!isLandingPageURL(url)) {
+            clickDidFail(ad);
+            return;
+        }
+        if (action == "url") {
+            launchWebClick(*url);
+        } else {
+            displayCanvasWithURL(*url, ad);
+        }
     } else if (action == "call") {
         // Until the call confirmation exists (it also takes "acquisition_url"), the system
         // gets the phone link.
@@ -247,29 +260,48 @@ void AdNetController::startCleaner(const URL& url) {
 
 void AdNetController::cleaner(const std::shared_ptr<AdNetITunesURLCleaner>& cleaner,
                               const URL& url) {
-    Application::shared()->openURL(url.absoluteString());
+    AdNetURLOpener::openURL(url.absoluteString());
     cleaners_.erase(cleaner);
 }
 
-void AdNetController::launchWebClick(const std::optional<URL>& url) {
+bool AdNetController::isLandingPageURL(const std::optional<URL>& url) {
+    if (!url || url->host().empty()) {
+        return false;
+    }
+    const std::string scheme = AdNetURLOpener::schemeOf(url->absoluteString());
+    return scheme == "http" || scheme == "https";
+}
+
+void AdNetController::launchWebClick(const URL& url) {
     displayEmbeddedBrowserWithURL(url);
 }
 
-void AdNetController::displayEmbeddedBrowserWithURL(const std::optional<URL>& url) {
-    // Until the embedded browser exists, the system opens the page.
+void AdNetController::displayEmbeddedBrowserWithURL(const URL& url) {
+#if ZINDLE_HAS_WEB_VIEW
+    // The previous browser is let go only once the new one has taken its place on screen.
+    auto previous = std::move(browserController_);
+    browserController_ = std::make_shared<AdNetBrowserController>();
+    browserController_->presentBrowserFromView(view_.lock(), url, delegate_);
+#else
+    // Built without the web engine: the system shows the page.
     openWithSystem(url);
+#endif
 }
 
-void AdNetController::displayCanvasWithURL(const std::optional<URL>& url,
-                                           const std::shared_ptr<AdNetAd>&) {
-    // Until the canvas panel exists (titled with the ad's userString), the system opens the
-    // page.
+void AdNetController::displayCanvasWithURL(const URL& url, const std::shared_ptr<AdNetAd>& ad) {
+#if ZINDLE_HAS_WEB_VIEW
+    auto previous = std::move(canvasController_);
+    canvasController_ = std::make_shared<AdNetCanvasController>();
+    const std::string title = ad && ad->userString() ? *ad->userString() : std::string();
+    canvasController_->presentCanvasFromView(view_.lock(), url, title, delegate_);
+#else
     openWithSystem(url);
+#endif
 }
 
 void AdNetController::openWithSystem(const std::optional<URL>& url) {
     if (url) {
-        Application::shared()->openURL(url->absoluteString());
+        AdNetURLOpener::openURL(url->absoluteString());
     }
 }
 

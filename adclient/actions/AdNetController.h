@@ -25,6 +25,8 @@
 namespace zindle {
 
 class AdNetAd;
+class AdNetBrowserController;
+class AdNetCanvasController;
 class AdNetITunesURLCleaner;
 class AdNetSingleAdView;
 class AdNetView;
@@ -59,6 +61,13 @@ public:
     std::optional<double> lastRequestForFreshAd() const { return lastRequestForFreshAd_; }
     // Store link cleaners still resolving a click's link.
     size_t activeCleanerCount() const { return cleaners_.size(); }
+    // The last embedded browser and canvas panel a click opened.
+    const std::shared_ptr<AdNetBrowserController>& browserController() const {
+        return browserController_;
+    }
+    const std::shared_ptr<AdNetCanvasController>& canvasController() const {
+        return canvasController_;
+    }
 
     void startFirstAdRequest();
     void requestFreshAd();
@@ -86,10 +95,14 @@ public:
     // Undoes the click animation of the view on screen if it still shows this ad.
     void restoreAdAfterClickAnimationIfPossibleForAd(const std::shared_ptr<AdNetAd>& ad);
 
-    // Landing screens of a click.
-    void launchWebClick(const std::optional<URL>& url);
-    void displayEmbeddedBrowserWithURL(const std::optional<URL>& url);
-    void displayCanvasWithURL(const std::optional<URL>& url, const std::shared_ptr<AdNetAd>& ad);
+    // Landing screens of a click: the embedded browser, the canvas panel. Each replaces the
+    // previous screen of its kind.
+    void launchWebClick(const URL& url);
+    void displayEmbeddedBrowserWithURL(const URL& url);
+    void displayCanvasWithURL(const URL& url, const std::shared_ptr<AdNetAd>& ad);
+    // Whether a click answer's URL can be shown on a landing screen: an http or https address
+    // with a host.
+    static bool isLandingPageURL(const std::optional<URL>& url);
 
     // End of the swap's flip: the outgoing view (the context) leaves the banner.
     void newAdAnimationDidStopWithAnimationID(const std::string& animationID, bool finished,
@@ -108,6 +121,8 @@ private:
     std::shared_ptr<AdNetAd> loadingAd_;
     std::optional<double> lastRequestForFreshAd_;
     std::set<std::shared_ptr<AdNetITunesURLCleaner>> cleaners_;
+    std::shared_ptr<AdNetCanvasController> canvasController_;
+    std::shared_ptr<AdNetBrowserController> browserController_;
 };
 
 } // namespace zindle

@@ -3,6 +3,9 @@
 #include "tools/adserver/BaseURL.h"
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <thread>
 
 namespace zindle::adserver {
 
@@ -37,11 +40,33 @@ const PageText* findPage(std::string_view name) {
     return nullptr;
 }
 
-std::string head(std::string_view title) {
+// Links that are tapped in tests sit at fixed places: blocks of a fixed height from the top.
+constexpr const char* kStyle =
+    "<style>body{margin:0;font-family:sans-serif}h1,p,ul{margin:8px}"
+    "a.block{display:block;height:28px;line-height:28px;padding:0 8px;overflow:hidden;"
+    "border-bottom:1px solid #ccc;box-sizing:border-box}</style>";
+
+std::string head(std::string_view title, bool heading = true) {
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=320\"><title>" +
-           LandingPages::escapeHTML(title) + "</title></head>\n<body>\n<h1>" +
-           LandingPages::escapeHTML(title) + "</h1>\n";
+           LandingPages::escapeHTML(title) + "</title>" + kStyle + "</head>\n<body>\n" +
+           (heading ? "<h1>" + LandingPages::escapeHTML(title) + "</h1>\n" : std::string());
+}
+
+std::string block(std::string_view id, std::string_view href, std::string_view text) {
+    return "<a class=\"block\" id=\"" + std::string(id) + "\" href=\"" +
+           LandingPages::escapeHTML(href) + "\">" + LandingPages::escapeHTML(text) + "</a>\n";
+}
+
+// The page after this one in the ring of pages.
+const PageText& nextPage(const PageText& page) {
+    const size_t count = std::size(kPages);
+    for (size_t i = 0; i < count; ++i) {
+        if (&kPages[i] == &page) {
+            return kPages[(i + 1) % count];
+        }
+    }
+    return kPages[0];
 }
 
 // The value of one parameter of a query, percent escapes and "+" decoded.
@@ -95,13 +120,38 @@ std::string LandingPages::simplePage(std::string_view title, std::string_view te
     return head(title) + "<p>" + escapeHTML(text) + "</p>\n</body></html>\n";
 }
 
+std::string LandingPages::leavingPage(const Hosts& hosts) {
+    // Each link is one 28-point block from the top of the page, in this order.
+    std::string html = head("Elsewhere", false);
+    html += block("tel", "tel:555-0123", "Call us: 555-0123");
+    html += block("mail", "mailto:answers@zindle.localhost?subject=Hello", "Write to us");
+    html += block("sms", "sms:55501", "Text ANSWER to 55501");
+    html += block("file", "file:///etc/passwd", "A local file (never opened)");
+    html += block("map", hosts.maps + "/?q=Zindle+Test+Shop", "Find the shop on the map");
+    html += block("video", hosts.video + "/watch?v=ball", "Watch the ball in action");
+    html += block("channel", hosts.video + "/channel/zindle", "The ball's channel page");
+    html += block("store", hosts.affiliate + "/aff/start?app=night-sounds&id=100002",
+                  "Get Night Sounds");
+    html += "<h1>Elsewhere</h1>\n<p>Links that leave the app.</p>\n<ul>\n";
+    for (const PageText& other : kPages) {
+        html += std::string("<li><a href=\"/landing/") + other.name + "\">" +
+                escapeHTML(other.title) + "</a></li>\n";
+    }
+    return html + "</ul>\n</body></html>\n";
+}
+
 std::optional<std::string> LandingPages::page(std::string_view name, std::string_view query,
                                               std::string_view affiliateBase) {
     const PageText* page = findPage(name);
     if (!page) {
         return std::nullopt;
     }
-    std::string html = head(page->title) + "<p>" + escapeHTML(page->text) + "</p>\n";
+    const PageText& next = nextPage(*page);
+    std::string html =
+        head(page->title, false) +
+        block("next", std::string("/landing/") + next.name, std::string("Next: ") + next.title) +
+        block("elsewhere", "/landing/elsewhere", "Links that leave the app") + "<h1>" +
+        escapeHTML(page->title) + "</h1>\n<p>" + escapeHTML(page->text) + "</p>\n";
     if (name == "results") {
         std::string q = queryValue(query, "q");
         html += "<p id=\"query\">You searched for: " + escapeHTML(q) + "</p>\n<ol>\n";
@@ -154,6 +204,21 @@ function cb(url, title) {
 }
 
 void LandingPages::install(httplib::Server& server) {
+    server.Get("/landing/elsewhere",
+               [](const httplib::Request& request, httplib::Response& response) {
+                   Hosts hosts{BaseURL::onHost(request, "affiliate.localhost"),
+                               BaseURL::onHost(request, "maps.localhost"),
+                               BaseURL::onHost(request, "video.localhost")};
+                   response.set_content(leavingPage(hosts), "text/html; charset=utf-8");
+               });
+    server.Get("/landing/slow", [](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSlowMilliseconds));
+        response.set_content(simplePage("The Slow Page", "This page took its time."),
+                             "text/html; charset=utf-8");
+    });
+    server.Get("/landing/moved", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_redirect(BaseURL::of(request) + "/landing/welcome", 302);
+    });
     server.Get(R"(/landing/([A-Za-z0-9_-]+))",
                [](const httplib::Request& request, httplib::Response& response) {
                    std::string target = request.target;

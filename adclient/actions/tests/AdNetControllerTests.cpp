@@ -1,5 +1,12 @@
 #include "adclient/actions/AdNetController.h"
 
+#if ZINDLE_HAS_WEB_VIEW
+#include "adclient/actions/AdNetBrowserController.h"
+#include "adclient/actions/AdNetCanvasController.h"
+#include "adclient/actions/AdNetCanvasWebView.h"
+#include "platform/web/WebView.h"
+#endif
+
 #include "adclient/actions/AdNetITunesURLCleaner.h"
 #include "adclient/actions/AdNetView.h"
 #include "adclient/actions/AdNetViewInternal.h"
@@ -344,10 +351,13 @@ TEST_F(AdNetControllerTest, FailedFreshAdLeavesTheCurrentAdSilently) {
 TEST_F(AdNetControllerTest, ClickAnswersDispatchOnTheAction) {
     const std::string store = AdNetConfiguration::storeContentHost();
     const std::string affiliate = AdNetConfiguration::affiliateRedirectHost();
+    const std::string page = server.url("/app/landing");
+    enum class Screen { None, Browser, Canvas };
     struct Case {
         std::string action;
         std::string redirect; // the JSON value of "redirect_url", or "" for none
         std::vector<std::string> opened;
+        Screen screen = Screen::None;
     };
     const std::vector<Case> cases = {
         // Store links go through the cleaner.
@@ -355,18 +365,27 @@ TEST_F(AdNetControllerTest, ClickAnswersDispatchOnTheAction) {
         {"itunes", '"' + onHost(affiliate, "/app/x?i=2") + '"', {"http://" + store + "/app/x?i=2"}},
         {"url", '"' + onHost(store, "/app/id3?mt=8") + '"', {"http://" + store + "/app/id3?mt=8"}},
         {"itunes", R"("http://)" + store + R"(/app/id4")", {"http://" + store + "/app/id4"}},
-        // Landing screens, for now handed to the system.
-        {"url", R"("http://landing.example/page?a=1")", {"http://landing.example/page?a=1"}},
-        {"canvas", R"("http://landing.example/canvas")", {"http://landing.example/canvas"}},
+        // Landing screens.
+        {"url", '"' + page + "?a=1\"", {}, Screen::Browser},
+        {"canvas", '"' + page + '"', {}, Screen::Canvas},
+        // Handed to the system.
         {"call", R"("tel:5551234")", {"tel:5551234"}},
         {"contact", R"("http://landing.example/card")", {"http://landing.example/card"}},
         {"video", R"("http://video.example/v/9")", {"http://video.example/v/9"}},
-        // No usable URL: nothing to open.
+        // No usable URL: nothing opens.
         {"url", "", {}},
         {"url", R"("not a url")", {}},
         {"url", "42", {}},
         {"url", "null", {}},
         {"app", R"({"x":1})", {}},
+        {"canvas", "", {}},
+        {"canvas", "\"javascript:alert(1)\"", {}},
+        {"url", R"("file:///etc/passwd")", {}},
+        {"url", R"("http:///nohost")", {}},
+        // The system never gets local files, scripts or inline documents.
+        {"video", R"("file:///etc/passwd")", {}},
+        {"video", "\"javascript:alert(1)\"", {}},
+        {"video", R"("data:text/html,<p>x</p>")", {}},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
@@ -389,6 +408,21 @@ TEST_F(AdNetControllerTest, ClickAnswersDispatchOnTheAction) {
         EXPECT_TRUE(view->isRemoveSpinnerRequested()) << "the ad comes back after every answer";
         EXPECT_EQ(banner->controller()->activeCleanerCount(), 0u)
             << "every cleaner is let go once it is done";
+#if ZINDLE_HAS_WEB_VIEW
+        auto browser = banner->controller()->browserController();
+        auto canvas = banner->controller()->canvasController();
+        EXPECT_EQ(browser != nullptr, c.screen == Screen::Browser);
+        EXPECT_EQ(canvas != nullptr, c.screen == Screen::Canvas);
+        if (browser) {
+            EXPECT_EQ(browser->webView()->request().url(), page + "?a=1");
+            EXPECT_EQ(browser->adView(), banner) << "the takeover starts from the banner";
+        }
+        if (canvas) {
+            ASSERT_TRUE(canvas->canvas()->canvasUrl());
+            EXPECT_EQ(canvas->canvas()->canvasUrl()->absoluteString(), page + "#sdk");
+            EXPECT_EQ(canvas->canvas()->canvasTitle(), "") << "the ad has no title";
+        }
+#endif
     }
 }
 

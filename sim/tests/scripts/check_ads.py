@@ -234,9 +234,12 @@ def tap_posts_touches():
         expect(len(records) == 2 and records[0].startswith("0,160,24,") and
                records[1].startswith("1,160,24,"),
                "the click carries the touch records in banner coordinates: %r" % records)
-        expect(("open URL %s/landing/first" % server.url) in log,
-               "the click answer's URL is opened: %r" % log)
-        ads = ad_views(load("after"))
+        after = load("after")
+        shown = [v for v in views(after, "WebView")]
+        expect(len(shown) == 1 and shown[0]["url"] == server.url + "/landing/first",
+               "the click answer's page shows in the browser: %r" % shown)
+        expect(not [l for l in log if l.startswith("open URL")], "nothing leaves the app")
+        ads = ad_views(after)
         expect(len(ads) == 1, "the ad stays in the banner after its click")
     finally:
         server.stop()

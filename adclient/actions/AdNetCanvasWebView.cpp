@@ -1,0 +1,222 @@
+#include "adclient/actions/AdNetCanvasWebView.h"
+
+#include "adclient/actions/AdNetURLOpener.h"
+#include "adclient/core/AdNetConfiguration.h"
+#include "platform/foundation/URLEscaping.h"
+#include "platform/foundation/UTF8.h"
+#include "platform/ui/ActivityIndicator.h"
+
+#include <cstdio>
+
+namespace zindle {
+
+std::shared_ptr<AdNetCanvasWebView> AdNetCanvasWebView::create(const Rect& frame) {
+    auto canvas = std::make_shared<AdNetCanvasWebView>(frame);
+    canvas->setDelegate(std::static_pointer_cast<WebViewDelegate>(canvas));
+    return canvas;
+}
+
+AdNetCanvasWebView::AdNetCanvasWebView(const Rect& frame) : WebView(frame) {}
+
+void AdNetCanvasWebView::setCanvasUrl(const URL& url) {
+    canvasUrl_ = URL::parse(url.absoluteString() + "#sdk");
+}
+
+std::string AdNetCanvasWebView::canvasPageURL() {
+    return AdNetConfiguration::staticContentBaseURL() + kCanvasPath;
+}
+
+void AdNetCanvasWebView::startLoadingCanvas() {
+    loadRequest(URLRequest(canvasPageURL(), 4, kCanvasTimeout));
+    auto spinner = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::Gray);
+    const Rect own = frame();
+    spinner->setFrame(Rect((own.width() - kSpinnerSize) * 0.5f,
+                           (own.height() - kSpinnerSize) * 0.5f, kSpinnerSize, kSpinnerSize));
+    spinner->setTag(kSpinnerTag);
+    spinner->startAnimating();
+    addSubview(spinner);
+}
+
+bool AdNetCanvasWebView::webviewIsFromAdNet() {
+    const std::string type = stringByEvaluatingJavaScriptFromString("typeof(adnet)");
+    // No answer at all (no engine, no page) counts as a page without the object.
+    return !type.empty() && type != "undefined";
+}
+
+std::map<std::string, std::string>
+AdNetCanvasWebView::dictionaryWithQueryString(std::string_view query) {
+    std::map<std::string, std::string> result;
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string_view::npos) {
+            end = query.size();
+        }
+        const std::string_view piece = query.substr(start, end - start);
+        const size_t equals = piece.find('=');
+        if (equals != std::string_view::npos && equals != 0) {
+            auto key =
+                URLEscaping::replacingPercentEscapes(piece.substr(0, equals), StringEncoding::UTF8);
+            auto value = URLEscaping::replacingPercentEscapes(piece.substr(equals + 1),
+                                                              StringEncoding::UTF8);
+            // A piece with a bad escape or bytes that are no text is left out.
+            if (key && value) {
+                result[*key] = *value;
+            }
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+std::string AdNetCanvasWebView::scriptStringLiteral(std::string_view text) {
+    std::string out = "\"";
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    char buffer[8];
+    while (p < end) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x80) {
+            switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                    out += buffer;
+                } else {
+                    out += static_cast<char>(c);
+                }
+            }
+            ++p;
+            continue;
+        }
+        const size_t length = UTF8::sequenceLength(p, end);
+        if (length == 0) {
+            out += "\\ufffd";
+            ++p;
+            continue;
+        }
+        const std::string_view sequence(p, length);
+        // Line and paragraph separators end a line in older script grammars.
+        if (sequence == "\xE2\x80\xA8") {
+            out += "\\u2028";
+        } else if (sequence == "\xE2\x80\xA9") {
+            out += "\\u2029";
+        } else {
+            out += sequence;
+        }
+        p += length;
+    }
+    out += '"';
+    return out;
+}
+
+bool AdNetCanvasWebView::mayLaunch(std::string_view url) {
+    const std::string scheme = AdNetURLOpener::schemeOf(url);
+    return scheme == "http" || scheme == "https" || scheme == "itms" || scheme == "tel" ||
+           scheme == "mailto";
+}
+
+bool AdNetCanvasWebView::isCanvasPage(std::string_view url) {
+    const auto shown = URL::parse(url);
+    const auto canvas = URL::parse(canvasPageURL());
+    if (!shown || !canvas) {
+        return false;
+    }
+    return AdNetURLOpener::schemeOf(shown->absoluteString()) ==
+               AdNetURLOpener::schemeOf(canvas->absoluteString()) &&
+           shown->host() == canvas->host() && shown->port() == canvas->port() &&
+           shown->path() == canvas->path();
+}
+
+void AdNetCanvasWebView::dismiss() {
+    if (dismissAction_) {
+        // The action may let go of this view: keep it until the call is over.
+        auto self = sharedAs<AdNetCanvasWebView>();
+        auto action = dismissAction_;
+        action();
+    }
+}
+
+void AdNetCanvasWebView::removeSpinner() {
+    for (const auto& subview : subviews()) {
+        if (subview->tag() == kSpinnerTag) {
+            subview->removeFromSuperview();
+            return;
+        }
+    }
+}
+
+bool AdNetCanvasWebView::shouldStartLoadWithRequest(WebView& webView, const URLRequest& request,
+                                                    WebViewNavigationType) {
+    const std::string& text = request.url();
+    const std::string scheme = AdNetURLOpener::schemeOf(text);
+    if (scheme != "adnet") {
+        // Local files and script or inline documents passed off as pages never load.
+        return !(scheme.empty() || scheme == "file" || scheme == "javascript" || scheme == "data");
+    }
+    // Bridge commands count only from the canvas page itself.
+    if (!isCanvasPage(webView.url())) {
+        return false;
+    }
+    const auto url = URL::parse(text);
+    if (!url) {
+        return false;
+    }
+    if (url->host() == "launch") {
+        const auto arguments = dictionaryWithQueryString(url->query());
+        if (auto target = arguments.find("url"); target != arguments.end()) {
+            if (mayLaunch(target->second)) {
+                AdNetURLOpener::openURL(target->second);
+            }
+        }
+    } else if (url->host() == "closecanvas") {
+        dismiss();
+    }
+    return false;
+}
+
+void AdNetCanvasWebView::webViewDidFinishLoad(WebView& webView) {
+    if (!initialLoad_) {
+        return;
+    }
+    auto self = sharedAs<AdNetCanvasWebView>();
+    removeSpinner();
+    // The hand-over goes only to the canvas page itself (not to one it was sent on to), and
+    // only with a URL to hand over.
+    if (canvasUrl_ && isCanvasPage(webView.url()) && webviewIsFromAdNet()) {
+        initialLoad_ = false;
+        stringByEvaluatingJavaScriptFromString("cb(" +
+                                               scriptStringLiteral(canvasUrl_->absoluteString()) +
+                                               ", " + scriptStringLiteral(canvasTitle_) + ")");
+        return;
+    }
+    dismiss();
+}
+
+void AdNetCanvasWebView::didFailLoadWithError(WebView&, const Error&) {
+    if (initialLoad_) {
+        auto self = sharedAs<AdNetCanvasWebView>();
+        removeSpinner();
+        dismiss();
+    }
+}
+
+} // namespace zindle

@@ -1,0 +1,97 @@
+#pragma once
+// AdNetCanvasWebView: the web view of the canvas panel, its own delegate. It loads the ad
+// network's fixed canvas page from the static-content host (a grey spinner turns meanwhile),
+// hands the page the click's URL (with "#sdk" appended) and the ad's title by calling the
+// page's cb(url, title) once it has loaded, and listens to the page through URLs of the
+// "adnet" scheme: "adnet://launch?url=..." opens a URL outside the app and
+// "adnet://closecanvas" closes the panel (the controller's dismiss action).
+//
+// Only the canvas page itself may use the bridge: commands from a page the panel shows later
+// are ignored. A canvas page that fails to load, or that lacks the page's `adnet` object,
+// closes the panel at once.
+//
+//   auto canvas = AdNetCanvasWebView::create(Rect(80, 12.5f, 320, 295));
+//   canvas->setController(weakController, &AdNetModalViewController::relinquishScreen);
+//   canvas->setCanvasUrl(clickURL);
+//   canvas->setCanvasTitle(ad->userString().value_or(""));
+//   canvas->startLoadingCanvas();
+
+#include "platform/foundation/URL.h"
+#include "platform/web/WebView.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zindle {
+
+class AdNetCanvasWebView : public WebView, public WebViewDelegate {
+public:
+    static constexpr const char* kCanvasPath = "/static/iphone/canvas.html";
+    static constexpr double kCanvasTimeout = 600;
+    static constexpr int kSpinnerTag = 1;
+    static constexpr float kSpinnerSize = 20;
+
+    // A canvas web view that is its own delegate.
+    static std::shared_ptr<AdNetCanvasWebView> create(const Rect& frame);
+    explicit AdNetCanvasWebView(const Rect& frame);
+
+    std::string className() const override { return "AdNetCanvasWebView"; }
+
+    // What closes the panel: a method of the controller, which is held weakly.
+    template <class T> void setController(std::weak_ptr<T> controller, void (T::*dismiss)()) {
+        dismissAction_ = [controller, dismiss] {
+            if (auto strong = controller.lock()) {
+                ((*strong).*dismiss)();
+            }
+        };
+    }
+
+    // The click URL with "#sdk" appended to its whole text (none when that makes no URL).
+    const std::optional<URL>& canvasUrl() const { return canvasUrl_; }
+    void setCanvasUrl(const URL& url);
+    const std::string& canvasTitle() const { return canvasTitle_; }
+    void setCanvasTitle(std::string title) { canvasTitle_ = std::move(title); }
+    // True until the canvas page has loaded and taken the hand-over.
+    bool initialLoad() const { return initialLoad_; }
+
+    // The fixed canvas page on the static-content host.
+    static std::string canvasPageURL();
+    // Starts loading the canvas page, past every cache, and shows the spinner.
+    void startLoadingCanvas();
+    // Whether the page shown defines the `adnet` object.
+    bool webviewIsFromAdNet();
+
+    // The arguments of a bridge URL's query: pieces split at "&", each "key=value" decoded
+    // as UTF-8; a piece without "=", starting with "=", or not decoding is skipped; a later
+    // key replaces an earlier one.
+    static std::map<std::string, std::string> dictionaryWithQueryString(std::string_view query);
+    // The text as a script string literal (JSON's, with U+2028 and U+2029 escaped too and
+    // bytes that are no UTF-8 replaced), safe to splice into a script.
+    static std::string scriptStringLiteral(std::string_view text);
+    // Whether a URL "launch" may open: http, https, the store's scheme, and the phone's and
+    // mail's links (their applications ask the user first).
+    static bool mayLaunch(std::string_view url);
+
+    // WebViewDelegate: the bridge, the hand-over, and closing on a failed canvas page.
+    bool shouldStartLoadWithRequest(WebView& webView, const URLRequest& request,
+                                    WebViewNavigationType navigationType) override;
+    void webViewDidFinishLoad(WebView& webView) override;
+    void didFailLoadWithError(WebView& webView, const Error& error) override;
+
+private:
+    void dismiss();
+    void removeSpinner();
+    // Whether the address is the canvas page (query and fragment aside).
+    static bool isCanvasPage(std::string_view url);
+
+    std::function<void()> dismissAction_;
+    std::optional<URL> canvasUrl_;
+    std::string canvasTitle_;
+    bool initialLoad_ = true;
+};
+
+} // namespace zindle

@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""Runs the app headless against adnet-server and checks the landing screens of ad clicks.
+
+usage: check_landing.py ZINDLE ADNET_SERVER WORKDIR CASE
+
+Each case serves given ads (--ads) whose clicks lead to the server's landing pages, taps the
+banner in zindle scripts on virtual time, and checks the app's log and view-tree dumps. The
+pages are shown by the web engine; a case exits with 77 (skipped) when it cannot run here.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+ZINDLE, SERVER, WORK, CASE = sys.argv[1:5]
+DATA = os.path.join(WORK, "data")
+SKIP = 77
+
+BANNER = "240 296"
+# A landing page's blocks are 28 points tall from the top of the page, which starts under
+# the 44-point navigation bar.
+NEXT_LINK = "240 58"
+
+
+def block(index):
+    return "240 %d" % (44 + 28 * index + 14)
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def expect(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+class Server:
+    """adnet-server as a child process; its log lines are collected as they come."""
+
+    def __init__(self, ads):
+        path = os.path.join(WORK, "ads.json")
+        with open(path, "w") as f:
+            json.dump(ads, f)
+        self.process = subprocess.Popen([SERVER, "--port", "0", "--ads", path],
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        text=True)
+        first = self.process.stdout.readline().strip()
+        expect(first.startswith("listening on http://"), "adnet-server starts: %r" % first)
+        self.url = first.split()[-1]
+        self.lines = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.lock:
+                self.lines.append(line.rstrip("\n"))
+
+    def requests(self, prefix, method="GET"):
+        time.sleep(0.3)
+        with self.lock:
+            return [l for l in self.lines if l.startswith(method + " " + prefix)]
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+def run(server, lines):
+    """Runs one script; answers the app's log lines."""
+    script = os.path.join(WORK, "run.zs")
+    with open(script, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    started = time.time()
+    done = subprocess.run([ZINDLE, "--headless", "--virtual-time", "--data-dir", DATA,
+                           "--ad-server", server.url, "--script", script],
+                          capture_output=True, text=True, timeout=240)
+    print("  zindle ran %.1f s" % (time.time() - started))
+    expect(done.returncode == 0,
+           "zindle exited with %d: %s" % (done.returncode, done.stderr.strip()[-2000:]))
+    return done.stdout.splitlines()
+
+
+def dump(name):
+    return "dump " + os.path.join(WORK, name + ".json")
+
+
+def load(name):
+    with open(os.path.join(WORK, name + ".json")) as f:
+        return json.load(f)
+
+
+def views(root, cls=None):
+    out = []
+    stack = [root]
+    while stack:
+        v = stack.pop()
+        if cls is None or v["class"] == cls:
+            out.append(v)
+        stack.extend(reversed(v["subviews"]))
+    return out
+
+
+def windows_with(tree, cls):
+    return [w for w in tree["windows"] if views(w, cls)]
+
+
+def one(tree, cls):
+    found = [v for w in tree["windows"] for v in views(w, cls)]
+    expect(len(found) == 1, "one %s on screen: %d" % (cls, len(found)))
+    return found[0]
+
+
+def close(numbers, wanted):
+    return len(numbers) == len(wanted) and all(abs(a - b) < 1e-4 for a, b in zip(numbers, wanted))
+
+
+def centre(view, origin=(0, 0)):
+    x, y, w, h = view["frame"]
+    return "%g %g" % (origin[0] + x + w / 2, origin[1] + y + h / 2)
+
+
+def classic(action, title="A title"):
+    return {"text": "Tap for the landing page", "6": action, "8": title,
+            "204": "/static/iphone/ads/icon1.png", "jsonp_url": "{base}/click?ad=c1"}
+
+
+def start_lines():
+    # The first run of a case dismisses the disclaimer for good; then the first ad arrives.
+    first = not os.path.exists(os.path.join(DATA, "Preferences"))
+    return (["alert 1"] if first else []) + ["wait 2"]
+
+
+def engine_check(tree):
+    web = [v for w in tree["windows"] for v in views(w, "WebView")]
+    if web and web[0]["url"] and not web[0]["title"] and not web[0]["loading"]:
+        alerts = [v for w in tree["windows"] for v in views(w, "AlertView")]
+        if alerts and "could not be loaded" in json.dumps(alerts[0]):
+            raise Skip("the web engine cannot run here")
+
+
+def toolbar_points(tree):
+    """Screen points of the toolbar's buttons: back, forward, reload/stop, action."""
+    bar = one(tree, "Toolbar")
+    ox, oy = bar["frame"][0], bar["frame"][1]
+    return [centre(b, (ox, oy)) for b in bar["subviews"] if b["class"] == "BarButton"]
+
+
+def done_point(tree):
+    bar = one(tree, "NavigationBar")
+    buttons = [b for b in bar["subviews"] if b["class"] == "BarButton"]
+    return centre(buttons[0], bar["frame"][:2])
+
+
+# ---- cases ----
+
+def browser():
+    server = Server({"ads": [classic("url")],
+                     "pages": {"/click": {"redirect_url": "{base}/landing/welcome"}}})
+    try:
+        # A first run finds where the bars' buttons are.
+        run(server, start_lines() + ["tap " + BANNER, "wait 3", dump("probe")])
+        probe = load("probe")
+        engine_check(probe)
+        back, forward, _, _ = toolbar_points(probe)
+        done = done_point(probe)
+
+        log = run(server, start_lines() + [
+            dump("before"), "tap " + BANNER, "wait 0.2", dump("growing"), "wait 3", dump("open"),
+            "tap " + NEXT_LINK, "wait 2", dump("next"),
+            "tap " + back, "wait 2", dump("back"),
+            "tap " + forward, "wait 2", dump("forward"),
+            "tap " + done, "wait 2", dump("closed"),
+            "tap " + BANNER, "wait 3", dump("again")])
+        expect("AdNet: Did receive ad" in log, "the ad arrives: %r" % log)
+        expect(not [l for l in log if l.startswith("open URL")], "nothing leaves the app: %r" % log)
+
+        expect(len(load("before")["windows"]) == 1, "only the app's window before the tap")
+        growing = load("growing")
+        dark = [v for v in views(growing["windows"][0], "View")
+            if close(v["backgroundColor"], [0.2, 0.2, 0.2, 0.9])]
+        expect(len(dark) == 1, "the dark rectangle grows over the app's window: %r" % dark)
+
+        tree = load("open")
+        expect(len(tree["windows"]) == 2, "the browser's window over the app's")
+        page = tree["windows"][1]
+        expect(page["frame"] == [0, 0, 480, 320] and page["alpha"] == 1, "a full-screen window")
+        bar, web, tools = (one(tree, c) for c in ("NavigationBar", "WebView", "Toolbar"))
+        expect(bar["frame"] == [0, 0, 480, 44], "the bar on top: %r" % bar["frame"])
+        expect(web["frame"] == [0, 44, 480, 232], "the page between the bars: %r" % web["frame"])
+        expect(tools["frame"] == [0, 276, 480, 44], "the toolbar at the bottom")
+        expect(bar["title"] == "Welcome to Daily Answers", "the page's title: %r" % bar["title"])
+        expect(web["url"] == server.url + "/landing/welcome", "the clicked page: %r" % web["url"])
+        kinds = [i["kind"] for i in tools["items"]]
+        expect(kinds == ["image", "flexibleSpace", "image", "flexibleSpace", "refresh",
+                         "flexibleSpace", "action"], "the toolbar's items: %r" % kinds)
+        expect(not tools["items"][0]["enabled"] and not tools["items"][2]["enabled"],
+               "no history yet")
+
+        for name, title, can_back, can_forward in [
+                ("next", "This Week's Offers", True, False),
+                ("back", "Welcome to Daily Answers", False, True),
+                ("forward", "This Week's Offers", True, False)]:
+            tree = load(name)
+            title_shown = one(tree, "NavigationBar")["title"]
+            expect(title_shown == title, "%s: the title %r, not %r" % (name, title, title_shown))
+            items = one(tree, "Toolbar")["items"]
+            expect((items[0]["enabled"], items[2]["enabled"]) == (can_back, can_forward),
+                   "%s: back and forward follow the history: %r" % (name, items))
+
+        closed = load("closed")
+        expect(len(closed["windows"]) == 1, "Done gives the screen back")
+        expect(not [v for v in views(closed["windows"][0], "View")
+                if close(v["backgroundColor"][:3], [0.2, 0.2, 0.2])],
+           "the dark rectangle is gone")
+        expect(one(closed, "AdNetView")["hidden"] is False, "the banner shows")
+        again = load("again")
+        expect(len(again["windows"]) == 2 and one(again, "WebView")["url"].endswith("/welcome"),
+               "the banner is tappable again and opens the browser once more")
+        expect(len(server.requests("/click?ad=c1", "POST")) == 3, "three clicks reported")
+    finally:
+        server.stop()
+
+
+CASES = {f.__name__: f for f in (browser,)}
+
+
+def main():
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    try:
+        CASES[CASE]()
+    except Skip as skip:
+        print("skip %s: %s" % (CASE, skip))
+        return SKIP
+    except Failure as failure:
+        print("FAIL %s: %s" % (CASE, failure))
+        return 1
+    print("ok %s" % CASE)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
