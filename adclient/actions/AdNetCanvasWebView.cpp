@@ -6,6 +6,7 @@
 #include "platform/foundation/UTF8.h"
 #include "platform/ui/ActivityIndicator.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace zindle {
@@ -19,7 +20,7 @@ std::shared_ptr<AdNetCanvasWebView> AdNetCanvasWebView::create(const Rect& frame
 AdNetCanvasWebView::AdNetCanvasWebView(const Rect& frame) : WebView(frame) {}
 
 void AdNetCanvasWebView::setCanvasUrl(const URL& url) {
-    canvasUrl_ = URL::parse(url.absoluteString() + "#sdk");
+    canvasUrl_ = url.absoluteString() + "#sdk";
 }
 
 std::string AdNetCanvasWebView::canvasPageURL() {
@@ -134,6 +135,28 @@ bool AdNetCanvasWebView::mayLaunch(std::string_view url) {
            scheme == "mailto";
 }
 
+std::string AdNetCanvasWebView::escapedForLaunch(std::string_view url) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::string out;
+    for (size_t i = 0; i < url.size(); ++i) {
+        const char ch = url[i];
+        const auto c = static_cast<unsigned char>(ch);
+        // A "%" that starts no escape stands for itself.
+        const bool loosePercent =
+            c == '%' && !(i + 2 < url.size() && isHex(url[i + 1]) && isHex(url[i + 2]));
+        if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
+            c == '`' || c == '{' || c == '|' || c == '}' || loosePercent) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 bool AdNetCanvasWebView::isCanvasPage(std::string_view url) {
     const auto shown = URL::parse(url);
     const auto canvas = URL::parse(canvasPageURL());
@@ -183,8 +206,9 @@ bool AdNetCanvasWebView::shouldStartLoadWithRequest(WebView& webView, const URLR
     if (url->host() == "launch") {
         const auto arguments = dictionaryWithQueryString(url->query());
         if (auto target = arguments.find("url"); target != arguments.end()) {
-            if (mayLaunch(target->second)) {
-                AdNetURLOpener::openURL(target->second);
+            const std::string launch = escapedForLaunch(target->second);
+            if (mayLaunch(launch)) {
+                AdNetURLOpener::openURL(launch);
             }
         }
     } else if (url->host() == "closecanvas") {
@@ -201,11 +225,10 @@ void AdNetCanvasWebView::webViewDidFinishLoad(WebView& webView) {
     removeSpinner();
     // The hand-over goes only to the canvas page itself (not to one it was sent on to), and
     // only with a URL to hand over.
-    if (canvasUrl_ && isCanvasPage(webView.url()) && webviewIsFromAdNet()) {
+    if (!canvasUrl_.empty() && isCanvasPage(webView.url()) && webviewIsFromAdNet()) {
         initialLoad_ = false;
-        stringByEvaluatingJavaScriptFromString("cb(" +
-                                               scriptStringLiteral(canvasUrl_->absoluteString()) +
-                                               ", " + scriptStringLiteral(canvasTitle_) + ")");
+        stringByEvaluatingJavaScriptFromString("cb(" + scriptStringLiteral(canvasUrl_) + ", " +
+                                               scriptStringLiteral(canvasTitle_) + ")");
         return;
     }
     dismiss();

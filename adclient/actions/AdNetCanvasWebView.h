@@ -50,8 +50,9 @@ public:
         };
     }
 
-    // The click URL with "#sdk" appended to its whole text (none when that makes no URL).
-    const std::optional<URL>& canvasUrl() const { return canvasUrl_; }
+    // The click URL's text with "#sdk" appended to the whole of it (a URL that has a
+    // fragment gets a second one); empty until set.
+    const std::string& canvasUrl() const { return canvasUrl_; }
     void setCanvasUrl(const URL& url);
     const std::string& canvasTitle() const { return canvasTitle_; }
     void setCanvasTitle(std::string title) { canvasTitle_ = std::move(title); }
@@ -75,6 +76,9 @@ public:
     // Whether a URL "launch" may open: http, https, the store's scheme, and the phone's and
     // mail's links (their applications ask the user first).
     static bool mayLaunch(std::string_view url);
+    // A decoded address made fit to hand on: bytes that may not stand in a URL (non-ASCII,
+    // spaces, controls) are percent-escaped; everything else, escapes included, stays.
+    static std::string escapedForLaunch(std::string_view url);
 
     // WebViewDelegate: the bridge, the hand-over, and closing on a failed canvas page.
     bool shouldStartLoadWithRequest(WebView& webView, const URLRequest& request,
@@ -89,7 +93,7 @@ private:
     static bool isCanvasPage(std::string_view url);
 
     std::function<void()> dismissAction_;
-    std::optional<URL> canvasUrl_;
+    std::string canvasUrl_;
     std::string canvasTitle_;
     bool initialLoad_ = true;
 };

@@ -180,15 +180,18 @@ std::string LandingPages::canvasPage() {
 <html><head><meta charset="utf-8"><meta name="viewport" content="width=320">
 <title>AdNet canvas</title>
 <style>
-body { margin: 0; font-family: sans-serif; background: #222; color: #fff; }
-#bar { display: flex; justify-content: space-between; padding: 6px; background: #444; }
-#bar a { color: #fff; }
-iframe { border: 0; width: 100%; height: 250px; background: #fff; }
+body { margin: 0; font-family: sans-serif; background: #222; color: #fff; overflow: hidden; }
+#bar { display: flex; height: 36px; background: #444; }
+#bar a { display: block; width: 80px; line-height: 36px; text-align: center; color: #fff; }
+#title { flex: 1; line-height: 36px; overflow: hidden; white-space: nowrap; text-align: center; }
+iframe { display: block; border: 0; width: 100%; height: 259px; background: #fff; }
 </style>
 <script>
-// The app hands over the click URL and the ad's title once the page has loaded.
+// The app hands over the click URL and the ad's title once the page has loaded; the page
+// shows the title (also as the document's title) and the clicked page below its bar.
 var adnet = { version: "20090617" };
 function cb(url, title) {
+  document.title = title;
   document.getElementById("title").textContent = title;
   document.getElementById("page").src = url;
   document.getElementById("open").href = "adnet://launch?url=" + encodeURIComponent(url);

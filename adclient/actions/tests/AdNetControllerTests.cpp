@@ -418,8 +418,7 @@ TEST_F(AdNetControllerTest, ClickAnswersDispatchOnTheAction) {
             EXPECT_EQ(browser->adView(), banner) << "the takeover starts from the banner";
         }
         if (canvas) {
-            ASSERT_TRUE(canvas->canvas()->canvasUrl());
-            EXPECT_EQ(canvas->canvas()->canvasUrl()->absoluteString(), page + "#sdk");
+            EXPECT_EQ(canvas->canvas()->canvasUrl(), page + "#sdk");
             EXPECT_EQ(canvas->canvas()->canvasTitle(), "") << "the ad has no title";
         }
 #endif

@@ -230,7 +230,73 @@ def browser():
         server.stop()
 
 
-CASES = {f.__name__: f for f in (browser,)}
+# The canvas panel lies at (80, 12.5), 320 x 295; its page's bar is 36 points tall with
+# "Open" at the left and "Close" at the right.
+CANVAS_OPEN = "120 30"
+CANVAS_CLOSE = "360 30"
+CANVAS_TITLE = "Say \"yes\" \u2014 \u00e7a va? L'\u00e9t\u00e9 <b>&amp;</b>"
+
+
+def canvas():
+    server = Server({"ads": [classic("canvas", CANVAS_TITLE)],
+                     "pages": {"/click": {"redirect_url": "{base}/landing/new-ball"}}})
+    try:
+        log = run(server, start_lines() + [
+            "tap " + BANNER, "wait 3", dump("open"),
+            "screenshot " + os.path.join(WORK, "canvas.png"),
+            "tap " + CANVAS_OPEN, "wait 1", dump("opened"),
+            "tap " + CANVAS_CLOSE, "wait 2", dump("closed")])
+        tree = load("open")
+        engine_check(tree)
+        expect(len(tree["windows"]) == 2, "the panel's window over the app's")
+        panel = one(tree, "AdNetCanvasWebView")
+        expect(panel["frame"] == [80, 12.5, 320, 295], "the panel is centred: %r" % panel["frame"])
+        expect(panel["url"] == server.url + "/static/iphone/canvas.html",
+               "the fixed canvas page from the static-content host: %r" % panel["url"])
+        expect(panel["title"] == CANVAS_TITLE,
+               "the page got the ad's title exactly: %r" % panel["title"])
+        expect(not [v for v in views(panel) if v["class"] == "ActivityIndicator"],
+               "the spinner is gone")
+        dark = [v for v in views(tree["windows"][0], "View")
+                if close(v["backgroundColor"], [0.2, 0.2, 0.2, 1])]
+        expect(len(dark) == 1 and dark[0]["frame"] == [0, 0, 480, 320],
+               "the screen under the panel is dark: %r" % dark)
+        opened = [l for l in log if l.startswith("open URL")]
+        expect(opened == ["open URL %s/landing/new-ball#sdk" % server.url],
+               "launch opens exactly the URL the page was handed: %r" % opened)
+        expect(len(load("opened")["windows"]) >= 2, "the panel stays after launching")
+        closed = load("closed")
+        expect(len(closed["windows"]) == 1, "closecanvas gives the screen back")
+        expect(one(closed, "AdNetView")["hidden"] is False, "the banner shows")
+    finally:
+        server.stop()
+
+
+def canvas_silent():
+    cases = {
+        "no adnet object": {"type": "text/html", "status": 200,
+                            "body": "<html><head><title>Plain</title><script>function cb(u, t)"
+                                    " {}</script></head><body>plain</body></html>"},
+        "not found": {"type": "text/html", "status": 404, "body": "<p>gone</p>"},
+    }
+    for name, answer in cases.items():
+        server = Server({"ads": [classic("canvas")],
+                         "pages": {"/click": {"redirect_url": "{base}/landing/new-ball"},
+                                   "/static/iphone/canvas.html": answer}})
+        try:
+            shutil.rmtree(DATA, ignore_errors=True)
+            log = run(server, start_lines() + ["tap " + BANNER, "wait 3", dump("after")])
+            expect(len(server.requests("/static/iphone/canvas.html")) == 1,
+                   "%s: the canvas page was asked for" % name)
+            after = load("after")
+            expect(len(after["windows"]) == 1, "%s: the panel closes" % name)
+            expect(not [l for l in log if l.startswith("open URL")], "%s: nothing opens" % name)
+            expect(one(after, "AdNetView")["hidden"] is False, "%s: the banner shows" % name)
+        finally:
+            server.stop()
+
+
+CASES = {f.__name__: f for f in (browser, canvas, canvas_silent)}
 
 
 def main():
