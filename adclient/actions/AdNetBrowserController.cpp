@@ -284,13 +284,15 @@ bool AdNetBrowserController::shouldStartLoadWithRequest(WebView&, const URLReque
     }
     if (AdNetITunesURLCleaner::isITunesURL(*url)) {
         // The newest store link wins: an earlier cleaner still resolving is let go.
-        auto cleaner = AdNetITunesURLCleaner::create(
-            *url, std::static_pointer_cast<AdNetITunesURLCleanerDelegate>(self));
         if (cleaner_) {
             cleaner_->cancel();
         }
+        auto cleaner = AdNetITunesURLCleaner::create(
+            *url, std::static_pointer_cast<AdNetITunesURLCleanerDelegate>(self));
         cleaner_ = cleaner->isResolving() ? cleaner : nullptr;
-        return true;
+        // The cleaner follows the link's redirects itself; the page does not load here as
+        // well, or every redirect of it would be asked about and opened once more.
+        return false;
     }
     return true;
 }

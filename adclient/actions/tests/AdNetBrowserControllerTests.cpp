@@ -221,10 +221,11 @@ TEST_F(AdNetBrowserControllerTest, LinksToOtherApplicationsLeaveThroughTheSystem
         {"http://www.video.localhost/v/2", true, {"http://www.video.localhost/v/2"}},
         {"http://video.localhost/channel/3", true, {}},
         {"http://notvideo.localhost/watch?v=1", true, {}},
-        {"http://" + store + "/app/id7", true, {"http://" + store + "/app/id7"}},
+        // Store links leave through the cleaner and do not load here.
+        {"http://" + store + "/app/id7", false, {"http://" + store + "/app/id7"}},
         {"http://" + AdNetConfiguration::affiliateRedirectHost() + ":" +
              std::to_string(closedPort()) + "/aff",
-         true,
+         false,
          {},
          true},
         {server.url("/a"), true, {}},

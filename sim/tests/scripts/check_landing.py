@@ -10,10 +10,12 @@ pages are shown by the web engine; a case exits with 77 (skipped) when it cannot
 import json
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 
 ZINDLE, SERVER, WORK, CASE = sys.argv[1:5]
 DATA = os.path.join(WORK, "data")
@@ -230,6 +232,125 @@ def browser():
         server.stop()
 
 
+def closed_port():
+    with socket.socket() as sock:
+        sock.bind(("127.0.0.1", 0))
+        return sock.getsockname()[1]
+
+
+def alerts(tree):
+    return [v for w in tree["windows"] for v in views(w, "AlertView")]
+
+
+def open_browser_at(redirect, extra_pages=None, after=()):
+    """A fresh server whose click lands on the redirect; runs a tap and the lines after."""
+    pages = {"/click": {"redirect_url": redirect}}
+    pages.update(extra_pages or {})
+    server = Server({"ads": [classic("url")], "pages": pages})
+    shutil.rmtree(DATA, ignore_errors=True)
+    try:
+        log = run(server, start_lines() + ["tap " + BANNER, "wait 3", dump("shown")] +
+                  list(after))
+        return server.url, log
+    finally:
+        server.stop()
+
+
+def browser_errors():
+    # A page on a closed port: the alert, with its single button.
+    _, log = open_browser_at("http://127.0.0.1:%d/" % closed_port(),
+                             after=["alert 0", "wait 1", dump("dismissed")])
+    shown = load("shown")
+    engine_check_failure = alerts(shown)
+    expect(len(engine_check_failure) == 1, "one alert for the closed port: %r" % shown)
+    alert = engine_check_failure[0]
+    expect(alert["title"] == "Whoops" and alert["message"] == "Couldn't connect to that page."
+           and alert["buttons"] == ["Ok"], "the connection alert: %r" % alert)
+    expect(not alerts(load("dismissed")), "Ok dismisses it")
+    expect(len(load("dismissed")["windows"]) == 2, "the browser stays")
+
+    # A load superseded by another says nothing.
+    base, log = open_browser_at("{base}/landing/hurry", {
+        "/landing/hurry": "<html><head><title>Hurry</title><script>"
+                          "location.href = '/landing/slow';"
+                          "setTimeout(function () { location.href = '/landing/welcome'; }, 500);"
+                          "</script></head><body>hurry</body></html>"})
+    shown = load("shown")
+    engine_check(shown)
+    expect(not alerts(shown), "no alert for a superseded load: %r" % alerts(shown))
+    expect(one(shown, "NavigationBar")["title"] == "Welcome to Daily Answers",
+           "the page that superseded the slow one shows")
+
+    # A page that redirects shows where it leads.
+    base, log = open_browser_at("{base}/landing/moved")
+    shown = load("shown")
+    expect(one(shown, "WebView")["url"] == base + "/landing/welcome",
+           "the redirect is followed: %r" % one(shown, "WebView")["url"])
+    expect(one(shown, "NavigationBar")["title"] == "Welcome to Daily Answers", "its title shows")
+
+
+def browser_leaving():
+    # Links without a page to load: phone (the calling screen, ended), mail, text, a file.
+    end_call = "240 255"
+    base, log = open_browser_at("{base}/landing/elsewhere", after=[
+        "tap " + block(0), "wait 1", dump("calling"), "tap " + end_call, "wait 1",
+        "tap " + block(1), "wait 1", "tap " + block(2), "wait 1", "tap " + block(3), "wait 1",
+        dump("after")])
+    engine_check(load("shown"))
+    opened = [l for l in log if l.startswith("open URL")]
+    expect(opened == ["open URL tel:555-0123",
+                      "open URL mailto:answers@zindle.localhost?subject=Hello",
+                      "open URL sms:55501"],
+           "phone, mail and text links leave the app, the file link does not: %r" % opened)
+    calling = load("calling")
+    texts = [v.get("text") for w in calling["windows"] for v in views(w, "Label")]
+    expect("Calling" in texts and "555-0123" in texts, "the calling screen shows: %r" % texts)
+    expect("call ended 555-0123" in log, "the call is ended: %r" % log)
+    after = load("after")
+    expect(one(after, "WebView")["url"] == base + "/landing/elsewhere",
+           "the browser is still on its page")
+    expect("Calling" not in [v.get("text") for w in after["windows"] for v in views(w, "Label")],
+           "the calling screen is gone")
+    notice = [w for w in after["windows"] if w["frame"] == [0, 0, 480, 28]]
+    expect(notice and views(notice[0], "Label")[0]["text"] == "Opening sms:55501",
+           "a notice tells what was opened: %r" % notice)
+
+    # Links to the map and the video site's watch pages leave; a channel page stays; a store
+    # link leaves once the cleaner has followed its redirects. Each is the run's last tap
+    # (the browser may also try the host itself).
+    for index, wanted in [(4, "open URL http://maps.localhost:%s/?q=Zindle+Test+Shop"),
+                          (5, "open URL http://video.localhost:%s/watch?v=ball"),
+                          (6, None),
+                          (7, "open URL http://store.localhost/aff/hop?app=night-sounds&"
+                              "id=100002&partner=zindle")]:
+        base, log = open_browser_at("{base}/landing/elsewhere",
+                                    after=["tap " + block(index), "wait 2"])
+        port = base.rsplit(":", 1)[1]
+        opened = [l for l in log if l.startswith("open URL")]
+        wanted = wanted % port if wanted and "%s" in wanted else wanted
+        expect(opened == ([wanted] if wanted else []), "link %d: %r" % (index, opened))
+
+
+def browser_action():
+    probe_base, _ = open_browser_at("{base}/landing/offers")
+    engine_check(load("shown"))
+    action = toolbar_points(load("shown"))[3]
+    base, log = open_browser_at("{base}/landing/offers", after=[
+        "tap " + action, "wait 1", dump("sheet"), "alert 2", "wait 1",
+        "tap " + action, "wait 1", "alert 0", "wait 1",
+        "tap " + action, "wait 1", "alert 1", "wait 1"])
+    sheets = [v for w in load("sheet")["windows"] for v in views(w, "ActionSheet")]
+    expect(len(sheets) == 1 and sheets[0]["buttons"] == ["Launch Safari", "Email link",
+                                                        "Cancel"],
+           "the action sheet: %r" % sheets)
+    opened = [l for l in log if l.startswith("open URL")]
+    page = base + "/landing/offers"
+    escaped = urllib.parse.quote(page, safe="-_.!~*'()")
+    expect(opened == ["open URL " + page,
+                      "open URL mailto:?subject=This%20Week's%20Offers&body=" + escaped],
+           "outside, then the mail link, cancel does nothing: %r" % opened)
+
+
 # The canvas panel lies at (80, 12.5), 320 x 295; its page's bar is 36 points tall with
 # "Open" at the left and "Close" at the right.
 CANVAS_OPEN = "120 30"
@@ -296,7 +417,8 @@ def canvas_silent():
             server.stop()
 
 
-CASES = {f.__name__: f for f in (browser, canvas, canvas_silent)}
+CASES = {f.__name__: f for f in (browser, browser_errors, browser_leaving, browser_action,
+                                 canvas, canvas_silent)}
 
 
 def main():
