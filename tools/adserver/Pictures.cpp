@@ -3,30 +3,12 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
-#include <functional>
 
 namespace zindle::adserver {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-std::string png(int width, int height, const std::function<void(cairo_t*)>& draw) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    draw(cr);
-    cairo_destroy(cr);
-    std::string bytes;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &bytes);
-    cairo_surface_destroy(surface);
-    return bytes;
-}
 
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
     cairo_new_sub_path(cr);
@@ -162,6 +144,23 @@ const Hue kSampleHues[Pictures::kSampleCount] = {
     {0.9, 0.45, 0.1}, {0.2, 0.5, 0.8}, {0.4, 0.7, 0.2}};
 
 } // namespace
+
+std::string Pictures::png(int width, int height, const std::function<void(cairo_t*)>& draw) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    draw(cr);
+    cairo_destroy(cr);
+    std::string bytes;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
+    cairo_surface_destroy(surface);
+    return bytes;
+}
 
 const std::vector<std::string>& Pictures::browserIconNames() {
     static const std::vector<std::string> names = {"back", "back_disable", "forward",

@@ -4,6 +4,9 @@
 // icons for text ads (also by name: sun, diamond, leaf, and lens, the search ads' tile) and
 // 320 x 48 picture banners.
 
+#include <cairo.h>
+
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +34,9 @@ public:
     // 38 x 38 pictures by name (pictureNames()); empty for an unknown name.
     static const std::vector<std::string>& pictureNames();
     static std::string picture(std::string_view name);
+
+    // PNG bytes of a width x height drawing on a transparent ARGB surface.
+    static std::string png(int width, int height, const std::function<void(cairo_t*)>& draw);
 };
 
 } // namespace zindle::adserver

@@ -1,5 +1,7 @@
 #include "tools/adserver/SampleAds.h"
 
+#include "tools/adserver/FlexMarkup.h"
+
 #include <algorithm>
 
 namespace zindle::adserver {
@@ -33,6 +35,12 @@ SampleAd withApp(SampleAd ad, std::string app, std::string appId) {
     return ad;
 }
 
+SampleAd flexAd(std::string id, std::string action, std::string title, std::string design) {
+    SampleAd ad = makeAd(std::move(id), Kind::Flex, std::move(action), "", std::move(title), "");
+    ad.design = std::move(design);
+    return ad;
+}
+
 SampleAd withIcon(SampleAd ad, std::string iconName) {
     ad.iconName = std::move(iconName);
     return ad;
@@ -44,10 +52,14 @@ std::vector<SampleAd> makeRotation() {
         withLanding(makeAd("text-url", Kind::Text, "url", "Fresh answers, every single day",
                            "Daily Answers", pictures + "sun.png"),
                     "welcome"),
+        // Flex ads come before the first picture banner, which the app keeps for good: a
+        // demo shows both within a few minutes.
+        withLanding(flexAd("flex-pulse", "url", "Daily Answers", "pulse"), "welcome"),
         withApp(makeAd("text-app", Kind::Text, "app",
                        "Zindle Deluxe: nine new balls, sound effects and a night mode",
                        "Zindle Deluxe", pictures + "diamond.png"),
                 "zindle-deluxe", "100001"),
+        withApp(flexAd("flex-pages", "app", "Zindle Deluxe", "pages"), "zindle-deluxe", "100001"),
         withApp(makeAd("banner-itunes", Kind::Banner, "itunes", "", "Night Sounds",
                        "/static/iphone/ads/banner1.png"),
                 "night-sounds", "100002"),
@@ -165,6 +177,9 @@ Value SampleAds::answer(const SampleAd& ad, std::string_view base) {
         }
         entries.emplace_back("suggestion_url", Value::string(root + "/suggest" + query));
         entries.emplace_back("22", Value::string(root + "/landing/search-help"));
+        break;
+    case Kind::Flex:
+        entries.emplace_back("markup", FlexMarkup::markup(ad.design, base));
         break;
     }
     entries.emplace_back("jsonp_url", Value::string(root + "/click" + query));

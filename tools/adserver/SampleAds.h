@@ -1,7 +1,8 @@
 #pragma once
 // SampleAds: the ads adnet-server serves by default, one entry per kind of ad and action
-// word: classic text ads with one-line and two-line texts, picture banners, search ads, and
-// every action the ad client knows plus one it does not ("sms"). Each has an id; its answer
+// word: classic text ads with one-line and two-line texts, picture banners, search ads, flex
+// ads (markup of FlexMarkup), and every action the ad client knows plus one it does not
+// ("sms"). Each has an id; its answer
 // names this server's click, pixel, suggestion and picture URLs under the base URL of the
 // request it answers. Test ads (m=test) are copies whose ids begin with "test-".
 //
@@ -18,7 +19,7 @@
 namespace zindle::adserver {
 
 struct SampleAd {
-    enum class Kind { Text, Banner, Search };
+    enum class Kind { Text, Banner, Search, Flex };
 
     std::string id;
     Kind kind = Kind::Text;
@@ -30,6 +31,7 @@ struct SampleAd {
     std::string landing;  // the landing page of url, canvas, search and unknown actions
     std::string app;      // the store's app name of app and itunes ads
     std::string appId;    // and its numeric store id
+    std::string design;   // flex ads: the FlexMarkup design of their "markup"
 };
 
 class SampleAds {

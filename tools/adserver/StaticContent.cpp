@@ -1,5 +1,6 @@
 #include "tools/adserver/StaticContent.h"
 
+#include "tools/adserver/FlexPictures.h"
 #include "tools/adserver/LandingPages.h"
 #include "tools/adserver/Pictures.h"
 #include "tools/adserver/StringsTables.h"
@@ -24,6 +25,9 @@ StaticContent::StaticContent() {
     for (const auto& name : Pictures::pictureNames()) {
         resources_["/static/iphone/pictures/" + name + ".png"] = {"image/png",
                                                                   Pictures::picture(name)};
+    }
+    for (const auto& name : FlexPictures::names()) {
+        resources_[FlexPictures::path(name)] = {"image/png", FlexPictures::picture(name)};
     }
     resources_["/static/iphone/canvas.html"] = {"text/html; charset=utf-8",
                                                 LandingPages::canvasPage()};

@@ -4,6 +4,7 @@
 //   /static/iphone/img/<action word>.png        the action icons
 //   /static/iphone/ads/icon<n>.png, banner<n>.png  sample ad pictures (38 x 38, 320 x 48)
 //   /static/iphone/pictures/<name>.png          the sample ads' 38 x 38 pictures by name
+//   /static/iphone/flex/<name>.png              the sample flex ads' assets (FlexPictures)
 //   /static/iphone/canvas.html                  the canvas panel's page
 //   /static/iphone/i18n/20090617/<lang>.strings strings tables for en, de, fr, es
 // Anything else under /static answers 404.

@@ -1,5 +1,6 @@
-// The ad client against a real adnet-server: every sample ad loads, shows its pictures, sends
-// its pixels and gets a click answer, and the server's log records what the client sent.
+// The ad client against a real adnet-server: every sample ad loads, shows its pictures (or,
+// for flex ads, builds its views from the markup), sends its pixels and gets a click answer,
+// and the server's log records what the client sent.
 
 #include "tools/adserver/SampleAds.h"
 
@@ -9,6 +10,13 @@
 #include "adclient/core/AdNetLocalizer.h"
 #include "adclient/core/AdNetURLDownload.h"
 #include "adclient/core/tests/ServicesFixture.h"
+#include "adclient/render/AdNetFlexAd.h"
+#include "adclient/render/AdNetFlexAdContainerView.h"
+#include "adclient/render/AdNetGradientView.h"
+#include "adclient/render/AdNetImageView.h"
+#include "adclient/render/AdNetLabelView.h"
+#include "adclient/render/AdNetPagingScrollView.h"
+#include "adclient/render/AdNetPlainView.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/tests/ServerProcess.h"
 
@@ -52,6 +60,12 @@ public:
     Value lastClickResponse;
 };
 
+template <typename Kind> long countOf(const std::vector<std::shared_ptr<View>>& views) {
+    return std::count_if(views.begin(), views.end(), [](const std::shared_ptr<View>& view) {
+        return std::dynamic_pointer_cast<Kind>(view) != nullptr;
+    });
+}
+
 constexpr const char* kDevice = "0123456789abcdef0123456789abcdef01234567";
 
 class AdClientEndToEnd : public test::ServicesFixture {
@@ -91,6 +105,7 @@ protected:
         auto ad = AdNetAd::create(0);
         ad->setDelegate(app_);
         ad->setAdDelegate(controller_);
+        ad->setFlexAdMaker(AdNetFlexAd::maker());
         int before = controller_->loads + controller_->failures;
         ad->request();
         EXPECT_TRUE(RunLoop::main().runUntil(
@@ -120,6 +135,56 @@ protected:
         }
     }
 
+    // The views a loaded sample flex ad built from its markup: every design has its gradient,
+    // its pictures decoded from the server's assets (one bevelled) and a paged view; "pages"
+    // has three pages and an animated box, "pulse" one page of animated views.
+    static void expectFlexViews(const std::shared_ptr<AdNetAd>& ad, const std::string& design) {
+        auto flexAd = std::dynamic_pointer_cast<AdNetFlexAd>(ad->flexAd());
+        ASSERT_TRUE(flexAd) << "the answer's markup made a flex ad";
+        auto container = flexAd->containerView();
+        ASSERT_TRUE(container);
+        EXPECT_EQ(container->frame(), Rect(0, 0, 320, 48));
+        std::vector<std::shared_ptr<View>> all;
+        std::vector<std::shared_ptr<View>> stack(container->subviews().rbegin(),
+                                                 container->subviews().rend());
+        while (!stack.empty()) {
+            auto view = stack.back();
+            stack.pop_back();
+            all.push_back(view);
+            stack.insert(stack.end(), view->subviews().rbegin(), view->subviews().rend());
+        }
+        auto animated = std::count_if(all.begin(), all.end(), [](const auto& view) {
+            auto flex = std::dynamic_pointer_cast<AdNetFlexAdViewProtocol>(view);
+            return flex && flex->animation();
+        });
+        auto bevelled = std::count_if(all.begin(), all.end(), [](const auto& view) {
+            auto image = std::dynamic_pointer_cast<AdNetImageView>(view);
+            return image && image->image() && image->isBeveled();
+        });
+        ASSERT_EQ(countOf<AdNetGradientView>(all), 1);
+        EXPECT_TRUE(std::dynamic_pointer_cast<AdNetGradientView>(container->subviews().front()))
+            << "the gradient lies behind everything";
+        EXPECT_EQ(bevelled, 1);
+        auto pages = std::find_if(all.begin(), all.end(), [](const auto& view) {
+            return std::dynamic_pointer_cast<AdNetPagingScrollView>(view) != nullptr;
+        });
+        ASSERT_NE(pages, all.end());
+        auto paged = std::dynamic_pointer_cast<AdNetPagingScrollView>(*pages);
+        EXPECT_TRUE(flexAd->assets().empty()) << "the downloaded bytes are let go once built";
+        if (design == "pages") {
+            EXPECT_EQ(paged->numberOfPages(), 3);
+            EXPECT_EQ(countOf<AdNetImageView>(all), 2);
+            EXPECT_EQ(countOf<AdNetLabelView>(all), 4);
+            EXPECT_EQ(countOf<AdNetPlainView>(all), 2);
+            EXPECT_EQ(animated, 1) << "the box";
+        } else {
+            EXPECT_EQ(paged->numberOfPages(), 1);
+            EXPECT_EQ(countOf<AdNetImageView>(all), 1);
+            EXPECT_EQ(countOf<AdNetLabelView>(all), 2);
+            EXPECT_EQ(animated, 3) << "the ball and both labels";
+        }
+    }
+
     std::unique_ptr<test::ServerProcess> server_;
     std::shared_ptr<App> app_;
     std::shared_ptr<Controller> controller_;
@@ -133,12 +198,16 @@ TEST_F(AdClientEndToEnd, EverySampleAdLoadsShowsAndClicks) {
         auto ad = load();
         ASSERT_EQ(controller_->loads, int(i + 1)) << "no failure";
         EXPECT_EQ(ad->action(), sample.action);
-        int medium = sample.kind == SampleAd::Kind::Text     ? AdNetAd::ClassicAd
-                     : sample.kind == SampleAd::Kind::Banner ? AdNetAd::PictureBanner
-                                                             : AdNetAd::SearchAd;
-        EXPECT_EQ(ad->medium(), medium);
-        ASSERT_TRUE(ad->userImage());
-        EXPECT_EQ(bool(ad->actionImage()), sample.action != "search");
+        if (sample.kind == SampleAd::Kind::Flex) {
+            expectFlexViews(ad, sample.design);
+        } else {
+            int medium = sample.kind == SampleAd::Kind::Text     ? AdNetAd::ClassicAd
+                         : sample.kind == SampleAd::Kind::Banner ? AdNetAd::PictureBanner
+                                                                 : AdNetAd::SearchAd;
+            EXPECT_EQ(ad->medium(), medium);
+            ASSERT_TRUE(ad->userImage());
+            EXPECT_EQ(bool(ad->actionImage()), sample.action != "search");
+        }
 
         ad->loadAccountingPixel();
         Value data =

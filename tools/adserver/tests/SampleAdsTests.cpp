@@ -109,28 +109,42 @@ TEST_F(SampleAdsServer, RotationCoversEveryKindAndActionWithWorkingURLs) {
             EXPECT_TRUE(ad[key].str().starts_with(base() + "/")) << key;
         }
 
-        // The picture: a path on the static host ("204") or a full URL ("banner").
-        std::shared_ptr<Image> picture;
-        if (ad.contains("banner")) {
-            picture = fetchImage(ad["banner"].str());
+        if (ad.contains("markup")) {
+            // A flex ad: its markup names its pictures as assets on this server.
+            kinds.insert("flex");
+            Value assets = ad["markup"]["$"];
+            ASSERT_TRUE(assets.isDictionary() && assets.size() > 0);
+            for (size_t n = 0; n < assets.size(); ++n) {
+                std::string url = assets.valueAt(n)["u"].str();
+                EXPECT_TRUE(url.starts_with(base() + "/static/iphone/flex/")) << url;
+                EXPECT_TRUE(fetchImage(url)) << "the asset decodes: " << url;
+            }
+            EXPECT_TRUE(ad["markup"]["v"].isArray());
+            EXPECT_FALSE(ad.contains("204") || ad.contains("banner")) << "no classic picture";
         } else {
-            ASSERT_TRUE(ad["204"].str().starts_with("/static/iphone/pictures/"));
-            picture = fetchImage(base() + ad["204"].str());
-        }
-        ASSERT_TRUE(picture) << "the picture decodes";
-        if (ad.contains("20")) {
-            kinds.insert("search");
-            EXPECT_TRUE(ad["suggestion_url"].str().starts_with(base() + "/"));
-            Value suggestions = fetchJSON(ad["suggestion_url"].str() + "&query=will%20it");
-            EXPECT_EQ(suggestions["data"][0].str(), "will it");
-            EXPECT_EQ(fetch(ad["22"].str())->status, 200) << "the help page";
-            EXPECT_EQ(action, "search");
-        } else if (ad.contains("banner")) {
-            kinds.insert("banner");
-            EXPECT_EQ(picture->size(), (Size{320, 48}));
-        } else {
-            kinds.insert("text" + std::to_string(textLines(ad["text"].str())));
-            EXPECT_EQ(picture->size(), (Size{38, 38}));
+            // The picture: a path on the static host ("204") or a full URL ("banner").
+            std::shared_ptr<Image> picture;
+            if (ad.contains("banner")) {
+                picture = fetchImage(ad["banner"].str());
+            } else {
+                ASSERT_TRUE(ad["204"].str().starts_with("/static/iphone/pictures/"));
+                picture = fetchImage(base() + ad["204"].str());
+            }
+            ASSERT_TRUE(picture) << "the picture decodes";
+            if (ad.contains("20")) {
+                kinds.insert("search");
+                EXPECT_TRUE(ad["suggestion_url"].str().starts_with(base() + "/"));
+                Value suggestions = fetchJSON(ad["suggestion_url"].str() + "&query=will%20it");
+                EXPECT_EQ(suggestions["data"][0].str(), "will it");
+                EXPECT_EQ(fetch(ad["22"].str())->status, 200) << "the help page";
+                EXPECT_EQ(action, "search");
+            } else if (ad.contains("banner")) {
+                kinds.insert("banner");
+                EXPECT_EQ(picture->size(), (Size{320, 48}));
+            } else {
+                kinds.insert("text" + std::to_string(textLines(ad["text"].str())));
+                EXPECT_EQ(picture->size(), (Size{38, 38}));
+            }
         }
 
         // The action icon the client fetches: "18", else the action word.
@@ -154,7 +168,7 @@ TEST_F(SampleAdsServer, RotationCoversEveryKindAndActionWithWorkingURLs) {
     }
     EXPECT_EQ(actions, (std::set<std::string>{"url", "app", "itunes", "canvas", "call", "contact",
                                               "search", "sms"}));
-    EXPECT_EQ(kinds, (std::set<std::string>{"text1", "text2", "banner", "search"}));
+    EXPECT_EQ(kinds, (std::set<std::string>{"text1", "text2", "banner", "search", "flex"}));
     EXPECT_EQ(adRequest(std::string("s=") + kPublisher)["id"].str(), firstId) << "wraps around";
 }
 

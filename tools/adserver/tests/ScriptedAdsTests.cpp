@@ -2,6 +2,7 @@
 
 #include "platform/net/tests/ServerProcess.h"
 #include "json/JSONDeserializer.h"
+#include "json/JSONSerializer.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -76,6 +77,49 @@ TEST(ScriptedAds, ServesAdsInOrderThenFromTheStart) {
     auto click = client.Get("/click?ad=text-url");
     ASSERT_TRUE(click);
     EXPECT_EQ(parse(click->body)["redirect_url"].str(), base + "/landing/welcome");
+}
+
+TEST(ScriptedAds, FlexMarkupPassesThroughUntouched) {
+    // Every kind of value a flex ad's markup may hold, and some it should not: only {base}
+    // changes on the way to the client.
+    const std::string markup = R"({
+        "$": {"orb": {"u": "{base}/static/iphone/flex/orb.png"}, "odd": [1], "none": null},
+        "ta": [0, 0, 320.5, 48], "itid": 0.25, "ucat": false,
+        "v": [
+            {"t": "l", "f": [1.5, -2, 1e3, 4.75], "x": "Gr\u00fc\u00dfe \"quoted\" \\ {base}",
+             "fco": [0.443, 0.514, 0.631, 1], "fs": "12px", "ut": "headline", "cav": null},
+            {"t": "p", "ip": -1, "p": [{"v": []}, {"v": [
+                {"t": "P", "ag": {}, "a": [{"t": "K", "kp": "transform", "vt": "AT",
+                                           "vs": [[1, 0, 0, 1, 0.125, -7]], "kt": [0, 1],
+                                           "tfs": [], "ar": true}]}]}]}
+        ],
+        "extra": {"deep": [[[[]]]], "big": 12345678901234, "tiny": 1e-300, "neg": -0.5}
+    })";
+    TempFile file(R"({"ads": [{"6": "url", "jsonp_url": "{base}/click", "markup": )" + markup +
+                  "}]}");
+    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0", "--ads", file.path()});
+    ASSERT_GT(server.port(), 0) << server.firstLine();
+    std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    httplib::Client client("127.0.0.1", server.port());
+    auto result = client.Get("/ad_source.php");
+    ASSERT_TRUE(result);
+    Value served = JSONDeserializer::deserializer()->deserialize(result->body)["markup"];
+    Value expected =
+        ScriptedAds::withBase(JSONDeserializer::deserializer()->deserialize(markup), base);
+    ASSERT_TRUE(expected.isDictionary());
+    EXPECT_EQ(served, expected);
+    EXPECT_EQ(JSONSerializer::serializer()->serializeObject(served),
+              JSONSerializer::serializer()->serializeObject(expected))
+        << "same keys in the same order, same numbers";
+    EXPECT_EQ(served["$"]["orb"]["u"].str(), base + "/static/iphone/flex/orb.png");
+    EXPECT_EQ(served["v"][0]["x"].str(), "Gr\u00fc\u00dfe \"quoted\" \\ " + base);
+    EXPECT_TRUE(served["ucat"].isBool());
+    EXPECT_TRUE(served["v"][1]["p"][1]["v"][0]["a"][0]["ar"].isBool());
+    EXPECT_TRUE(served["v"][0]["cav"].isNull()) << "a present null still counts for \"cav\"";
+    EXPECT_TRUE(served["$"]["none"].isNull());
+    EXPECT_EQ(served["extra"]["big"].doubleValue(), 12345678901234.0);
+    EXPECT_EQ(served["extra"]["tiny"].doubleValue(), 1e-300);
+    EXPECT_EQ(served["v"][0]["fco"][0].doubleValue(), 0.443);
 }
 
 TEST(ScriptedAds, PagesOverrideBuiltInRoutes) {

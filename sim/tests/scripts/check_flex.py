@@ -1,0 +1,315 @@
+#!/usr/bin/env python3
+"""Runs the app headless against adnet-server with flex ad answers and checks the banner.
+
+usage: check_flex.py ZINDLE ADNET_SERVER WORKDIR CASE
+
+Each case serves flex answers (--ads), runs zindle scripts on virtual time, and checks the
+view-tree dumps, the app's log and the server's request log: the views the markup describes,
+the pages and their indicator, swipes, what counts as a click and what the click reports,
+the impression pixels, and the flip to the next flex ad.
+"""
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_ads as ads  # noqa: E402  (same arguments: the server, runner and dump helpers)
+from check_ads import Failure, expect, dump_path, load, views, banner, ad_views  # noqa: E402
+
+WORK, CASE = ads.WORK, ads.CASE
+
+BANNER_X, BANNER_Y = 80, 272   # the banner's place on the screen
+PAGE_WIDTH = 224               # the paged view's width in MARKUP
+
+
+def screen(x, y):
+    """A point of the banner in screen coordinates."""
+    return "%g %g" % (BANNER_X + x, BANNER_Y + y)
+
+
+MARKUP = {
+    "$": {"orb": {"u": "{base}/static/iphone/flex/orb.png"},
+          "broken": "no description"},
+    "ta": [0, 0, 280, 48],
+    "itid": 2,
+    "v": [
+        {"t": "bg", "f": [0, 0, 320, 48], "bc": [0.2, 0.3, 0.6, 1]},
+        {"t": "i", "f": [4, 4, 40, 40], "$": "orb", "b": True, "ut": "orb"},
+        {"t": "p", "f": [48, 0, PAGE_WIDTH, 48], "ut": "pages", "p": [
+            {"v": [{"t": "l", "f": [10, 4, 200, 22], "x": "First page", "ut": "first"}]},
+            {"v": [{"t": "l", "f": [10, 4, 200, 22], "x": "Second page", "ut": "second"}]},
+            {"v": [{"t": "l", "f": [10, 4, 200, 22], "x": "Third page"},
+                   {"t": "P", "f": [10, 30, 50, 10], "bgc": [1, 1, 1, 1]}]}]},
+        {"t": "P", "f": [286, 13, 22, 22], "bgc": [1, 0.8, 0.2, 1], "ut": "box", "cav": True,
+         "a": [{"t": "B", "kp": "opacity", "vt": "F", "fv": 0.2, "tv": 1, "d": 2}]},
+    ],
+}
+
+ONE_PAGE = {
+    "v": [
+        {"t": "bg", "f": [0, 0, 320, 48]},
+        {"t": "p", "f": [0, 0, 320, 48], "p": [
+            {"v": [{"t": "l", "f": [12, 12, 296, 24], "x": "Only page", "ut": "only"}]}]},
+    ],
+}
+
+
+def flex(name, markup, action="sms"):
+    return {
+        "6": action,
+        "8": "Flex %s" % name,
+        "markup": markup,
+        "jsonp_url": "{base}/click?ad=%s" % name,
+        "cpm_url": "{base}/pixel/cpm?ad=%s" % name,
+        "tracking_pixel": "{base}/pixel/track?ad=%s" % name,
+    }
+
+
+def with_click_page(answers):
+    return {"ads": answers, "pages": {"/click": {"redirect_url": "{base}/landing/first"}}}
+
+
+def containers(tree):
+    return views(tree, "AdNetFlexAdContainerView")
+
+
+def the_container(tree):
+    found = ad_views(tree)
+    expect(len(found) == 1 and found[0]["class"] == "AdNetFlexAdContainerView",
+           "the banner holds one flex container: %r" % [v["class"] for v in found])
+    return found[0]
+
+
+def only(tree, cls):
+    found = views(tree, cls)
+    expect(len(found) == 1, "one %s: %d" % (cls, len(found)))
+    return found[0]
+
+
+def click_bodies(server):
+    bodies = []
+    for line in server.requests("/click?ad=", "POST"):
+        bodies.append(json.loads(line.split(" body: ", 1)[1].split(" ua=")[0]))
+    return bodies
+
+
+def near(a, b, tolerance=1e-4):
+    """Numbers (or lists of them) equal up to the single precision of the dump."""
+    if isinstance(a, list) or isinstance(b, list):
+        return (isinstance(a, list) and isinstance(b, list) and len(a) == len(b) and
+                all(near(x, y, tolerance) for x, y in zip(a, b)))
+    return abs(a - b) <= tolerance
+
+
+def record(text):
+    """A touch record "phase,x,y,time" or a scroll record "page,time" as numbers."""
+    return [float(part) for part in text.split(",")]
+
+
+# ---- cases ----
+
+def views_and_frames():
+    server = ads.Server(with_click_page([flex("f1", MARKUP)]))
+    try:
+        ads.run(server.url, ads.start_lines() + [
+            "dump " + dump_path("before"), "screenshot " + os.path.join(WORK, "flex.png"),
+            "wait 2", "dump " + dump_path("shown")])
+        before, tree = load("before"), load("shown")
+        expect(not the_container(before)["firstRendered"], "not drawn before the screenshot")
+        c = the_container(tree)
+        expect(c["firstRendered"], "drawn by the screenshot")
+        expect(c["frame"] == [0, 0, 320, 48], "the container fills the banner: %r" % c["frame"])
+        expect(c["touchableArea"] == [0, 0, 280, 48] and c["initialTouchIgnoreDuration"] == 2,
+               "touchable area and ignore time from the markup: %r" % c)
+        expect(c["uiTag"] == "container", "the container's tag")
+        layers = [(v["class"], v["frame"]) for v in c["subviews"]]
+        expect(layers == [("AdNetGradientView", [0, 0, 320, 48]),
+                          ("AdNetImageView", [4, 4, 40, 40]),
+                          ("AdNetPagingScrollView", [48, 0, PAGE_WIDTH, 48]),
+                          ("AdNetPlainView", [286, 13, 22, 22])],
+               "the top-level views back to front with their frames: %r" % layers)
+        gradient, image, paged, box = c["subviews"]
+        expect(near(gradient["baseGradientColor"], [0.2, 0.3, 0.6, 1]) and
+               gradient["initialAlpha"] == 0.5 and gradient["endPointY"] == 0.4375,
+               "the gradient's colour and the classic shine: %r" % gradient)
+        expect(image["beveled"] and image["imageSize"] == [40, 40] and image["uiTag"] == "orb",
+               "the bevelled picture of the asset: %r" % image)
+        expect(box["uiTag"] == "box", "the box's tag")
+        expect(paged["uiTag"] == "pages" and paged["numberOfPages"] == 3 and
+               paged["storedScrolls"] == [], "the paged view: %r" % paged)
+
+        scroll = only(paged, "ScrollView")
+        expect(scroll["frame"] == [0, 0, PAGE_WIDTH, 48] and scroll["pagingEnabled"] and
+               scroll["contentSize"] == [3 * PAGE_WIDTH, 48] and
+               scroll["contentOffset"] == [0, 0],
+               "the scroll area pages over three page widths: %r" % scroll)
+        content = only(scroll, "AdNetTouchForwardingView")
+        expect(content["frame"] == [0, 0, 3 * PAGE_WIDTH, 48], "the content spans the pages")
+        placed = [(v["class"], v["frame"], v.get("text")) for v in content["subviews"]]
+        expect(placed == [
+            ("AdNetLabelView", [10, 4, 200, 22], "First page"),
+            ("AdNetLabelView", [10 + PAGE_WIDTH, 4, 200, 22], "Second page"),
+            ("AdNetLabelView", [10 + 2 * PAGE_WIDTH, 4, 200, 22], "Third page"),
+            ("AdNetPlainView", [10 + 2 * PAGE_WIDTH, 30, 50, 10], None)],
+            "each page's views shifted by the page width: %r" % placed)
+
+        dots = only(paged, "PageControl")
+        expect(dots["numberOfPages"] == 3 and dots["currentPage"] == 0 and dots["showsDots"],
+               "three dots on the first page: %r" % dots)
+        expect(dots["center"] == [PAGE_WIDTH / 2, 48 - 6] and
+               near(dots["transform"], [0.7, 0, 0, 0.7, 0, 0]),
+               "the dots at the bottom centre, scaled to 0.7: %r" % dots)
+        expect(near(dots["alpha"], 0.35), "the dots faded to rest: %r" % dots["alpha"])
+        expect(paged["subviews"].index(dots) > paged["subviews"].index(scroll),
+               "the dots lie above the pages")
+    finally:
+        server.stop()
+
+
+def swipe_and_click():
+    server = ads.Server(with_click_page([flex("f1", MARKUP)]))
+    try:
+        start_x = 48 + 200   # a finger on the paged view, moved left by 160 points
+        swipe = ["down " + screen(start_x, 24)]
+        for dx in (40, 80, 120, 160):
+            swipe += ["wait 0.05", "move " + screen(start_x - dx, 24)]
+        swipe += ["up", "wait 1.5"]
+        log = ads.run(server.url, ads.start_lines() + [
+            "screenshot " + os.path.join(WORK, "a.png"), "wait 2.5"] + swipe + [
+            "dump " + dump_path("swiped"),
+            "screenshot " + os.path.join(WORK, "swiped.png"),
+            "tap " + screen(100, 14), "wait 2", "dump " + dump_path("clicked")])
+        paged = only(load("swiped"), "AdNetPagingScrollView")
+        scroll = only(paged, "ScrollView")
+        expect(scroll["contentOffset"] == [PAGE_WIDTH, 0] and scroll["page"] == 1,
+               "the swipe rests on the second page: %r" % scroll)
+        expect(only(paged, "PageControl")["currentPage"] == 1, "the dots follow the page")
+        scrolls = paged["storedScrolls"]
+        expect(len(scrolls) == 1 and record(scrolls[0])[0] == 1 and
+               2.5 < record(scrolls[0])[1] < 2.8,
+               "one scroll record for page 1, timed from the first drawing: %r" % scrolls)
+
+        bodies = click_bodies(server)
+        expect(len(bodies) == 1, "the swipe is no click; the tap is: %r" % bodies)
+        interactions = bodies[0]["interactions"]
+        expect(sorted(interactions) == ["container", "pages", "second"],
+               "histories by tag, only of views that have one: %r" % interactions)
+        expect(interactions["pages"] == scrolls, "the scroll history as recorded")
+        tap_time = record(scrolls[0])[1]
+        container = [record(r) for r in interactions["container"]["touches"]]
+        expect(len(container) == 2 and container[0][:3] == [0, 100, 14] and
+               container[1][:3] == [1, 100, 14],
+               "the container's records in its own coordinates: %r" % container)
+        expect(all(t[3] > tap_time for t in container), "the tap comes after the swipe")
+        label = [record(r) for r in interactions["second"]["touches"]]
+        # 100 - 48 in the paged view, + one page of offset, - the label's x on page 1.
+        expect([t[:3] for t in label] == [[0, 42, 10], [1, 42, 10]],
+               "the tapped label's records in its own coordinates: %r" % label)
+        expect(("open URL %s/landing/first" % server.url) in log, "the click answer is followed")
+        expect(len(containers(load("clicked"))) == 1, "the ad stays after its click")
+    finally:
+        server.stop()
+
+
+def touches_that_do_not_count():
+    server = ads.Server(with_click_page([flex("f1", MARKUP)]))
+    try:
+        orb, box = screen(20, 24), screen(297, 24)
+        ads.run(server.url, ads.start_lines() + [
+            "tap " + orb, "wait 1",                                  # before the first drawing
+            "screenshot " + os.path.join(WORK, "a.png"), "wait 1.5",
+            "tap " + orb,                                            # inside the ignore time
+            "wait 1",
+            "down " + box, "dump " + dump_path("outside"), "up",     # outside the area
+            "wait 1", "dump " + dump_path("quiet"),
+            "tap " + orb, "wait 2"])                                 # a click at last
+        expect(not the_container(load("outside"))["touched"],
+               "a finger outside the touchable area does not highlight the ad")
+        bodies = click_bodies(server)
+        expect(len(bodies) == 1, "only the last tap clicks: %r" % bodies)
+        interactions = bodies[0]["interactions"]
+        container = interactions["container"]["touches"]
+        expect(len(container) == 2 and all(record(r)[3] == 3.5 for r in container),
+               "the container recorded only the touch that counts: %r" % container)
+        orb_records = interactions["orb"]["touches"]
+        expect(len(orb_records) == 6 and [record(r)[3] for r in orb_records] ==
+               [0, 0, 1.5, 1.5, 3.5, 3.5],
+               "the picture recorded every tap, timed from the first drawing: %r" % orb_records)
+        expect([record(r)[:3] for r in interactions["box"]["touches"]] ==
+               [[0, 11, 11], [1, 11, 11]],
+               "the box still records the touch outside the area: %r" % interactions["box"])
+        expect(interactions["pages"] == [], "a paged view never scrolled sends an empty list")
+    finally:
+        server.stop()
+
+
+def pixels_once():
+    server = ads.Server([flex("f1", MARKUP)])
+    try:
+        ads.run(server.url, ads.start_lines() + ["wait 5", "dump " + dump_path("undrawn")])
+        expect(not the_container(load("undrawn"))["firstRendered"], "never drawn")
+        expect(not server.requests("/pixel/"), "no pixel before the ad is drawn")
+        # The disclaimer is off for good after the first run.
+        ads.run(server.url, ["wait 2",
+            "screenshot " + os.path.join(WORK, "a.png"), "wait 5",
+            "screenshot " + os.path.join(WORK, "b.png"), "wait 5",
+            "screenshot " + os.path.join(WORK, "c.png")])
+        expect(len(server.requests("/pixel/cpm?ad=f1")) == 1, "the impression pixel goes once")
+        expect(len(server.requests("/pixel/track?ad=f1")) == 1, "the tracking pixel goes once")
+        expect(len(server.requests("/static/iphone/flex/orb.png")) == 2,
+               "each run downloads the asset once")
+    finally:
+        server.stop()
+
+
+def flip_to_next():
+    server = ads.Server([flex("f1", MARKUP), flex("f2", ONE_PAGE)])
+    try:
+        log = ads.run(server.url, ads.start_lines() + [
+            "screenshot " + os.path.join(WORK, "first.png"), "dump " + dump_path("first"),
+            "wait 58.3", "dump " + dump_path("flipping"),
+            "wait 1", "dump " + dump_path("flipped"),
+            "screenshot " + os.path.join(WORK, "second.png"), "wait 1"])
+        expect(log.count("AdNet: Did receive ad") == 1, "the app hears of the first ad only")
+        first = load("first")
+        expect(len(containers(first)) == 1 and
+               only(first, "AdNetPagingScrollView")["numberOfPages"] == 3, "the first flex ad")
+        flip = banner(load("flipping")).get("transition")
+        expect(flip and flip["kind"] == "flipFromRight" and flip["outgoingSubviews"] == 1,
+               "the next flex ad flips in over the old one: %r" % flip)
+        flipped = load("flipped")
+        expect("transition" not in banner(flipped), "the flip has ended")
+        c = the_container(flipped)
+        expect(len(containers(flipped)) == 1, "the old container is gone from the screen")
+        expect(not views(flipped, "AdNetImageView") and not views(flipped, "AdNetPlainView"),
+               "none of the old ad's views is left")
+        paged = only(c, "AdNetPagingScrollView")
+        dots = only(paged, "PageControl")
+        expect(paged["numberOfPages"] == 1 and not dots["showsDots"] and
+               dots["hidesForSinglePage"], "a single page hides its dots: %r" % dots)
+        label = only(c, "AdNetLabelView")
+        expect(label["text"] == "Only page" and label["frame"] == [12, 12, 296, 24],
+               "the new ad's label: %r" % label)
+        expect(len(server.requests("/pixel/cpm?ad=f2")) == 1, "the new ad's pixel once drawn")
+    finally:
+        server.stop()
+
+
+CASES = {f.__name__: f for f in (views_and_frames, swipe_and_click, touches_that_do_not_count,
+                                 pixels_once, flip_to_next)}
+
+
+def main():
+    ads.shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    try:
+        CASES[CASE]()
+    except Failure as failure:
+        print("FAIL %s: %s" % (CASE, failure))
+        return 1
+    print("ok %s" % CASE)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
