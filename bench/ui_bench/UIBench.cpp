@@ -1,9 +1,12 @@
 // Drawing the whole 480 x 320 screen through the view tree, the way every frame of the
 // simulator does: a dozen views with text, pictures and a gradient, drawn by Renderer into a
-// Cairo surface; and the app's own answer screen with a classic ad banner under the ball.
-// Report the median.
+// Cairo surface; and the app's own answer screen with a classic ad banner under the ball, or
+// with a rich flex ad (a shine, a bevelled logo, labels, three photo pages, an arrow; five
+// animations) in the middle of its animations. Report the median.
 
 #include "adclient/core/AdNetAd.h"
+#include "adclient/render/AdNetFlexAd.h"
+#include "adclient/render/AdNetFlexAdContainerView.h"
 #include "adclient/render/AdNetOldSchoolSingleAdView.h"
 #include "app/Classes/ZindleAppDelegate.h"
 #include "app/main.h"
@@ -22,6 +25,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Window.h"
+#include "json/JSONDeserializer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -183,6 +187,280 @@ void BM_RenderAppWithBanner(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderAppWithBanner)
     ->Name("render/app_with_banner/480x320")
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
+
+// The richest flex ad markup we know: five pictures (given here instead of downloaded), a
+// gradient, a bevelled logo that grows in, two labels (one sliding on keyframes), a paged view
+// of three photos, one of them turning in 3-D, and an arrow nudging on a long repeat.
+constexpr const char* kRichFlexMarkup = R"json(
+{
+ "$": {
+  "logo": {
+   "u": "http://static.adnet.example/flex/4711/logo.png"
+  },
+  "photo1": {
+   "u": "http://static.adnet.example/flex/4711/photo_1.jpg"
+  },
+  "photo2": {
+   "u": "http://static.adnet.example/flex/4711/photo_2.jpg"
+  },
+  "photo3": {
+   "u": "http://static.adnet.example/flex/4711/photo_3.jpg"
+  },
+  "arrow": {
+   "u": "http://static.adnet.example/flex/common/arrow_right.png"
+  }
+ },
+ "ta": [0, 0, 320, 48],
+ "itid": 0.75,
+ "ucat": true,
+ "v": [
+  {
+   "t": "bg",
+   "f": [0, 0, 320, 48],
+   "bc": [0.443, 0.514, 0.631, 1.0],
+   "ia": 0.5,
+   "ut": "background"
+  },
+  {
+   "t": "i",
+   "f": [4, 4, 40, 40],
+   "$": "logo",
+   "b": true,
+   "bw": 0.5,
+   "br": 6.5,
+   "bcmp": 0.5,
+   "bdc": [0.4, 0.4, 0.4, 1.0],
+   "blc": [0.937, 0.937, 0.937, 1.0],
+   "ut": "logo",
+   "a": [
+    {
+     "t": "B",
+     "kp": "transform.scale",
+     "vt": "F",
+     "fv": 0.2,
+     "tv": 1.0,
+     "d": 0.35,
+     "bt": 0.0,
+     "tf": "o",
+     "fm": "f",
+     "roc": false
+    },
+    {
+     "t": "B",
+     "kp": "opacity",
+     "vt": "F",
+     "fv": 0.0,
+     "tv": 1.0,
+     "d": 0.35,
+     "bt": 0.0,
+     "tf": "io",
+     "fm": "f",
+     "roc": false
+    }
+   ],
+   "ag": {
+    "d": 0.35,
+    "fm": "fb",
+    "roc": false
+   }
+  },
+  {
+   "t": "l",
+   "f": [52, 3, 230, 22],
+   "x": "Café Zindle — fresh roasts, 20% off today",
+   "fs": 14.0,
+   "fn": "Helvetica-Bold",
+   "fco": [1, 1, 1, 1],
+   "afstfw": true,
+   "mfs": 9.0,
+   "nol": 1,
+   "cav": true,
+   "a": [
+    {
+     "t": "K",
+     "kp": "position",
+     "vt": "P",
+     "vs": [
+      [167, -20],
+      [167, 18],
+      [167, 14]
+     ],
+     "kt": [0, 0.7, 1.0],
+     "tfs": [
+      "o",
+      "i"
+     ],
+     "d": 1.2,
+     "rc": 2.0,
+     "ar": true
+    }
+   ]
+  },
+  {
+   "t": "l",
+   "f": [52, 25, 230, 20],
+   "x": "Tap to see the \"menu of the day\" ☕ near you",
+   "fs": 11.5,
+   "fc": 1,
+   "nol": 1,
+   "bgc": [0, 0, 0, 0]
+  },
+  {
+   "t": "p",
+   "f": [220, 0, 100, 48],
+   "pr": "s",
+   "ip": 0,
+   "p": [
+    {
+     "v": [
+      {
+       "t": "i",
+       "f": [0, 0, 100, 48],
+       "$": "photo1",
+       "ut": "page1"
+      }
+     ]
+    },
+    {
+     "v": [
+      {
+       "t": "i",
+       "f": [0, 0, 100, 48],
+       "$": "photo2",
+       "ut": "page2"
+      },
+      {
+       "t": "l",
+       "f": [4, 30, 92, 16],
+       "x": "Espresso 1.80€",
+       "fs": 10,
+       "fco": [1, 0.9, 0.2, 1]
+      }
+     ]
+    },
+    {
+     "v": [
+      {
+       "t": "i",
+       "f": [0, 0, 100, 48],
+       "$": "photo3",
+       "ut": "page3",
+       "a": [
+        {
+         "t": "B",
+         "kp": "transform",
+         "vt": "T3",
+         "fv": [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1],
+         "tv": [0.9, 0, 0, 0, 0, 0.9, 0, 0, 0, 0, 1, 0, 5, 2, 0, 1],
+         "d": 2.0,
+         "bt": 0.5,
+         "tf": "l",
+         "fm": "fb",
+         "roc": false
+        }
+       ]
+      }
+     ]
+    }
+   ]
+  },
+  {
+   "t": "i",
+   "f": [300, 16, 14, 16],
+   "$": "arrow",
+   "ut": "arrow",
+   "a": [
+    {
+     "t": "K",
+     "kp": "transform",
+     "vt": "AT",
+     "vs": [
+      [1, 0, 0, 1, 0, 0],
+      [1, 0, 0, 1, 3, 0],
+      [1, 0, 0, 1, 0, 0]
+     ],
+     "kt": [0, 0.5, 1],
+     "tfs": [
+      "io",
+      "io"
+     ],
+     "d": 0.8,
+     "rc": 2.0,
+     "ar": true
+    }
+   ],
+   "ag": {
+    "rc": 1000000.0,
+    "d": 0.8
+   }
+  }
+ ]
+}
+)json";
+
+// The app as at start-up, with a banner at the bottom centre (where the app puts it) holding
+// the rich flex ad, drawn once (which starts its animations) and then drawn 0.6 s later, in
+// the middle of them.
+void BM_RenderAppWithFlexAd(benchmark::State& state) {
+    const float scale = static_cast<float>(state.range(0));
+    char pattern[] = "/tmp/zindle-ui-bench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string root = pattern;
+    FileManager::setDataDirectory(FileManager::appendingPath(root, "data"));
+    UserDefaults::resetStandard();
+    UserDefaults::standard()->setBool(true, "dontShowReminder");
+    UserDefaults::standard()->synchronize();
+
+    auto delegate = loadMainLayout(RandomSource::sequence({0}));
+    Application::shared()->launch(delegate);
+    RunLoop::main().runOnce(0);
+
+    const Value markup = JSONDeserializer::deserializer()->deserialize(
+        Value::data(std::string_view(kRichFlexMarkup)));
+    std::map<std::string, std::vector<uint8_t>> assets;
+    const Value list = markup["$"];
+    for (size_t i = 0; i < list.size(); ++i) {
+        const bool photo = std::string_view(list.keyAt(i)).starts_with("photo");
+        assets[std::string(list.keyAt(i))] =
+            Image::filled(photo ? 100 : 40, photo ? 48 : 40,
+                          Color::rgba(0.2f + 0.15f * float(i), 0.5f, 0.7f))
+                ->pngData();
+    }
+    auto flexAd = AdNetFlexAd::create(markup.without("$"), {}, {}, Rect(0, 0, 320, 48));
+    flexAd->setAssets(std::move(assets));
+    flexAd->buildFlexAd();
+    auto ad = AdNetAd::create(0);
+    ad->setReadyContentForTesting(AdNetAd::ClassicAd, std::nullopt, nullptr, nullptr);
+    auto container = flexAd->containerView();
+    container->setAd(ad);
+    container->setTag(1);
+    auto banner = std::make_shared<View>(Rect(80, 272, 320, 48));
+    banner->setBackgroundColor(Color::clear());
+    banner->addSubview(container);
+    delegate->window()->addSubview(banner);
+
+    CairoContext ctx(Size{480, 320}, scale);
+    Renderer::renderScreen(ctx, Clock::now()); // the first drawing starts the animations
+    const double midAnimation = Clock::now() + 0.6;
+    for (auto _ : state) {
+        Renderer::renderScreen(ctx, midAnimation);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::to_string(container->subviews().size()) + " flex views");
+    banner->removeFromSuperview();
+    Application::shared()->reset();
+    RunLoop::main().reset();
+    UserDefaults::resetStandard();
+    FileManager::setDataDirectory("");
+    FileManager::removeItem(root);
+}
+BENCHMARK(BM_RenderAppWithFlexAd)
+    ->Name("render/app_with_flex_ad/480x320")
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond);
 
