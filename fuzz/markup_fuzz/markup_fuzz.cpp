@@ -10,7 +10,10 @@
 // - The click data holds a dictionary of histories.
 // Any crash, sanitizer report or mismatch aborts.
 //
-//   markup_fuzz -max_total_time=600 fuzz/markup_fuzz/corpus
+//   LSAN_OPTIONS=suppressions=.sanitizers/lsan.supp \
+//       markup_fuzz -max_total_time=600 fuzz/markup_fuzz/corpus
+//
+// (Labels lay out text, and fontconfig keeps its caches until the process ends.)
 
 #include "adclient/render/AdNetClickHandler.h"
 #include "adclient/render/AdNetFlexAd.h"
