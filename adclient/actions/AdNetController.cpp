@@ -1,5 +1,7 @@
 #include "adclient/actions/AdNetController.h"
 
+#include "adclient/actions/AdNetClickToCallAlert.h"
+#include "adclient/actions/AdNetClickToContactsAlert.h"
 #include "adclient/actions/AdNetITunesURLCleaner.h"
 #include "adclient/actions/AdNetURLOpener.h"
 #include "adclient/actions/AdNetView.h"
@@ -237,14 +239,21 @@ void AdNetController::clickDidSucceed(const std::shared_ptr<AdNetAd>& ad, const 
         } else {
             displayCanvasWithURL(*url, ad);
         }
-    } else if (action == "call") {
-        // Until the call confirmation exists (it also takes "acquisition_url"), the system
-        // gets the phone link.
-        openWithSystem(url);
-    } else if (action == "contact") {
-        // Until the add-to-contacts alert exists (it takes "contact" and "acquisition_url"),
-        // the system gets the URL.
-        openWithSystem(url);
+    } else if (action == "call" || action == "contact") {
+        // Only text names an acquisition URL. The alerts look after themselves until their
+        // work is done.
+        const Value acquisitionValue = response["acquisition_url"];
+        const auto acquisition = acquisitionValue.isString()
+                                     ? std::optional<std::string>(acquisitionValue.str())
+                                     : std::nullopt;
+        if (action == "call") {
+            if (auto alert = AdNetClickToCallAlert::initWithPhoneNumber(url, acquisition)) {
+                alert->showOrCall();
+            }
+        } else if (auto alert = AdNetClickToContactsAlert::initWithContact(response["contact"],
+                                                                           acquisition)) {
+            alert->show();
+        }
     } else {
         openWithSystem(url);
     }

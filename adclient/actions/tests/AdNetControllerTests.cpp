@@ -368,9 +368,10 @@ TEST_F(AdNetControllerTest, ClickAnswersDispatchOnTheAction) {
         // Landing screens.
         {"url", '"' + page + "?a=1\"", {}, Screen::Browser},
         {"canvas", '"' + page + '"', {}, Screen::Canvas},
-        // Handed to the system.
+        // A call goes out once the acquisition has been tried; a contact needs a card.
         {"call", R"("tel:5551234")", {"tel:5551234"}},
-        {"contact", R"("http://landing.example/card")", {"http://landing.example/card"}},
+        {"call", R"("http://landing.example/not-a-number")", {}},
+        {"contact", R"("http://landing.example/card")", {}},
         {"video", R"("http://video.example/v/9")", {"http://video.example/v/9"}},
         // No usable URL: nothing opens.
         {"url", "", {}},
@@ -391,10 +392,11 @@ TEST_F(AdNetControllerTest, ClickAnswersDispatchOnTheAction) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.action + " " + c.redirect);
         const std::string id = "k" + std::to_string(i);
+        // The acquisition goes to the test server, which has no such page: a failed record.
+        const std::string acquisition = R"("acquisition_url":")" + server.url("/acq") + '"';
         setClickAnswer(id, c.redirect.empty()
-                               ? R"({"acquisition_url":"http://acq.example/1"})"
-                               : R"({"redirect_url":)" + c.redirect +
-                                     R"(,"acquisition_url":"http://acq.example/1"})");
+                               ? "{" + acquisition + "}"
+                               : R"({"redirect_url":)" + c.redirect + "," + acquisition + "}");
         queueAnswer(classicAnswer(c.action, id));
         opened.clear();
         auto banner = makeBanner();
