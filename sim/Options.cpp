@@ -17,6 +17,8 @@ const char* Options::usage() {
            "  --ad-server URL       ad network to ask for banners\n"
            "  --location LAT,LON[,ACCURACY]  position the device reports\n"
            "  --lang CODE           language of the ad client's texts\n"
+           "  --system-version V    system version the app sees (2.2.1 asks before calling)\n"
+           "  --contacts            print the address book as JSON and end\n"
            "  --help                this text\n"
            "\n"
            "  Window: the mouse is one finger; the right button or Ctrl+click puts two fingers\n"
@@ -63,6 +65,11 @@ Options::Parsed Options::parse(const std::vector<std::string>& arguments) {
             ok = flag(o.virtualTime);
         } else if (name == "--no-ads") {
             ok = flag(o.noAds);
+        } else if (name == "--contacts") {
+            ok = flag(o.printContacts);
+        } else if (name == "--system-version") {
+            ok = takeValue();
+            o.systemVersion = value;
         } else if (name == "--help" || name == "-h") {
             ok = flag(o.help);
         } else if (name == "--script") {
@@ -100,12 +107,13 @@ Options::Parsed Options::parse(const std::vector<std::string>& arguments) {
         if (!ok) {
             return result;
         }
-        if ((name == "--script" || name == "--data-dir") && value.empty()) {
+        if ((name == "--script" || name == "--data-dir" || name == "--system-version") &&
+            value.empty()) {
             result.error = "option " + name + " needs a non-empty value";
             return result;
         }
     }
-    if (!o.help && o.headless && o.scriptPath.empty()) {
+    if (!o.help && !o.printContacts && o.headless && o.scriptPath.empty()) {
         result.error = "--headless needs --script FILE";
     }
     return result;

@@ -17,6 +17,7 @@ public:
     bool virtualTime = false;
     bool noAds = false;
     bool help = false;
+    bool printContacts = false;   // print the address book as JSON and end
     std::string scriptPath;       // empty: no script
     std::string dataDir;          // empty: the default data folder
     std::optional<uint64_t> seed; // reproducible answers and ball picture
@@ -24,6 +25,7 @@ public:
     std::string adServer;
     std::string location;
     std::string language;
+    std::string systemVersion; // empty: the machine's own
 
     struct Parsed;
     // Parses the arguments after the program name. An error leaves the message in `error`.

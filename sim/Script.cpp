@@ -20,14 +20,23 @@ struct Syntax {
 };
 
 const Syntax kSyntax[] = {
-    {"wait", Kind::Wait, 1, false},   {"tap", Kind::Tap, 2, false},
-    {"down", Kind::Down, 2, false},   {"move", Kind::Move, 2, false},
-    {"up", Kind::Up, 0, false},       {"tap2", Kind::Tap2, 4, false},
-    {"down2", Kind::Down2, 4, false}, {"up2", Kind::Up2, 0, false},
-    {"shake", Kind::Shake, 0, false}, {"accel", Kind::Accel, 3, false},
-    {"alert", Kind::Alert, 1, false}, {"type", Kind::Type, 0, true},
-    {"key", Kind::Key, 0, true},      {"screenshot", Kind::Screenshot, 0, true},
-    {"dump", Kind::Dump, 0, true},    {"quit", Kind::Quit, 0, false},
+    {"wait", Kind::Wait, 1, false},
+    {"tap", Kind::Tap, 2, false},
+    {"down", Kind::Down, 2, false},
+    {"move", Kind::Move, 2, false},
+    {"up", Kind::Up, 0, false},
+    {"tap2", Kind::Tap2, 4, false},
+    {"down2", Kind::Down2, 4, false},
+    {"up2", Kind::Up2, 0, false},
+    {"shake", Kind::Shake, 0, false},
+    {"accel", Kind::Accel, 3, false},
+    {"alert", Kind::Alert, 1, false},
+    {"type", Kind::Type, 0, true},
+    {"key", Kind::Key, 0, true},
+    {"screenshot", Kind::Screenshot, 0, true},
+    {"dump", Kind::Dump, 0, true},
+    {"quit", Kind::Quit, 0, false},
+    {"contacts", Kind::Contacts, 0, true},
 };
 
 // Coordinates and accelerations far outside any screen are mistakes, not input.

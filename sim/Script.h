@@ -6,7 +6,7 @@
 //
 //   wait SECONDS | tap X Y | down X Y | move X Y | up | tap2 X1 Y1 X2 Y2 | down2 X1 Y1 X2 Y2
 //   up2 | shake | accel X Y Z | alert INDEX | type TEXT | key return | screenshot FILE.png
-//   dump FILE.json | quit
+//   dump FILE.json | contacts FILE.json | quit
 
 #include <string>
 #include <string_view>
@@ -33,6 +33,7 @@ public:
             Key,
             Screenshot,
             Dump,
+            Contacts,
             Quit
         };
         Kind kind;

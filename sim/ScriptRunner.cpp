@@ -4,6 +4,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Renderer.h"
+#include "sim/ContactsDump.h"
 #include "sim/ViewTreeDump.h"
 
 #include <cstdio>
@@ -130,6 +131,13 @@ bool ScriptRunner::execute(const Script::Command& c) {
             return fail(c, "cannot write " + c.text);
         }
         return true;
+    case Kind::Contacts: {
+        std::string error;
+        if (!ContactsDump::write(c.text, &error)) {
+            return fail(c, error);
+        }
+        return true;
+    }
     case Kind::Quit:
         return true;
     }

@@ -5,6 +5,7 @@
 #include "app/main.h"
 #include "adclient/core/AdNetConfiguration.h"
 #include "app/Classes/ZindleAppDelegate.h"
+#include "platform/device/Device.h"
 #include "platform/device/FixedLocationProvider.h"
 #include "platform/device/LocationManager.h"
 #include "platform/device/UserLocale.h"
@@ -14,6 +15,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 #include "platform/ui/Application.h"
+#include "sim/ContactsDump.h"
 #include "sim/OpenURLNotice.h"
 #include "sim/Options.h"
 #include "sim/SDLWindow.h"
@@ -92,6 +94,7 @@ int runWindow(const Options& options, const Script* script,
 static bool configureDevice(const Options& options) {
     UserLocale::installDefaults(options.language.empty() ? std::nullopt
                                                          : std::optional(options.language));
+    Device::currentDevice()->setSystemVersion(options.systemVersion);
     if (!options.location.empty()) {
         auto fix = LocationManager::parseFixedPosition(options.location);
         if (!fix) {
@@ -148,6 +151,16 @@ int main(int argc, char** argv) {
             return 2;
         }
         FileManager::setDataDirectory(options.dataDir);
+    }
+    if (options.printContacts) {
+        std::string error;
+        const auto text = ContactsDump::json(&error);
+        if (!text) {
+            std::fprintf(stderr, "zindle: cannot read the address book: %s\n", error.c_str());
+            return 1;
+        }
+        std::fputs(text->c_str(), stdout);
+        return 0;
     }
     if (!configureDevice(options)) {
         return 2;

@@ -6,9 +6,10 @@ namespace zindle {
 namespace {
 
 TEST(OptionsTest, ReadsEveryOption) {
-    const auto parsed = Options::parse(
-        {"--headless", "--script", "a.zs", "--virtual-time", "--data-dir=/tmp/d", "--no-ads",
-         "--seed", "17", "--ad-server", "http://127.0.0.1:9", "--location", "1,2", "--lang", "de"});
+    const auto parsed = Options::parse({"--headless", "--script", "a.zs", "--virtual-time",
+                                        "--data-dir=/tmp/d", "--no-ads", "--seed", "17",
+                                        "--ad-server", "http://127.0.0.1:9", "--location", "1,2",
+                                        "--lang", "de", "--system-version", "2.2.1", "--contacts"});
     ASSERT_EQ(parsed.error, "");
     const Options& o = parsed.options;
     EXPECT_TRUE(o.headless && o.virtualTime && o.noAds);
@@ -19,6 +20,10 @@ TEST(OptionsTest, ReadsEveryOption) {
     EXPECT_EQ(o.adServer, "http://127.0.0.1:9");
     EXPECT_EQ(o.location, "1,2");
     EXPECT_EQ(o.language, "de");
+    EXPECT_EQ(o.systemVersion, "2.2.1");
+    EXPECT_TRUE(o.printContacts);
+    // Printing the address book needs no script, even headless.
+    EXPECT_EQ(Options::parse({"--headless", "--contacts"}).error, "");
 
     const auto window = Options::parse({});
     EXPECT_EQ(window.error, "");
@@ -38,6 +43,8 @@ TEST(OptionsTest, RejectsMistakes) {
         {"--seed", "99999999999999999999999999"}, // too big
         {"--frobnicate"},                         // unknown
         {"--no-ads=yes"},                         // flag with a value
+        {"--system-version="},                    // empty value
+        {"--contacts=all"},                       // flag with a value
         {"headless"},                             // not an option
     };
     for (const auto& args : cases) {

@@ -1,6 +1,8 @@
 #include "sim/ScriptRunner.h"
 
+#include "platform/device/AddressBook.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/graphics/Image.h"
@@ -137,10 +139,60 @@ TEST_F(ScriptRunnerTest, StopsAtQuitAndAtAFailedStep) {
     // No alert on screen, a lift with no finger down, an unwritable file: each stops the run.
     for (const char* failing :
          {"alert 0\ntap 120 120", "up\ntap 120 120", "dump /nonexistent/dir/x.json\ntap 120 120",
-          "screenshot /nonexistent/dir/x.png\ntap 120 120"}) {
+          "screenshot /nonexistent/dir/x.png\ntap 120 120",
+          "contacts /nonexistent/dir/x.json\ntap 120 120"}) {
         EXPECT_EQ(run(failing), 1) << failing;
         EXPECT_TRUE(target->notes.empty()) << failing;
     }
+}
+
+TEST_F(ScriptRunnerTest, ContactsWritesTheAddressBook) {
+    FileManager::setDataDirectory((dir / "data").string());
+    {
+        auto book = AddressBook::create();
+        ASSERT_TRUE(book);
+        auto shop = AddressBookRecord::create();
+        shop->setKind(AddressBookRecord::Kind::Organization);
+        shop->setOrganization("Zindle Test Shop");
+        AddressBookMultiValue phones(AddressBookMultiValue::Kind::String);
+        phones.addValueAndLabel(Value::string("555-0142"), "work");
+        shop->setMultiValue(AddressBookRecord::Property::Phone, phones);
+        AddressBookMultiValue addresses(AddressBookMultiValue::Kind::Dictionary);
+        addresses.addValueAndLabel(Value::dictionary({{"City", Value::string("Ballton")}}), "work");
+        shop->setMultiValue(AddressBookRecord::Property::Address, addresses);
+        const auto png = Image::filled(7, 5, Color::rgba(1, 0, 0))->pngData();
+        shop->setImageData(std::string(png.begin(), png.end()));
+        auto person = AddressBookRecord::create();
+        person->setNote("no picture");
+        person->setImageData(std::string("not a picture"));
+        book->addRecord(shop);
+        book->addRecord(person);
+        ASSERT_TRUE(book->save());
+    }
+    const std::string json = (dir / "contacts.json").string();
+    ASSERT_EQ(run("contacts " + json), 0);
+    FileManager::setDataDirectory("");
+
+    std::ifstream in(json);
+    std::stringstream text;
+    text << in.rdbuf();
+    const Value contacts = JSONDeserializer::deserializer()->deserialize(text.str())["contacts"];
+    ASSERT_EQ(contacts.size(), 2u) << text.str();
+    const Value shop = contacts.at(0);
+    EXPECT_EQ(shop["kind"].string(), "organization");
+    EXPECT_EQ(shop["organization"].string(), "Zindle Test Shop");
+    EXPECT_TRUE(shop["note"].isNull());
+    EXPECT_EQ(shop["phones"].at(0)["label"].string(), "work");
+    EXPECT_EQ(shop["phones"].at(0)["value"].string(), "555-0142");
+    EXPECT_EQ(shop["addresses"].at(0)["value"]["City"].string(), "Ballton");
+    EXPECT_TRUE(shop["emails"].isNull());
+    EXPECT_EQ(shop["image"]["width"].intValue(), 7);
+    EXPECT_EQ(shop["image"]["height"].intValue(), 5);
+    const Value person = contacts.at(1);
+    EXPECT_EQ(person["kind"].string(), "person");
+    EXPECT_TRUE(person["organization"].isNull());
+    EXPECT_EQ(person["image"]["bytes"].intValue(), 13);
+    EXPECT_TRUE(person["image"]["width"].isNull());
 }
 
 TEST_F(ScriptRunnerTest, DumpAndScreenshotShowTheModel) {

@@ -25,15 +25,16 @@ TEST(ScriptTest, ParsesEveryCommand) {
                          "key return\n"
                          "screenshot out dir/ball.png\n"
                          "dump tree.json\n"
+                         "contacts book.json\n"
                          "quit";
     Script script;
     std::string error;
     ASSERT_TRUE(script.parse(source, error)) << error;
     const auto& c = script.commands();
-    const std::vector<Kind> kinds = {Kind::Wait,  Kind::Tap,        Kind::Down,  Kind::Move,
-                                     Kind::Up,    Kind::Tap2,       Kind::Down2, Kind::Up2,
-                                     Kind::Shake, Kind::Accel,      Kind::Alert, Kind::Type,
-                                     Kind::Key,   Kind::Screenshot, Kind::Dump,  Kind::Quit};
+    const std::vector<Kind> kinds = {
+        Kind::Wait,  Kind::Tap,        Kind::Down,  Kind::Move,     Kind::Up,    Kind::Tap2,
+        Kind::Down2, Kind::Up2,        Kind::Shake, Kind::Accel,    Kind::Alert, Kind::Type,
+        Kind::Key,   Kind::Screenshot, Kind::Dump,  Kind::Contacts, Kind::Quit};
     ASSERT_EQ(c.size(), kinds.size());
     for (size_t i = 0; i < kinds.size(); ++i) {
         EXPECT_EQ(c[i].kind, kinds[i]) << i;
@@ -47,7 +48,8 @@ TEST(ScriptTest, ParsesEveryCommand) {
     EXPECT_EQ(c[11].text, "Hello,  world!");
     EXPECT_EQ(c[12].text, "return");
     EXPECT_EQ(c[13].text, "out dir/ball.png");
-    EXPECT_EQ(c[15].line, 18);
+    EXPECT_EQ(c[15].text, "book.json");
+    EXPECT_EQ(c[16].line, 19);
 }
 
 TEST(ScriptTest, ReportsTheLineOfAMistake) {
