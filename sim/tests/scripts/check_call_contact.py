@@ -1,0 +1,279 @@
+#!/usr/bin/env python3
+"""Runs the app headless against adnet-server and checks the call and contact click actions.
+
+usage: check_call_contact.py ZINDLE ADNET_SERVER WORKDIR CASE
+
+Each case serves one "call" or "contact" ad (--ads) whose clicks get the server's own click
+answers, taps the banner on virtual time, answers the confirming alert, and checks the app's
+log, its view-tree dumps, the address book (the `contacts` script command and
+`zindle --contacts`) and the server's request log.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+ZINDLE, SERVER, WORK, CASE = sys.argv[1:5]
+DATA = os.path.join(WORK, "data")
+BANNER = "240 296"
+SHOP = "Zindle Test Shop"
+ERASE = ("Address %s is already in the address book.  Erasing the old entry before adding "
+         "the new one." % SHOP)
+ADDED = "Added contact %s to the address book." % SHOP
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+class Server:
+    """adnet-server with given answers; its log lines are collected as they come."""
+
+    def __init__(self, ads):
+        path = os.path.join(WORK, "ads.json")
+        with open(path, "w") as f:
+            json.dump(ads, f)
+        self.process = subprocess.Popen([SERVER, "--port", "0", "--ads", path],
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        text=True)
+        first = self.process.stdout.readline().strip()
+        expect(first.startswith("listening on http://"), "adnet-server starts: %r" % first)
+        self.url = first.split()[-1]
+        self.lines = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.lock:
+                self.lines.append(line.rstrip("\n"))
+
+    def requests(self, prefix):
+        # The server writes its line after answering; give it a moment to land.
+        time.sleep(0.3)
+        with self.lock:
+            return [l for l in self.lines if l.split(" ")[1:2] and
+                    l.split(" ")[1].startswith(prefix)]
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+def run(server, lines, version):
+    script = os.path.join(WORK, "run.zs")
+    with open(script, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    command = [ZINDLE, "--headless", "--virtual-time", "--data-dir", DATA, "--script", script,
+               "--ad-server", server.url, "--system-version", version]
+    done = subprocess.run(command, capture_output=True, text=True, timeout=240)
+    expect(done.returncode == 0,
+           "zindle exited with %d: %s" % (done.returncode, done.stderr.strip()[-2000:]))
+    return done.stdout.splitlines()
+
+
+def path(name):
+    return os.path.join(WORK, name)
+
+
+def load(name):
+    with open(path(name)) as f:
+        return json.load(f)
+
+
+def views(tree, cls):
+    out, stack = [], list(tree["windows"])
+    while stack:
+        v = stack.pop()
+        if v["class"] == cls:
+            out.append(v)
+        stack.extend(v["subviews"])
+    return out
+
+
+def ad(action, click):
+    return {"text": "An ad that %ss" % action, "6": action, "204": "/static/iphone/ads/icon1.png",
+            "jsonp_url": "{base}/click?ad=" + click}
+
+
+def tap_banner(first_run=True):
+    # The disclaimer goes for good (later runs no longer show it), the ad arrives, the banner
+    # is tapped.
+    return (["alert 1"] if first_run else []) + ["wait 2", "tap " + BANNER, "wait 1"]
+
+
+def call_lines(tail):
+    return tap_banner() + ["dump " + path("asked.json")] + tail
+
+
+# ---- cases ----
+
+def call_asks_then_calls():
+    server = Server([ad("call", "text-call")])
+    try:
+        log = run(server, call_lines(["alert 1", "wait 1", "dump " + path("after.json")]),
+                  "2.2.1")
+        alerts = views(load("asked.json"), "AdNetClickToCallAlert")
+        expect(len(alerts) == 1, "a 2.x system asks first: %r" % alerts)
+        expect(alerts[0]["title"] == "Call 555-0142?", "the alert names the number: %r" %
+               alerts[0])
+        expect(len(server.requests("/acquisition?ad=text-call")) == 1,
+               "the acquisition is fetched once")
+        expect("open URL tel:555-0142" in log, "the number is dialled: %r" % log)
+        expect(not views(load("after.json"), "AdNetClickToCallAlert"), "the alert has gone")
+    finally:
+        server.stop()
+
+
+def call_without_alert():
+    server = Server([ad("call", "text-call")])
+    try:
+        log = run(server, call_lines(["wait 1"]), "3.1")
+        expect(not views(load("asked.json"), "AdNetClickToCallAlert"),
+               "a 3.x system has no alert of the ad's own")
+        expect(len(server.requests("/acquisition?ad=text-call")) == 1,
+               "the acquisition is fetched once")
+        expect("open URL tel:555-0142" in log, "the number is dialled: %r" % log)
+    finally:
+        server.stop()
+
+
+def call_cancelled():
+    server = Server([ad("call", "text-call")])
+    try:
+        log = run(server, call_lines(["alert 0", "wait 2"]), "2.0")
+        expect(views(load("asked.json"), "AdNetClickToCallAlert"), "the alert was shown")
+        expect(len(server.requests("/click?ad=text-call")) == 1, "the click was reported")
+        expect(not server.requests("/acquisition"), "cancel fetches nothing")
+        expect(not any("tel:" in l for l in log), "cancel dials nothing: %r" % log)
+    finally:
+        server.stop()
+
+
+def call_refused():
+    # A click answer whose "phone number" is a web page is never dialled.
+    server = Server({"ads": [ad("call", "bad-call")],
+                     "pages": {"/click?ad=bad-call": {
+                         "redirect_url": "{base}/landing/welcome",
+                         "acquisition_url": "{base}/acquisition?ad=text-call"}}})
+    try:
+        log = run(server, call_lines(["wait 1"]), "3.0")
+        expect("Invalid phone number in click response." in log, "refused: %r" % log)
+        expect(not any(l.startswith("open URL") for l in log), "nothing opens: %r" % log)
+        expect(not server.requests("/acquisition"), "no acquisition for a refused call")
+    finally:
+        server.stop()
+
+
+def add_contact(server, name, first_run=True):
+    return run(server, tap_banner(first_run) + ["dump " + path(name + "-asked.json"), "alert 1",
+                                                "wait 2", "contacts " + path(name + ".json")],
+               "3.0")
+
+
+def contact_added():
+    server = Server([ad("contact", "text-contact")])
+    try:
+        log = add_contact(server, "first")
+        alerts = views(load("first-asked.json"), "AdNetClickToContactsAlert")
+        expect(len(alerts) == 1 and alerts[0]["title"] ==
+               "Add %s to your Address Book?" % SHOP, "the alert asks: %r" % alerts)
+        # Written without its picture, then again with it, replacing the first.
+        expect([l for l in log if SHOP in l] == [ADDED, ERASE, ADDED],
+               "the log lines of the two writes: %r" % log)
+        expect(len(server.requests("/acquisition?ad=text-contact")) == 1,
+               "the acquisition is fetched once")
+        expect(len(server.requests("/static/iphone/pictures/diamond.png")) == 1,
+               "the picture is fetched once")
+        contacts = load("first.json")["contacts"]
+        expect(len(contacts) == 1, "one entry: %r" % contacts)
+        c = contacts[0]
+        expect(c["kind"] == "organization" and c["organization"] == SHOP, "kind and name: %r" % c)
+        expect(c["phones"] == [{"label": "work", "value": "555-0142"},
+                               {"label": "fax", "value": "555-0143"}], "phones: %r" % c)
+        expect(c["emails"] == [{"label": "work", "value": "shop@zindle.test"}], "e-mail: %r" % c)
+        expect(c["links"] == [{"label": "home page", "value": server.url + "/landing/shop"}],
+               "links: %r" % c)
+        expect(c["addresses"] == [{"label": "work", "value": {
+            "Street": "1 Answer Lane", "City": "Ballton", "State": "CA", "ZIP": "90000",
+            "Country": "Testland"}}], "address: %r" % c)
+        expect(c["note"] == "Fortune balls and answer books since 2009.", "note: %r" % c)
+        expect(c["image"] and c["image"]["width"] == 38 and c["image"]["height"] == 38,
+               "the picture is stored: %r" % c["image"])
+        # The command-line view of the same book.
+        printed = subprocess.run([ZINDLE, "--contacts", "--data-dir", DATA],
+                                 capture_output=True, text=True, timeout=60)
+        expect(printed.returncode == 0, "zindle --contacts: %s" % printed.stderr)
+        expect(json.loads(printed.stdout) == load("first.json"),
+               "--contacts prints the book: %r" % printed.stdout[:500])
+    finally:
+        server.stop()
+
+
+def contact_replaced():
+    other = {"organization": "Other Shop", "phonenums": {"main": "555-0199"}}
+    first = Server({"ads": [ad("contact", "other")],
+                    "pages": {"/click?ad=other": {
+                        "contact": other, "acquisition_url": "{base}/acquisition?ad=other"}}})
+    try:
+        add_contact(first, "one")
+    finally:
+        first.stop()
+    # Two runs add the test shop; the second replaces the first one's entry.
+    server = Server([ad("contact", "text-contact")])
+    try:
+        add_contact(server, "two", first_run=False)
+        log = add_contact(server, "three", first_run=False)
+        expect([l for l in log if SHOP in l] == [ERASE, ADDED, ERASE, ADDED],
+               "the older entry is replaced: %r" % log)
+        contacts = load("three.json")["contacts"]
+        names = sorted(c["organization"] for c in contacts)
+        expect(names == ["Other Shop", SHOP], "one entry per organization: %r" % names)
+        expect(len(server.requests("/acquisition?ad=text-contact")) == 2,
+               "one acquisition per added card")
+    finally:
+        server.stop()
+
+
+def contact_refused():
+    server = Server({"ads": [ad("contact", "bad")],
+                     "pages": {"/click?ad=bad": {
+                         "contact": "Zindle Test Shop, 555-0142",
+                         "acquisition_url": "{base}/acquisition?ad=bad"}}})
+    try:
+        log = run(server, tap_banner() + ["dump " + path("bad-asked.json"),
+                                          "contacts " + path("bad.json")], "3.0")
+        expect("No contact information in click response." in log, "refused: %r" % log)
+        expect(not views(load("bad-asked.json"), "AdNetClickToContactsAlert"), "no alert")
+        expect(load("bad.json")["contacts"] == [], "nothing is written")
+        expect(not server.requests("/acquisition"), "no acquisition")
+    finally:
+        server.stop()
+
+
+CASES = {f.__name__: f for f in (call_asks_then_calls, call_without_alert, call_cancelled,
+                                 call_refused, contact_added, contact_replaced, contact_refused)}
+
+
+def main():
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    try:
+        CASES[CASE]()
+    except Failure as failure:
+        print("FAIL %s: %s" % (CASE, failure))
+        return 1
+    print("ok %s" % CASE)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
