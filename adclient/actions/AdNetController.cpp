@@ -3,6 +3,9 @@
 #include "adclient/actions/AdNetClickToCallAlert.h"
 #include "adclient/actions/AdNetClickToContactsAlert.h"
 #include "adclient/actions/AdNetITunesURLCleaner.h"
+#include "adclient/actions/AdNetModalViewController.h"
+#include "adclient/actions/AdNetSearchAdView.h"
+#include "adclient/actions/AdNetSearchViewController.h"
 #include "adclient/actions/AdNetURLOpener.h"
 #include "adclient/actions/AdNetView.h"
 #include "adclient/core/AdNetAd.h"
@@ -85,10 +88,11 @@ AdNetController::createSingleAdViewWithAd(const std::shared_ptr<AdNetAd>& ad) {
     const Rect frame =
         banner ? banner->bounds() : Rect(0, 0, AdNetView::kBannerWidth, AdNetView::kBannerHeight);
     std::shared_ptr<AdNetSingleAdView> adView;
-    // A flex ad shows its own root view; search ads (their own banner) get theirs in a later
-    // step, until then the classic view shows them.
+    // A flex ad shows its own root view, a search ad its search banner.
     if (auto flexAd = std::dynamic_pointer_cast<AdNetFlexAd>(ad ? ad->flexAd() : nullptr)) {
         adView = flexAd->containerView();
+    } else if (ad && ad->medium() == AdNetAd::SearchAd) {
+        adView = std::make_shared<AdNetSearchAdView>(frame);
     }
     if (!adView) {
         adView = std::make_shared<AdNetOldSchoolSingleAdView>(frame);
@@ -204,12 +208,21 @@ void AdNetController::restoreAdAfterClickAnimationIfPossibleForAd(
 
 void AdNetController::clickDidFail(const std::shared_ptr<AdNetAd>& ad) {
     restoreAdAfterClickAnimationIfPossibleForAd(ad);
-    // The search screen, once there is one, is closed here as well.
+    // A search screen waiting for this click's answer goes; without one nothing happens.
+    if (searchController_) {
+        searchController_->relinquishScreen();
+    }
 }
 
 void AdNetController::clickDidSucceed(const std::shared_ptr<AdNetAd>& ad, const Value& response) {
     auto self = shared_from_this();
     restoreAdAfterClickAnimationIfPossibleForAd(ad);
+    // A search sent from the search screen: the screen stays only if the action puts a new
+    // landing screen over it; every other outcome gives the screen back below.
+    const auto search = searchController_;
+    const bool searchWaits = search && search->searchSent() && search->originalAd() == ad;
+    const auto browserBefore = browserController_;
+    const auto canvasBefore = canvasController_;
 
     // Only text makes a URL; any other value is a broken answer. Text that is no URL, or
     // no "redirect_url" at all, leaves the click without a URL.
@@ -239,6 +252,13 @@ void AdNetController::clickDidSucceed(const std::shared_ptr<AdNetAd>& ad, const 
         } else {
             displayCanvasWithURL(*url, ad);
         }
+    } else if (action == "search") {
+        // A search's results: a web page in the browser, which replaces the search screen.
+        if (isLandingPageURL(url)) {
+            launchWebClick(*url);
+        } else {
+            openWithSystem(url);
+        }
     } else if (action == "call" || action == "contact") {
         // Only text names an acquisition URL. The alerts look after themselves until their
         // work is done.
@@ -257,6 +277,20 @@ void AdNetController::clickDidSucceed(const std::shared_ptr<AdNetAd>& ad, const 
     } else {
         openWithSystem(url);
     }
+
+    bool replaced = false;
+#if ZINDLE_HAS_WEB_VIEW
+    replaced = tookOverScreen(browserBefore, browserController_) ||
+               tookOverScreen(canvasBefore, canvasController_);
+#endif
+    if (searchWaits && !replaced) {
+        search->relinquishScreen();
+    }
+}
+
+bool AdNetController::tookOverScreen(const std::shared_ptr<AdNetModalViewController>& before,
+                                     const std::shared_ptr<AdNetModalViewController>& after) {
+    return after && after != before && after->modalWindow();
 }
 
 void AdNetController::startCleaner(const URL& url) {
@@ -306,6 +340,22 @@ void AdNetController::displayCanvasWithURL(const URL& url, const std::shared_ptr
 #else
     openWithSystem(url);
 #endif
+}
+
+bool AdNetController::displaySearchWithAd(const std::shared_ptr<AdNetAd>& ad,
+                                          const std::optional<std::string>& placeholderText,
+                                          const std::optional<std::string>& webpageURL) {
+    auto self = shared_from_this();
+    auto banner = view_.lock();
+    auto previous = std::move(searchController_);
+    searchController_ = std::make_shared<AdNetSearchViewController>();
+    searchController_->setSearchBarHeight(banner ? banner->bounds().height()
+                                                 : AdNetView::kBannerHeight);
+    searchController_->setTileImage(ad ? ad->userImage() : nullptr);
+    searchController_->setPlaceholderText(placeholderText);
+    searchController_->setWebpageURL(webpageURL);
+    searchController_->presentFromView(banner, ad, delegate_);
+    return true;
 }
 
 void AdNetController::openWithSystem(const std::optional<URL>& url) {

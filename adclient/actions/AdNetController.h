@@ -28,6 +28,8 @@ class AdNetAd;
 class AdNetBrowserController;
 class AdNetCanvasController;
 class AdNetITunesURLCleaner;
+class AdNetModalViewController;
+class AdNetSearchViewController;
 class AdNetSingleAdView;
 class AdNetView;
 class View;
@@ -68,6 +70,10 @@ public:
     const std::shared_ptr<AdNetCanvasController>& canvasController() const {
         return canvasController_;
     }
+    // The last search screen a search ad opened.
+    const std::shared_ptr<AdNetSearchViewController>& searchController() const {
+        return searchController_;
+    }
 
     void startFirstAdRequest();
     void requestFreshAd();
@@ -84,6 +90,10 @@ public:
     void adDidFailToLoad(const std::shared_ptr<AdNetAd>& ad) override;
     void clickDidSucceed(const std::shared_ptr<AdNetAd>& ad, const Value& response) override;
     void clickDidFail(const std::shared_ptr<AdNetAd>& ad) override;
+    // A search ad was tapped: a new search screen takes the screen over from the banner.
+    bool displaySearchWithAd(const std::shared_ptr<AdNetAd>& ad,
+                             const std::optional<std::string>& placeholderText,
+                             const std::optional<std::string>& webpageURL) override;
 
     // AdNetClickHandler.
     void click(const std::shared_ptr<AdNetSingleAdView>& view) override;
@@ -114,6 +124,10 @@ private:
     // Drops an ad the controller no longer wants: it reports to nobody any more.
     static void detach(const std::shared_ptr<AdNetAd>& ad);
     static void openWithSystem(const std::optional<URL>& url);
+    // True when a click's action started a new landing screen (after differs from before and
+    // holds the screen).
+    static bool tookOverScreen(const std::shared_ptr<AdNetModalViewController>& before,
+                               const std::shared_ptr<AdNetModalViewController>& after);
 
     std::weak_ptr<AdNetView> view_;
     std::weak_ptr<AdNetDelegate> delegate_;
@@ -123,6 +137,7 @@ private:
     std::set<std::shared_ptr<AdNetITunesURLCleaner>> cleaners_;
     std::shared_ptr<AdNetCanvasController> canvasController_;
     std::shared_ptr<AdNetBrowserController> browserController_;
+    std::shared_ptr<AdNetSearchViewController> searchController_;
 };
 
 } // namespace zindle
