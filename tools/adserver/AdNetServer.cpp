@@ -56,7 +56,7 @@ AdNetServer::AdNetServer(Options options) : options_(options), adSource_(options
     ImpressionPixels::install(*http_);
     LandingPages::install(*http_);
     StoreRedirects::install(*http_);
-    SearchSuggestions::install(*http_);
+    SearchSuggestions::install(*http_, log_);
 }
 
 namespace {

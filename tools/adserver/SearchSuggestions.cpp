@@ -2,6 +2,9 @@
 
 #include "json/JSONSerializer.h"
 
+#include <chrono>
+#include <thread>
+
 namespace zindle::adserver {
 
 Value SearchSuggestions::suggestionsFor(std::string_view text) {
@@ -17,10 +20,18 @@ Value SearchSuggestions::suggestionsFor(std::string_view text) {
     return Value::array(items);
 }
 
-void SearchSuggestions::install(httplib::Server& server) {
-    server.Get("/suggest", [](const httplib::Request& request, httplib::Response& response) {
-        Value answer =
-            Value::dictionary({{"data", suggestionsFor(request.get_param_value("query"))}});
+std::string SearchSuggestions::logLine(std::string_view query) {
+    return "suggest query=\"" + RequestLog::printable(query, kMaximumQuery * 4, true) + "\"";
+}
+
+void SearchSuggestions::install(httplib::Server& server, RequestLog& log) {
+    server.Get("/suggest", [&log](const httplib::Request& request, httplib::Response& response) {
+        const std::string query = request.get_param_value("query");
+        log.line(logLine(query));
+        if (query == kSlowQuery) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(kSlowSeconds));
+        }
+        Value answer = Value::dictionary({{"data", suggestionsFor(query)}});
         response.set_content(JSONSerializer::serializer()->serializeObject(answer),
                              "application/json");
     });

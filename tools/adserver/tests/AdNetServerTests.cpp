@@ -1,6 +1,7 @@
 #include "tools/adserver/Pictures.h"
 #include "tools/adserver/StaticContent.h"
 #include "tools/adserver/StringsTables.h"
+#include "json/JSONDeserializer.h"
 
 #include "platform/net/tests/ServerProcess.h"
 
@@ -238,6 +239,41 @@ TEST_F(AdNetServerProgram, LogsTheUserAgentAndDeviceIdentifier) {
                         R"(20090617" isu=0123abcd\x7f)");
     EXPECT_TRUE(lines[1].starts_with("POST /click?ad=text-url 200 "));
     EXPECT_TRUE(lines[1].ends_with(" isu=0123abcd body: {}")) << lines[1];
+}
+
+TEST_F(AdNetServerProgram, SuggestionsAnswerTheDecodedQueryAndLogIt) {
+    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0"});
+    ASSERT_GT(server.port(), 0);
+    httplib::Client client("127.0.0.1", server.port());
+    struct Case {
+        std::string escaped;
+        std::string query;
+        std::string logged;
+    };
+    const std::vector<Case> cases{
+        {"AT%26T%20%3Dx%2By", "AT&T =x+y", R"(suggest query="AT&T =x+y")"},
+        {"caf%C3%A9", "caf\xc3\xa9", R"(suggest query="caf\xc3\xa9")"},
+        {"say%20%22hi%22%5C", "say \"hi\"\\", R"(suggest query="say \x22hi\x22\x5c")"},
+        {"slow", "slow", R"(suggest query="slow")"},
+    };
+    size_t expectedLines = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        auto answer = client.Get("/suggest?ad=search-tile&query=" + c.escaped);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        Value data =
+            JSONDeserializer::deserializer()->deserializeAsDictionary(answer->body)["data"];
+        ASSERT_TRUE(data.isArray());
+        EXPECT_EQ(data[0].str(), c.query) << "the first suggestion is the query itself";
+        // The query's own line, then the request's.
+        expectedLines += 2;
+        auto lines = server.lines(expectedLines);
+        ASSERT_EQ(lines.size(), expectedLines);
+        EXPECT_EQ(lines[expectedLines - 2], c.logged);
+        EXPECT_TRUE(lines[expectedLines - 1].starts_with(
+            "GET /suggest?ad=search-tile&query=" + c.escaped + " 200 "));
+    }
 }
 
 TEST_F(AdNetServerProgram, RefusesHugeRequestBodies) {
