@@ -261,9 +261,10 @@ def browser_errors():
     _, log = open_browser_at("http://127.0.0.1:%d/" % closed_port(),
                              after=["alert 0", "wait 1", dump("dismissed")])
     shown = load("shown")
-    engine_check_failure = alerts(shown)
-    expect(len(engine_check_failure) == 1, "one alert for the closed port: %r" % shown)
-    alert = engine_check_failure[0]
+    engine_check(shown)
+    shown_alerts = alerts(shown)
+    expect(len(shown_alerts) == 1, "one alert for the closed port: %r" % shown)
+    alert = shown_alerts[0]
     expect(alert["title"] == "Whoops" and alert["message"] == "Couldn't connect to that page."
            and alert["buttons"] == ["Ok"], "the connection alert: %r" % alert)
     expect(not alerts(load("dismissed")), "Ok dismisses it")
@@ -424,6 +425,10 @@ CASES = {f.__name__: f for f in (browser, browser_errors, browser_leaving, brows
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
+    # The engine needs an X display: the one set, or a private Xvfb the app starts.
+    if not os.environ.get("DISPLAY") and not shutil.which("Xvfb"):
+        print("skip %s: no X display and no Xvfb" % CASE)
+        return SKIP
     try:
         CASES[CASE]()
     except Skip as skip:
