@@ -27,6 +27,13 @@ constexpr float kDragSlop = 6;
 constexpr double kPixelsPerScrollUnit = 34;
 // Real time a round trip through the page may take before it counts as answered.
 constexpr guint kRoundTripLimitMs = 3000;
+// One turn of the page's event loop.
+constexpr const char* kRoundTripScript =
+    "return new Promise(function (done) { setTimeout(done, 0); });";
+// The turn after the page has seen a mouse button go up.
+constexpr const char* kAfterClickScript =
+    "return new Promise(function (done) { window.addEventListener('mouseup', function () {"
+    " setTimeout(done, 0); }, {capture: true, once: true}); });";
 
 WebViewNavigationType navigationTypeFor(WebKitNavigationType type) {
     switch (type) {
@@ -199,19 +206,19 @@ struct WebView::Engine : std::enable_shared_from_this<WebView::Engine> {
 
     // Load events start a fresh round trip: the page that would answer the one in flight
     // may be gone.
-    void hold(bool freshRoundTrip = false) {
+    void hold(bool freshRoundTrip = false, const char* roundTripScript = kRoundTripScript) {
         if (!holding) {
             busy = RunLoop::main().beginActivity();
             holding = true;
         }
         ++busySerial;
-        startRoundTrip(freshRoundTrip);
+        startRoundTrip(freshRoundTrip, roundTripScript);
     }
 
     // A round trip through the page: a script in a world of our own that answers after one
     // turn of the page's event loop, so navigations the page has already scheduled (a form
     // submitted, a link clicked by script) reach the policy question before the answer.
-    void startRoundTrip(bool fresh = false) {
+    void startRoundTrip(bool fresh = false, const char* script = kRoundTripScript) {
         if ((roundTripInFlight && !fresh) || !web) {
             return;
         }
@@ -224,9 +231,8 @@ struct WebView::Engine : std::enable_shared_from_this<WebView::Engine> {
         // A page torn down under the script may never answer.
         roundTripWatchdog = g_timeout_add(kRoundTripLimitMs, &Engine::onRoundTripLimit, this);
         auto* reply = new Reply<uint64_t>{weak_from_this(), roundTripId};
-        webkit_web_view_call_async_javascript_function(
-            web, "return new Promise(function (done) { setTimeout(done, 0); });", -1, nullptr,
-            "zindle", nullptr, cancellable, &Engine::onRoundTrip, reply);
+        webkit_web_view_call_async_javascript_function(web, script, -1, nullptr, "zindle", nullptr,
+                                                       cancellable, &Engine::onRoundTrip, reply);
     }
 
     static void onRoundTrip(GObject* object, GAsyncResult* result, gpointer data) {
@@ -603,10 +609,17 @@ struct WebView::Engine : std::enable_shared_from_this<WebView::Engine> {
     }
 
     void click(Point at) {
+        // The engine passes input on to the page one event at a time, so a round trip sent
+        // after the events may overtake them. This one goes first and answers only once the
+        // page has seen the button go up (or at its time limit): what the tap starts (a
+        // link followed) holds the token before it is let go.
+        busyWantsSnapshot = true;
+        busySnapshotAfter = snapshotsRequested;
+        markDirty();
+        hold(true, kAfterClickScript);
         send(newEvent(GDK_MOTION_NOTIFY, at));
         send(newEvent(GDK_BUTTON_PRESS, at));
         send(newEvent(GDK_BUTTON_RELEASE, at));
-        holdForSnapshot();
     }
 
     void scroll(Point at, float dx, float dy) {
