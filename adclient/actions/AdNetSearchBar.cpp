@@ -5,6 +5,8 @@
 #include "platform/graphics/ImageContext.h"
 #include "platform/ui/ImageView.h"
 
+#include <algorithm>
+
 namespace zindle {
 
 AdNetSearchBar::AdNetSearchBar(Token, const Rect& frame) : View(frame) {}
@@ -74,7 +76,9 @@ AdNetSearchBar::tileImageViewWithFrame(const Rect& frame, const std::shared_ptr<
     if (auto context = ContextStack::current()) {
         // The column repeated across the whole width: the bar's background under the tile.
         if (column) {
-            for (float i = 0; i < frame.width(); i += 1) {
+            // No picture is wider than this; nor is the loop longer.
+            const float width = std::min(frame.width(), float(Image::maxDimension));
+            for (float i = 0; i < width; i += 1) {
                 context->drawImageInRect(*column, Rect(i, 0, 1, height));
             }
         }
