@@ -3,7 +3,8 @@
 // and animations the ad client builds from the answer alone. Two designs:
 //   "pages"  three pages to swipe through (labels, a picture), beside a bevelled ball picture
 //            on a gradient and a spinning, fading box that pulses on a click;
-//   "pulse"  one page whose ball pulses while its headline slides in and its line fades in.
+//   "pulse"  one page whose ball pulses while its headline slides and fades in, then its
+//            second line.
 // Their assets are the server's FlexPictures, named under the base URL of the request.
 //
 //   Value markup = FlexMarkup::markup("pages", "http://127.0.0.1:8080");
