@@ -10,8 +10,10 @@ the impression pixels, and the flip to the next flex ad.
 """
 import json
 import os
+import re
 import sys
 
+sys.dont_write_bytecode = True  # no compiled helper left in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_ads as ads  # noqa: E402  (same arguments: the server, runner and dump helpers)
 from check_ads import Failure, expect, dump_path, load, views, banner, ad_views  # noqa: E402
@@ -295,8 +297,107 @@ def flip_to_next():
         server.stop()
 
 
+def nested_pages(depth):
+    view = {"t": "l", "f": [0, 0, 50, 20], "x": "deep"}
+    for _ in range(depth):
+        view = {"t": "p", "f": [0, 0, 100, 48], "p": [{"v": [view]}]}
+    return view
+
+
+# Markup no ad network should send: numbers far out of range or no numbers at all, pages
+# nested deeper than the client follows, a zero-width and a 100 000-page paged view, a
+# 100 000-character label, animations of absurd timing, assets that are no picture or no web
+# address. Written with exponents without a sign, which is how the JSON library reads them.
+HOSTILE = {
+    "$": {"orb": {"u": "{base}/static/iphone/flex/orb.png"},
+          "page": {"u": "{base}/static/iphone/canvas.html"},
+          "file": {"u": "file:///etc/passwd"}, "ftp": {"u": "ftp://127.0.0.1/x"}},
+    "ta": [0, 0, 1e30, "nan"], "itid": "1e999",
+    "v": [
+        {"t": "bg", "f": [0, 0, 1e30, 1e30], "ia": "inf", "bc": [1e30, -1e30, "nan", 2]},
+        {"t": "l", "f": [0, 0, 320, 48], "x": "Huge", "fs": 1e30, "mfs": -1e30, "nol": -5},
+        {"t": "l", "f": [0, 0, 320, 48], "x": "Tiny", "fs": -3, "fn": "No Such Font"},
+        {"t": "l", "f": [-1e30, -1e30, 1e30, 1e30], "x": "x" * 100000, "nol": 0},
+        {"t": "i", "$": "page", "f": [0, 0, 40, 40], "ut": "not a picture"},
+        {"t": "i", "$": "file", "f": [0, 0, 40, 40]},
+        {"t": "i", "$": "orb", "f": [0, 0, 40, 40], "b": 1, "bw": 1e30, "br": -5, "bcmp": "nan"},
+        {"t": "p", "f": [0, 0, 0, 48], "ip": 1e30, "p": [{"v": []}, {"v": []}]},
+        {"t": "p", "f": [0, 0, 320, 48], "ip": -7, "p": [{"v": []}] * 100000},
+        nested_pages(12),
+        {"t": "P", "f": [10, 10, 10, 10],
+         "a": [{"t": "B", "kp": "transform", "vt": "T3", "fv": [1e30] * 16, "tv": ["nan"] * 16,
+                "d": 1e-30, "rc": 1e30, "s": 0},
+               {"t": "K", "kp": "position", "vt": "P", "vs": [[1e30, 1e30], [0, 0]], "d": -5,
+                "s": -1},
+               {"t": "B", "kp": "bounds", "vt": "R", "fv": [0, 0, -1e30, 1e30], "bt": -1e30,
+                "to": 1e30}],
+         "ag": {"d": 0, "rc": 1e30, "s": 0}},
+        {"t": "P", "f": ["1e999", "-1e999", 10, 10], "bgc": ["nan", "nan", "nan", "nan"]},
+    ],
+}
+
+
+def hostile_markup():
+    # Python writes 1e30 as 1e+30, which the JSON library does not read as one number.
+    path = os.path.join(WORK, "hostile.json")
+    with open(path, "w") as f:
+        text = json.dumps(with_click_page([flex("h", HOSTILE)]))
+        f.write(re.sub(r"(\d)e\+(\d)", r"\1e\2", text))
+    server = ads.Server(None, extra=("--ads", path))
+    try:
+        log = ads.run(server.url, ads.start_lines() + [
+            "dump " + dump_path("built"), "screenshot " + os.path.join(WORK, "a.png"),
+            "wait 1", "screenshot " + os.path.join(WORK, "b.png"),
+            "down " + screen(200, 24), "wait 0.05", "move " + screen(100, 24), "wait 0.05",
+            "move " + screen(20, 24), "up", "wait 2", "tap " + screen(20, 28), "wait 2",
+            "screenshot " + os.path.join(WORK, "c.png"), "dump " + dump_path("after")])
+        expect("AdNet: Did receive ad" in log, "the ad loads all the same: %r" % log)
+        tree = load("after")
+        c = the_container(tree)
+        expect(c["touchableArea"] == [0, 0, 320, 48],
+               "an unusable touchable area gives the whole ad: %r" % c["touchableArea"])
+        expect(c["initialTouchIgnoreDuration"] == 1e9, "an endless ignore time is held in bounds")
+        expect(not click_bodies(server), "no touch counts within the ignore time")
+        images = views(tree, "AdNetImageView")
+        expect(len(images) == 1 and images[0]["imageSize"] == [40, 40],
+               "only the real picture makes an image view: %r" % images)
+        paged = views(tree, "AdNetPagingScrollView")
+        expect(len(paged) == 2 + 4, "pages nest at most four deep: %d" % len(paged))
+        expect(not [v for v in views(tree, "AdNetLabelView") if v["text"] == "deep"],
+               "nothing of the pages beyond the limit is built")
+        expect(sorted(v["numberOfPages"] for v in paged)[-1] == 100000, "the long paged view")
+        fetched = [l.split()[1] for l in server.log()
+                   if l.startswith("GET /static/iphone/flex/") or
+                   l.startswith("GET /static/iphone/canvas")]
+        expect(sorted(fetched) == ["/static/iphone/canvas.html", "/static/iphone/flex/orb.png"],
+               "only the web addresses are fetched: %r" % fetched)
+    finally:
+        server.stop()
+
+
+def failing_markup():
+    cases = {
+        "an asset that is not there": {"$": {"orb": {"u": "{base}/static/iphone/flex/none.png"}},
+                                       "v": [{"t": "P", "f": [0, 0, 10, 10]}]},
+        "assets that are no dictionary": {"$": [{"u": "{base}/static/iphone/flex/orb.png"}],
+                                          "v": [{"t": "P", "f": [0, 0, 10, 10]}]},
+    }
+    for name, markup in cases.items():
+        server = ads.Server([flex("bad", markup)])
+        try:
+            ads.shutil.rmtree(ads.DATA, ignore_errors=True)
+            log = ads.run(server.url, ads.start_lines() + ["dump " + dump_path("failed"),
+                                                           "shake", "wait 4"])
+            expect("AdNet: Did fail to receive ad" in log, "%s: the ad fails: %r" % (name, log))
+            expect(ads.host_hidden(load("failed")), "%s: the banner place stays empty" % name)
+            expect(not containers(load("failed")), "%s: no flex container" % name)
+            expect(any(l.startswith("randomID: ") for l in log), "%s: the ball answers" % name)
+        finally:
+            server.stop()
+
+
 CASES = {f.__name__: f for f in (views_and_frames, swipe_and_click, touches_that_do_not_count,
-                                 pixels_once, flip_to_next)}
+                                 pixels_once, flip_to_next, hostile_markup, failing_markup)}
 
 
 def main():
