@@ -11,7 +11,9 @@ the impression pixels, and the flip to the next flex ad.
 import json
 import os
 import re
+import struct
 import sys
+import zlib
 
 sys.dont_write_bytecode = True  # no compiled helper left in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -396,8 +398,78 @@ def failing_markup():
             server.stop()
 
 
+def png_pixel(path, x, y):
+    """The (r, g, b) of one pixel of an 8-bit RGB or RGBA PNG, as the simulator writes them."""
+    with open(path, "rb") as f:
+        data = f.read()
+    expect(data[:8] == b"\x89PNG\r\n\x1a\n", "%s is a PNG" % path)
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        chunk = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, color, _, _, interlace = struct.unpack(">IIBBBBB", chunk)
+            expect(depth == 8 and color in (2, 6) and interlace == 0, "a plain 8-bit PNG")
+        elif kind == b"IDAT":
+            idat += chunk
+        at += 12 + length
+    channels = 4 if color == 6 else 3
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    previous = bytearray(stride)
+    row = previous
+    for line in range(y + 1):
+        start = line * (stride + 1)
+        kind, row = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            a = row[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                row[i] = (row[i] + a) & 255
+            elif kind == 2:
+                row[i] = (row[i] + b) & 255
+            elif kind == 3:
+                row[i] = (row[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        previous = row
+    return tuple(row[x * channels:x * channels + 3])
+
+
+FADING_BOX = {
+    "v": [
+        {"t": "P", "f": [0, 0, 320, 48], "bgc": [0, 0, 0, 1]},
+        {"t": "P", "f": [100, 10, 20, 20], "bgc": [1, 1, 1, 1], "ut": "box",
+         "a": [{"t": "B", "kp": "opacity", "vt": "F", "fv": 0, "tv": 1, "d": 2}]},
+    ],
+}
+
+
+def animation_runs():
+    server = ads.Server([flex("fade", FADING_BOX)])
+    try:
+        shots = [os.path.join(WORK, "at%d.png" % i) for i in range(3)]
+        ads.run(server.url, ads.start_lines() + [
+            "screenshot " + os.path.join(WORK, "first.png"), "wait 0.5", "screenshot " + shots[0],
+            "wait 1", "screenshot " + shots[1], "wait 1.5", "screenshot " + shots[2],
+            "dump " + dump_path("ended")])
+        levels = [png_pixel(path, *[int(n) for n in screen(110, 20).split()])[0]
+                  for path in shots]
+        # Linear from 0 to 1 over 2 s: a quarter, three quarters, then the model value again.
+        expect(abs(levels[0] - 64) < 20 and abs(levels[1] - 191) < 20 and levels[2] > 245,
+               "the box fades in as its animation says: %r" % levels)
+        box = [v for v in views(load("ended"), "AdNetPlainView") if v["uiTag"] == "box"]
+        expect(len(box) == 1 and box[0]["alpha"] == 1, "its model value stays: %r" % box)
+    finally:
+        server.stop()
+
+
 CASES = {f.__name__: f for f in (views_and_frames, swipe_and_click, touches_that_do_not_count,
-                                 pixels_once, flip_to_next, hostile_markup, failing_markup)}
+                                 pixels_once, flip_to_next, animation_runs, hostile_markup,
+                                 failing_markup)}
 
 
 def main():
