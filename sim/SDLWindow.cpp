@@ -7,6 +7,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
+#include "sim/AdInspectorPanel.h"
 
 #include <SDL.h>
 #include <cairo.h>
@@ -207,6 +208,9 @@ void SDLWindow::handle(const SDL_Event& event) {
         } else if (std::string_view(event.text.text) == "s" ||
                    std::string_view(event.text.text) == "S") {
             app->sendAccelerometer(1, 1, 0.1);
+        } else if (std::string_view(event.text.text) == "i" ||
+                   std::string_view(event.text.text) == "I") {
+            AdInspectorPanel::shared()->toggle();
         }
         break;
     case SDL_KEYDOWN:

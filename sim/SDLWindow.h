@@ -3,8 +3,8 @@
 // turns desktop input into the app's input: the mouse is one finger; the right button or
 // Ctrl+click puts two fingers down (the second mirrored about the screen centre); keys type
 // into the first responder, and `S` (when nothing takes typing) or shaking the window sends
-// a shake. It polls SDL and draws from a source of the main run loop, only when something
-// changed or moves.
+// a shake; `I` shows or hides the ad inspector. It polls SDL and draws from a source of the main
+// run loop, only when something changed or moves.
 //
 //   SDLWindow window;
 //   if (!window.open(error)) { ... }

@@ -37,6 +37,8 @@ const Syntax kSyntax[] = {
     {"dump", Kind::Dump, 0, true},
     {"quit", Kind::Quit, 0, false},
     {"contacts", Kind::Contacts, 0, true},
+    {"inspect", Kind::Inspect, 0, true},
+    {"inspector", Kind::Inspector, 0, true},
 };
 
 // Coordinates and accelerations far outside any screen are mistakes, not input.
@@ -153,6 +155,11 @@ bool Script::parse(std::string_view source, std::string& error) {
         case Kind::Alert:
             if (command.numbers[0] < 0 || command.numbers[0] != std::floor(command.numbers[0])) {
                 return fail("alert takes a button index: 0, 1, ...");
+            }
+            break;
+        case Kind::Inspector:
+            if (command.text != "show" && command.text != "hide") {
+                return fail("inspector takes show or hide, not \"" + command.text + "\"");
             }
             break;
         case Kind::Key:

@@ -6,7 +6,7 @@
 //
 //   wait SECONDS | tap X Y | down X Y | move X Y | up | tap2 X1 Y1 X2 Y2 | down2 X1 Y1 X2 Y2
 //   up2 | shake | accel X Y Z | alert INDEX | type TEXT | key return | screenshot FILE.png
-//   dump FILE.json | contacts FILE.json | quit
+//   dump FILE.json | contacts FILE.json | inspect FILE.json | inspector show|hide | quit
 
 #include <string>
 #include <string_view>
@@ -34,6 +34,8 @@ public:
             Screenshot,
             Dump,
             Contacts,
+            Inspect,
+            Inspector,
             Quit
         };
         Kind kind;

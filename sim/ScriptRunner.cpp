@@ -4,6 +4,8 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Renderer.h"
+#include "sim/AdInspector.h"
+#include "sim/AdInspectorPanel.h"
 #include "sim/ContactsDump.h"
 #include "sim/ViewTreeDump.h"
 
@@ -138,6 +140,18 @@ bool ScriptRunner::execute(const Script::Command& c) {
         }
         return true;
     }
+    case Kind::Inspect:
+        if (!AdInspector::shared()->write(c.text)) {
+            return fail(c, "cannot write " + c.text);
+        }
+        return true;
+    case Kind::Inspector:
+        if (c.text == "show") {
+            AdInspectorPanel::shared()->show();
+        } else {
+            AdInspectorPanel::shared()->hide();
+        }
+        return true;
     case Kind::Quit:
         return true;
     }

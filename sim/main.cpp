@@ -3,6 +3,7 @@
 // (mistakes and failures go to standard error).
 
 #include "app/main.h"
+#include "adclient/core/AdNetAdObserver.h"
 #include "adclient/core/AdNetConfiguration.h"
 #include "app/Classes/ZindleAppDelegate.h"
 #include "platform/device/Device.h"
@@ -15,6 +16,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 #include "platform/ui/Application.h"
+#include "sim/AdInspector.h"
+#include "sim/AdInspectorPanel.h"
 #include "sim/ContactsDump.h"
 #include "sim/OpenURLNotice.h"
 #include "sim/Options.h"
@@ -36,6 +39,8 @@ namespace {
 // run loop among them) the windows, views and their timers are let go in order.
 void tearDown() {
     OpenURLNotice::reset();
+    AdInspectorPanel::shared()->close();
+    AdNetAdObserver::attach(nullptr);
     Application::shared()->reset();
     RunLoop::main().reset();
 }
@@ -168,6 +173,8 @@ int main(int argc, char** argv) {
     // URLs the app hands to the system show a notice (a call, the calling screen) and leave
     // the simulator as one log line.
     Application::shared()->setOpenURLHandler(OpenURLNotice::handler());
+    // The inspector records every ad of the run (key I, `inspect`, `inspector show`).
+    AdNetAdObserver::attach(AdInspector::shared());
 
     auto random = options.seed ? RandomSource::seeded(*options.seed) : RandomSource::system();
     const int status =

@@ -1,5 +1,6 @@
 #include "adclient/core/AdNetAd.h"
 
+#include "adclient/core/AdNetAdObserver.h"
 #include "adclient/core/AdNetAppData.h"
 #include "adclient/core/AdNetConfiguration.h"
 #include "adclient/core/AdNetImageCache.h"
@@ -71,6 +72,55 @@ template <class T> AdNetDelegateAnswer<T> notImplemented() {
     return AdNetDelegateAnswer<T>::notImplemented();
 }
 
+// ---- Publishing to an attached AdNetAdObserver ----
+// publish() and the trace_ calls do nothing but one relaxed atomic load when nobody watches.
+
+using Step = AdNetAdObserver::Step;
+
+template <class Event> void publish(Event&& event) {
+    if (AdNetAdObserver::isAttached()) {
+        if (auto observer = AdNetAdObserver::attached()) {
+            event(*observer);
+        }
+    }
+}
+
+// What a failed download of the ad was for, and how it failed.
+std::string failedDownload(const AdNetURLDownload& download) {
+    const auto& identifier = download.identifier();
+    std::string what = "ad request";
+    if (identifier == "userImage") {
+        what = "picture " + download.targetURL().value_or("(null)");
+    } else if (identifier == "actionIcon") {
+        what = "action icon " + download.targetURL().value_or("(null)");
+    } else if (identifier) {
+        what = "browser icon \"" + *identifier + "\"";
+    }
+    return what + ": " + AdNetAdObserver::downloadProblem(download);
+}
+
+// The first of the keys whose value is no text, with what is wrong with it.
+std::string answerProblem(const Value& answer, std::initializer_list<std::string_view> keys) {
+    for (std::string_view key : keys) {
+        if (auto problem = AdNetAdObserver::keyProblem(answer, key); !problem.empty()) {
+            return problem;
+        }
+    }
+    return "the answer cannot be used";
+}
+
+// Why the answer names no picture.
+std::string pictureProblem(const Value& answer) {
+    if (answer.contains("banner")) {
+        return AdNetAdObserver::keyProblem(answer, "banner");
+    }
+    if (answer.contains("204")) {
+        auto problem = AdNetAdObserver::keyProblem(answer, "204");
+        return problem.empty() ? "key \"204\" is no path beginning with /" : problem;
+    }
+    return "no picture: keys \"banner\" and \"204\" are missing";
+}
+
 } // namespace
 
 std::shared_ptr<AdNetAd> AdNetAd::create(int format) {
@@ -113,6 +163,8 @@ void AdNetAd::request() {
     if (state_ != New) {
         return;
     }
+    publish([&](AdNetAdObserver& o) { o.adWillLoad(*this); });
+    trace_.begin(*this, Step::Icons);
     if (auto localizer = AdNetLocalizer::sharedLocalizer()) {
         localizer->downloadResourcesIfNecessary();
     }
@@ -158,7 +210,10 @@ void AdNetAd::requestAdFromServer() {
         }
     }
     state_ = AwaitingResponse;
-    addDownload(endpoint + "?" + query, std::nullopt, std::nullopt);
+    const std::string url = endpoint + "?" + query;
+    trace_.begin(*this, Step::Request);
+    publish([&](AdNetAdObserver& o) { o.adDidStartRequest(*this, url, params); });
+    addDownload(url, std::nullopt, std::nullopt);
 }
 
 std::optional<Parameters> AdNetAd::buildParams() {
@@ -278,6 +333,7 @@ void AdNetAd::addDownload(const std::string& url, std::optional<std::string> ide
     // Tracked before it starts: a URL that cannot be loaded fails inside the start, and the
     // failure handling must find it.
     activeDownloads_.insert(download);
+    publish([&](AdNetAdObserver& o) { o.adDidStartDownload(*this, *download, url, body); });
     download->loadContentsOfURLAtString(url, std::move(body));
 }
 
@@ -293,11 +349,16 @@ AdNetAd::takeDownload(const std::shared_ptr<AdNetURLDownload>& download) {
 void AdNetAd::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& finished) {
     auto self = shared_from_this();
     auto download = takeDownload(finished);
+    publish([&](AdNetAdObserver& o) { o.adDownloadDidEnd(*this, *download, true); });
     switch (state_) {
     case LoadingBrowserIcons: {
         auto icon = Image::imageWithData(download->data());
         download->cancel();
         if (!icon) {
+            trace_.noteFailure([&] {
+                return "browser icon \"" + download->identifier().value_or("") +
+                       "\" did not decode as an image";
+            });
             requestDidFail();
             return;
         }
@@ -311,6 +372,8 @@ void AdNetAd::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& finish
     }
     case AwaitingResponse: {
         std::vector<uint8_t> body = download->data();
+        publish(
+            [&](AdNetAdObserver& o) { o.adDidReceiveAnswer(*this, download->statusCode(), body); });
         download->cancel();
         loadAdWithData(std::move(body));
         break;
@@ -320,6 +383,10 @@ void AdNetAd::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& finish
         break;
     case Clicking: {
         std::vector<uint8_t> body = download->data();
+        publish([&](AdNetAdObserver& o) {
+            o.adDidReceiveClickAnswer(*this, download->statusCode(), body,
+                                      body.empty() ? "the answer is empty" : "");
+        });
         download->cancel();
         performClickWithData(body);
         break;
@@ -337,6 +404,10 @@ void AdNetAd::imageDownloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& d
     if (identifier == "userImage") {
         userImage_ = Image::imageWithData(download->data());
         if (!userImage_) {
+            trace_.noteFailure([&] {
+                return "picture " + download->targetURL().value_or("(null)") +
+                       " did not decode as an image";
+            });
             download->cancel();
             requestDidFail();
             return;
@@ -344,6 +415,10 @@ void AdNetAd::imageDownloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& d
     } else if (identifier == "actionIcon") {
         actionImage_ = Image::imageWithData(download->data());
         if (!actionImage_) {
+            trace_.noteFailure([&] {
+                return "action icon " + download->targetURL().value_or("(null)") +
+                       " did not decode as an image";
+            });
             download->cancel();
             requestDidFail();
             return;
@@ -361,13 +436,19 @@ void AdNetAd::imageDownloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& d
 void AdNetAd::downloadDidFail(const std::shared_ptr<AdNetURLDownload>& failed) {
     auto self = shared_from_this();
     auto download = takeDownload(failed);
+    publish([&](AdNetAdObserver& o) { o.adDownloadDidEnd(*this, *download, false); });
     switch (state_) {
     case LoadingBrowserIcons:
     case AwaitingResponse:
     case LoadingImages:
+        trace_.noteFailure([&] { return failedDownload(*download); });
         requestDidFail();
         break;
     case Clicking:
+        publish([&](AdNetAdObserver& o) {
+            o.adDidReceiveClickAnswer(*this, download->statusCode(), {},
+                                      AdNetAdObserver::downloadProblem(*download));
+        });
         clickDidFail();
         break;
     default:
@@ -378,9 +459,11 @@ void AdNetAd::downloadDidFail(const std::shared_ptr<AdNetURLDownload>& failed) {
 
 void AdNetAd::loadAdWithData(std::vector<uint8_t> data) {
     if (data.empty()) {
+        trace_.noteFailure([&] { return "the answer is empty"; });
         requestDidFail();
         return;
     }
+    trace_.begin(*this, Step::Parse);
     // The worker owns the bytes and touches nothing else; an ad released before the result
     // arrives simply never hears of it.
     std::weak_ptr<AdNetAd> weakSelf = weak_from_this();
@@ -402,7 +485,13 @@ void AdNetAd::didFinishParsingAdData(const Value& answer) {
         return; // the load ended meanwhile
     }
     auto self = shared_from_this();
+    trace_.endIf(*this, Step::Parse);
+    publish([&](AdNetAdObserver& o) { o.adDidParseAnswer(*this, answer); });
     readAnswer(answer);
+    // The images or the flex ad's assets are loading now.
+    if (state_ == LoadingImages || state_ == LoadingFlexAd) {
+        trace_.begin(*this, state_ == LoadingFlexAd ? Step::Assets : Step::Pictures);
+    }
 }
 
 void AdNetAd::readAnswer(const Value& answer) {
@@ -440,6 +529,7 @@ void AdNetAd::readAnswer(const Value& answer) {
     }
 
     if (!action_ || !jsonpUrl_) {
+        trace_.noteFailure([&] { return answerProblem(answer, {"6", "jsonp_url"}); });
         requestDidFail();
         return;
     }
@@ -451,10 +541,14 @@ void AdNetAd::readAnswer(const Value& answer) {
     }
 
     if (!actionImageName_ || !pictureURL) {
+        trace_.noteFailure([&] { return pictureProblem(answer); });
         requestDidFail();
         return;
     }
     if (!text_ && medium_ == ClassicAd) {
+        trace_.noteFailure([&] {
+            return AdNetAdObserver::keyProblem(answer, "text") + " (a classic ad needs its text)";
+        });
         requestDidFail();
         return;
     }
@@ -524,6 +618,8 @@ void AdNetAd::flexAd(const std::shared_ptr<AdNetFlexAdLoader>& flexAd, const Err
 void AdNetAd::requestDidSucceed() {
     auto self = shared_from_this();
     state_ = Ready;
+    trace_.begin(*this, Step::FirstDrawing);
+    publish([&](AdNetAdObserver& o) { o.adDidLoad(*this); });
     if (auto controller = adDelegate_.lock()) {
         controller->adDidLoad(self);
     }
@@ -533,6 +629,7 @@ void AdNetAd::requestDidFail() {
     auto self = shared_from_this();
     cancelAllDownloads();
     state_ = Failed;
+    trace_.failed(*this);
     if (auto controller = adDelegate_.lock()) {
         controller->adDidFailToLoad(self);
     }
@@ -553,6 +650,7 @@ void AdNetAd::loadAccountingPixel() {
         return;
     }
     accountingPixelLoaded_ = true;
+    trace_.endIf(*this, Step::FirstDrawing);
     sendPixel(accountingPixelUrl_, "accountingPixel");
     sendPixel(trackingPixelUrl_, "trackingPixel");
 }
@@ -573,11 +671,15 @@ void AdNetAd::sendPixel(const std::optional<std::string>& url, const char* ident
     download->setSuccessSelector(done);
     download->setFailureSelector(done);
     pixelDownloads_.insert(download);
+    publish([&](AdNetAdObserver& o) { o.adDidSendPixel(*this, identifier, *url); });
+    publish(
+        [&](AdNetAdObserver& o) { o.adDidStartDownload(*this, *download, *url, std::nullopt); });
     download->loadContentsOfURLAtString(*url);
 }
 
 void AdNetAd::pixelDownloadDidEnd(const std::shared_ptr<AdNetURLDownload>& download) {
     // The answer does not matter. Dropping the operations ends the hold on the ad.
+    publish([&](AdNetAdObserver& o) { o.adDownloadDidEnd(*this, *download, !download->error()); });
     download->cancel();
     download->setSuccessSelector(nullptr);
     download->setFailureSelector(nullptr);
@@ -603,6 +705,11 @@ void AdNetAd::click(const Value& data) {
             body.reset();
         }
     }
+    publish([&](AdNetAdObserver& o) {
+        o.adDidSendClick(*this, jsonpUrl_.value_or(""),
+                         body ? std::optional<std::string>(std::string(body->begin(), body->end()))
+                              : std::nullopt);
+    });
     addDownload(jsonpUrl_.value_or(""), std::nullopt, std::move(body));
 }
 

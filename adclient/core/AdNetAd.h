@@ -20,6 +20,7 @@
 // swapped-out ad alive.
 
 #include "adclient/core/AdNetAdDelegate.h"
+#include "adclient/core/AdNetAdTrace.h"
 #include "adclient/core/AdNetDelegate.h"
 #include "adclient/core/AdNetFlexAdDelegate.h"
 #include "adclient/core/AdNetFlexAdLoader.h"
@@ -202,6 +203,8 @@ private:
     std::shared_ptr<AdNetFlexAdLoader> flexAd_;
     // Impression pixel downloads under way (not part of activeDownloads).
     std::set<std::shared_ptr<AdNetURLDownload>> pixelDownloads_;
+    // Step timing and failure reason for an attached AdNetAdObserver; untouched otherwise.
+    AdNetAdTrace trace_;
 };
 
 } // namespace zindle

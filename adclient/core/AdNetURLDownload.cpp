@@ -33,9 +33,9 @@ public:
             download->connectionDidFinishLoading();
         }
     }
-    void didFailWithError(URLConnection& connection, const Error&) override {
+    void didFailWithError(URLConnection& connection, const Error& error) override {
         if (auto download = current(connection)) {
-            download->connectionDidFail();
+            download->connectionDidFail(error);
         }
     }
 
@@ -51,6 +51,13 @@ private:
 };
 
 namespace {
+
+Error tooLarge() {
+    return Error::withDescription(
+        AdNetURLDownload::kErrorDomain, AdNetURLDownload::kErrorConnectionFailed,
+        "the body is larger than " + std::to_string(AdNetURLDownload::kMaximumBodyLength) +
+            " bytes");
+}
 
 struct DeviceFactsState {
     std::mutex mutex;
@@ -147,6 +154,8 @@ void AdNetURLDownload::loadContentsOfURLAtString(std::optional<std::string> url,
                                                  std::optional<std::vector<uint8_t>> postBody) {
     auto self = shared_from_this();
     targetURL_ = url ? std::optional(trimmed(*url)) : std::nullopt;
+    statusCode_ = 0;
+    transferError_.reset();
     if (!targetURL_) {
         dropConnection();
         fail(kErrorBadURL);
@@ -199,6 +208,7 @@ std::string AdNetURLDownload::description() const {
 
 void AdNetURLDownload::connectionDidReceiveResponse(int statusCode, int64_t expectedLength) {
     data_.clear();
+    statusCode_ = statusCode;
     if (statusCode > 399) {
         activeConnection_->cancel();
         fail(kErrorHTTPStatus);
@@ -206,6 +216,7 @@ void AdNetURLDownload::connectionDidReceiveResponse(int statusCode, int64_t expe
     }
     if (expectedLength > int64_t(kMaximumBodyLength)) {
         activeConnection_->cancel();
+        transferError_ = tooLarge();
         fail(kErrorConnectionFailed);
     }
 }
@@ -216,13 +227,15 @@ void AdNetURLDownload::connectionDidReceiveData(const uint8_t* bytes, size_t len
         activeConnection_->cancel();
         data_.clear();
         data_.shrink_to_fit();
+        transferError_ = tooLarge();
         fail(kErrorConnectionFailed);
         return;
     }
     data_.insert(data_.end(), bytes, bytes + length);
 }
 
-void AdNetURLDownload::connectionDidFail() {
+void AdNetURLDownload::connectionDidFail(const Error& error) {
+    transferError_ = error;
     fail(kErrorConnectionFailed);
 }
 

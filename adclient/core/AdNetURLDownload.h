@@ -107,6 +107,11 @@ public:
     }
     // Set before the failure operation is called.
     const std::optional<Error>& error() const { return error_; }
+    // The status code of the last answer's head; 0 while none has come.
+    int statusCode() const { return statusCode_; }
+    // What ended a failed transfer (kErrorConnectionFailed): the connection's own error, or
+    // a body too large; none otherwise.
+    const std::optional<Error>& transferError() const { return transferError_; }
     // The URL string of the current transfer, after trimming; none when started without one.
     const std::optional<std::string>& targetURL() const { return targetURL_; }
     void setTargetURL(std::optional<std::string> url) { targetURL_ = std::move(url); }
@@ -148,7 +153,7 @@ private:
     // Connection events, from the connection that is current.
     void connectionDidReceiveResponse(int statusCode, int64_t expectedLength);
     void connectionDidReceiveData(const uint8_t* bytes, size_t length);
-    void connectionDidFail();
+    void connectionDidFail(const Error& error);
     void connectionDidFinishLoading();
 
     std::optional<std::string> identifier_;
@@ -159,6 +164,8 @@ private:
     std::shared_ptr<URLConnection> activeConnection_;
     std::shared_ptr<AdNetURLConnectionHandler> handler_;
     std::optional<Error> error_;
+    int statusCode_ = 0;
+    std::optional<Error> transferError_;
     std::optional<std::string> targetURL_;
     double timeoutInterval_ = kDefaultTimeoutInterval;
 };

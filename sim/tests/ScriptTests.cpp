@@ -74,6 +74,9 @@ TEST(ScriptTest, ReportsTheLineOfAMistake) {
         {"type", "line 1: type needs an argument"},
         {"screenshot   ", "line 1: screenshot needs an argument"},
         {"quit now", "line 1: unexpected \"now\" after quit"},
+        {"inspect", "line 1: inspect needs an argument"},
+        {"inspector", "line 1: inspector needs an argument"},
+        {"inspector toggle", "line 1: inspector takes show or hide, not \"toggle\""},
     };
     for (const auto& c : cases) {
         Script script;
@@ -82,6 +85,20 @@ TEST(ScriptTest, ReportsTheLineOfAMistake) {
         EXPECT_EQ(error, c.error) << c.source;
         EXPECT_TRUE(script.commands().empty()) << c.source;
     }
+}
+
+TEST(ScriptTest, ParsesTheInspectorCommands) {
+    Script script;
+    std::string error;
+    ASSERT_TRUE(script.parse("inspect out dir/ads.json\ninspector show\ninspector hide", error))
+        << error;
+    const auto& c = script.commands();
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0].kind, Kind::Inspect);
+    EXPECT_EQ(c[0].text, "out dir/ads.json");
+    EXPECT_EQ(c[1].kind, Kind::Inspector);
+    EXPECT_EQ(c[1].text, "show");
+    EXPECT_EQ(c[2].text, "hide");
 }
 
 TEST(ScriptTest, RefusesHugeAndMissingFiles) {

@@ -3,7 +3,9 @@
 #include "tools/adserver/ClickAnswers.h"
 #include "tools/adserver/ImpressionPixels.h"
 #include "tools/adserver/LandingPages.h"
+#include "tools/adserver/LivePage.h"
 #include "tools/adserver/RawFaultServer.h"
+#include "tools/adserver/SampleAds.h"
 #include "tools/adserver/SearchSuggestions.h"
 #include "tools/adserver/StoreRedirects.h"
 
@@ -15,9 +17,18 @@ namespace zindle::adserver {
 
 namespace {
 constexpr const char* kFaultHeader = "X-AdNet-Fault";
-}
 
-AdNetServer::AdNetServer(Options options) : options_(options), adSource_(options_.scripted) {
+std::vector<std::string> sampleAdIds() {
+    std::vector<std::string> ids;
+    for (const auto& ad : SampleAds::rotation()) {
+        ids.push_back(ad.id);
+    }
+    return ids;
+}
+} // namespace
+
+AdNetServer::AdNetServer(Options options)
+    : options_(options), stats_(sampleAdIds()), adSource_(options_.scripted) {
     if (isRawFault(options_.fault)) {
         http_ = std::make_unique<RawFaultServer>(options_.fault, log_);
     } else {
@@ -48,6 +59,8 @@ AdNetServer::AdNetServer(Options options) : options_(options), adSource_(options
                       .userAgent = userAgent,
                       .isu = isu,
                       .note = {}});
+        stats_.record(request.method, request.target, response.status, response.body,
+                      LivePage::now());
     });
     installPreRouting(*http_);
     staticContent_.install(*http_);
@@ -57,6 +70,7 @@ AdNetServer::AdNetServer(Options options) : options_(options), adSource_(options
     LandingPages::install(*http_);
     StoreRedirects::install(*http_);
     SearchSuggestions::install(*http_, log_);
+    LivePage::install(*http_, stats_);
 }
 
 namespace {

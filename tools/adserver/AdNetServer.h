@@ -2,8 +2,8 @@
 // AdNetServer: the local ad network for development, demos and tests. An HTTP server on the
 // loopback address only, with one log line per request and an optional fault mode that makes
 // every answer fail in one particular way. Each concern (static content, the ad request, clicks,
-// pixels, landing pages, store redirects, search suggestions) installs its own routes; scripted
-// pages (--ads) come before all of them.
+// pixels, landing pages, store redirects, search suggestions, the live page at / with
+// /stats.json) installs its own routes; scripted pages (--ads) come before all of them.
 //
 //   AdNetServer server({.port = 0});
 //   int port = server.bind();   // the port actually bound, or -1
@@ -11,6 +11,7 @@
 
 #include "tools/adserver/AdSource.h"
 #include "tools/adserver/FaultMode.h"
+#include "tools/adserver/LiveStats.h"
 #include "tools/adserver/RequestLog.h"
 #include "tools/adserver/ScriptedAds.h"
 #include "tools/adserver/StaticContent.h"
@@ -38,6 +39,7 @@ public:
     bool run();
     void stop();
     RequestLog& log() { return log_; }
+    LiveStats& stats() { return stats_; }
 
 private:
     void installPreRouting(httplib::Server& server);
@@ -46,6 +48,7 @@ private:
 
     Options options_;
     RequestLog log_;
+    LiveStats stats_;
     StaticContent staticContent_;
     AdSource adSource_;
     std::unique_ptr<httplib::Server> http_;

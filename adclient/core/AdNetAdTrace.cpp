@@ -1,0 +1,30 @@
+#include "adclient/core/AdNetAdTrace.h"
+
+namespace zindle {
+
+void AdNetAdTrace::beginStep(const AdNetAd& ad, Step step) {
+    endStep(ad);
+    running_ = true;
+    step_ = step;
+    startedAt_ = AdNetAdObserver::monotonicNow();
+}
+
+void AdNetAdTrace::endStep(const AdNetAd& ad) {
+    if (!running_) {
+        return;
+    }
+    running_ = false;
+    const double seconds = AdNetAdObserver::monotonicNow() - startedAt_;
+    if (auto observer = AdNetAdObserver::attached()) {
+        observer->adStepDidEnd(ad, step_, seconds);
+    }
+}
+
+void AdNetAdTrace::publishFailure(const AdNetAd& ad) {
+    endStep(ad);
+    if (auto observer = AdNetAdObserver::attached()) {
+        observer->adDidFailToLoad(ad, failure_.empty() ? "the load failed" : failure_);
+    }
+}
+
+} // namespace zindle

@@ -1,0 +1,51 @@
+#pragma once
+// AdInspectorPanel: the ad inspector shown over the app: a window of its own above every other
+// one, covering the screen with a dark veil, and in it the inspector's report as scrollable
+// text (newest ad first). While it shows it follows the inspector: each change is drawn on
+// the next turn of the run loop. Key `I` in the window and the script command
+// `inspector show|hide` toggle it.
+//
+//   auto panel = AdInspectorPanel::shared();
+//   panel->show();      // or hide(), toggle()
+
+#include <memory>
+
+namespace zindle {
+
+class AdInspector;
+class AdInspectorTextView;
+class ScrollView;
+class Window;
+
+class AdInspectorPanel : public std::enable_shared_from_this<AdInspectorPanel> {
+public:
+    // Above alerts: the panel is a tool over the whole screen.
+    static constexpr float kWindowLevel = 3000;
+
+    // The simulator's one panel, reading AdInspector::shared().
+    static std::shared_ptr<AdInspectorPanel> shared();
+    explicit AdInspectorPanel(std::shared_ptr<AdInspector> inspector);
+
+    void show();
+    void hide();
+    void toggle();
+    bool isShown() const;
+    // Lets the window go and stops following the inspector (before the program ends).
+    void close();
+    // Builds the text again from the inspector's report.
+    void refresh();
+    const std::shared_ptr<AdInspectorTextView>& textView() const { return text_; }
+    const std::shared_ptr<ScrollView>& scrollView() const { return scroll_; }
+
+private:
+    void build();
+    void scheduleRefresh();
+
+    std::shared_ptr<AdInspector> inspector_;
+    std::shared_ptr<Window> window_;
+    std::shared_ptr<ScrollView> scroll_;
+    std::shared_ptr<AdInspectorTextView> text_;
+    bool refreshPending_ = false;
+};
+
+} // namespace zindle
