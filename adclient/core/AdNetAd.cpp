@@ -488,10 +488,6 @@ void AdNetAd::didFinishParsingAdData(const Value& answer) {
     trace_.endIf(*this, Step::Parse);
     publish([&](AdNetAdObserver& o) { o.adDidParseAnswer(*this, answer); });
     readAnswer(answer);
-    // The images or the flex ad's assets are loading now.
-    if (state_ == LoadingImages || state_ == LoadingFlexAd) {
-        trace_.begin(*this, state_ == LoadingFlexAd ? Step::Assets : Step::Pictures);
-    }
 }
 
 void AdNetAd::readAnswer(const Value& answer) {
@@ -554,6 +550,7 @@ void AdNetAd::readAnswer(const Value& answer) {
     }
 
     state_ = LoadingImages;
+    trace_.begin(*this, Step::Pictures);
     addDownload(*pictureURL, std::string("userImage"), std::nullopt);
     if (state_ != LoadingImages) {
         return; // the picture's URL failed at once
@@ -580,7 +577,9 @@ void AdNetAd::loadActionIcon() {
 
 void AdNetAd::loadFlexAd(const Value& markup) {
     state_ = LoadingFlexAd;
+    trace_.begin(*this, Step::Assets);
     if (!flexAdMaker_) {
+        trace_.noteFailure([] { return "flex ads cannot be shown here (no flex ad maker)"; });
         Log::line("AdNet: flex ads are not supported yet");
         requestDidFail();
         return;
@@ -591,6 +590,7 @@ void AdNetAd::loadFlexAd(const Value& markup) {
     }
     auto made = flexAdMaker_(markup, weak_from_this(), delegate_, Rect(Point{}, size));
     if (!made) {
+        trace_.noteFailure([] { return "the flex markup could not be made into a flex ad"; });
         requestDidFail();
         return;
     }
@@ -608,10 +608,11 @@ void AdNetAd::flexAdDidLoad(const std::shared_ptr<AdNetFlexAdLoader>& flexAd) {
     requestDidSucceed();
 }
 
-void AdNetAd::flexAd(const std::shared_ptr<AdNetFlexAdLoader>& flexAd, const Error&) {
+void AdNetAd::flexAd(const std::shared_ptr<AdNetFlexAdLoader>& flexAd, const Error& error) {
     if (state_ != LoadingFlexAd || !flexAd || flexAd != flexAd_) {
         return;
     }
+    trace_.noteFailure([&] { return "flex ad: " + error.localizedDescription(); });
     requestDidFail();
 }
 
