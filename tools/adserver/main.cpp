@@ -26,7 +26,9 @@ constexpr const char* kUsage =
     "  --fault MODE         fail every request on purpose: slow, 500, garbage,\n"
     "                       truncated, huge or close\n"
     "  --slow-delay SECONDS delay of the slow fault (default 5)\n"
-    "  --help               show this text\n";
+    "  --help               show this text\n"
+    "\n"
+    "Open http://127.0.0.1:PORT/ for the live page of its figures (also at /stats.json).\n";
 
 bool parseInt(std::string_view text, int& out) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
