@@ -124,7 +124,7 @@ TEST(LiveStatsTest, TheTimelineCountsTheLastTenMinutes) {
     const size_t last = LiveStats::kBuckets - 1;
     EXPECT_EQ(requests[last].intValue(), 2);
     EXPECT_EQ(clicks[last].intValue(), 1);
-    EXPECT_EQ(requests[last - 7].intValue(), 1); // 65 s before: seven intervals back
+    EXPECT_EQ(requests[last - 6].intValue(), 1); // 65 s before: in [T0 - 60, T0 - 50)
     int64_t sum = 0;
     for (const Value& v : requests.items()) {
         sum += v.int64Value();
