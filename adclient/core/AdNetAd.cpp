@@ -441,6 +441,11 @@ void AdNetAd::downloadDidFail(const std::shared_ptr<AdNetURLDownload>& failed) {
     case LoadingBrowserIcons:
     case AwaitingResponse:
     case LoadingImages:
+        if (state_ == AwaitingResponse && download->statusCode() > 0) {
+            publish([&](AdNetAdObserver& o) {
+                o.adDidReceiveAnswer(*this, download->statusCode(), {});
+            });
+        }
         trace_.noteFailure([&] { return failedDownload(*download); });
         requestDidFail();
         break;

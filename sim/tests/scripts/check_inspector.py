@@ -307,6 +307,8 @@ def failures():
                    "%s: reason %r, expected %r" % (name, ad["reason"], expected))
             check_steps(ad, steps, name)
             check_request(ad, server.log(), name)
+            expect(ad["answer"] and ad["answer"]["status"] == (500 if name == "status code" else 200),
+                   "%s: the answer's status: %r" % (name, ad["answer"]))
             check_matches_log(report, server.log(), name)
         finally:
             server.stop()
