@@ -171,6 +171,19 @@ bool AdNetContact::deleteContact(const std::string& organization, AddressBook& a
     return removed;
 }
 
+std::shared_ptr<AddressBookRecord> AdNetContact::addressBookRecord() const {
+    auto record = AddressBookRecord::create();
+    record->setKind(AddressBookRecord::Kind::Organization);
+    record->setOrganization(organization_);
+    setList(*record, Property::Phone, phoneNumbers_);
+    setList(*record, Property::Email, emailAddresses_);
+    setList(*record, Property::Address, addresses_);
+    setList(*record, Property::URL, links_);
+    record->setNote(note_);
+    record->setImageData(image_);
+    return record;
+}
+
 bool AdNetContact::saveToAddressBook() {
     if (!organization_) {
         return false;
@@ -181,20 +194,7 @@ bool AdNetContact::saveToAddressBook() {
     }
     const bool replacing = deleteContact(*organization_, *book);
 
-    auto record = AddressBookRecord::create();
-    record->setKind(AddressBookRecord::Kind::Organization);
-    record->setOrganization(*organization_);
-    setList(*record, Property::Phone, phoneNumbers_);
-    setList(*record, Property::Email, emailAddresses_);
-    setList(*record, Property::Address, addresses_);
-    setList(*record, Property::URL, links_);
-    if (note_) {
-        record->setNote(*note_);
-    }
-    if (image_) {
-        record->setImageData(*image_);
-    }
-
+    auto record = addressBookRecord();
     // Removal and addition are stored together or not at all, so a failure never loses the
     // entry that was there.
     Error error;

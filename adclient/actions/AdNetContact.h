@@ -18,6 +18,7 @@
 namespace zindle {
 
 class AddressBook;
+class AddressBookRecord;
 class AdNetURLDownload;
 
 class AdNetContact : public std::enable_shared_from_this<AdNetContact> {
@@ -59,6 +60,8 @@ public:
     void downloadContactImageAndAddToAddressBook();
     void contactImageDownloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& download);
     void contactImageDownloadDidFail(const std::shared_ptr<AdNetURLDownload>& download);
+    // The entry this card makes: an organization with the card's fields (not yet in a book).
+    std::shared_ptr<AddressBookRecord> addressBookRecord() const;
     // Removes the organization's entries and adds this one in one transaction: on any failure
     // the address book stays as it was. Answers whether the entry was stored.
     bool saveToAddressBook();

@@ -67,7 +67,7 @@ Size AdNetController::adSize() {
     if (auto banner = view_.lock()) {
         return banner->bounds().size;
     }
-    return Size(AdNetView::kBannerWidth, AdNetView::kBannerHeight);
+    return Size{AdNetView::kBannerWidth, AdNetView::kBannerHeight};
 }
 
 std::shared_ptr<View> AdNetController::currentAdView() const {

@@ -23,7 +23,12 @@ bool AddressBookRecord::setMultiValue(Property property, const AddressBookMultiV
     if (value.kind() != kindOf(property)) {
         return false;
     }
-    multiValues_.insert_or_assign(property, value);
+    // An empty list is no list: the book stores entries, and none reads back as none.
+    if (value.count() == 0) {
+        multiValues_.erase(property);
+    } else {
+        multiValues_.insert_or_assign(property, value);
+    }
     return true;
 }
 

@@ -58,7 +58,8 @@ public:
     // The list under the property, none when it was never set.
     std::optional<AddressBookMultiValue> multiValue(Property property) const;
     // Sets the list when its kind is the property's (strings for phones, e-mails and links,
-    // dictionaries for addresses); answers whether it was set.
+    // dictionaries for addresses); answers whether it was set. An empty list removes the
+    // property (the book keeps no empty lists).
     bool setMultiValue(Property property, const AddressBookMultiValue& value);
     void removeMultiValue(Property property);
     const std::map<Property, AddressBookMultiValue>& multiValues() const { return multiValues_; }

@@ -941,7 +941,7 @@ void WebView::touchesBegan(const TouchSet& touches, const Event&) {
     }
     const Rect b = bounds();
     touchStart_ = touches.front()->locationInView(this);
-    touchStart_ = Point(touchStart_.x - b.x(), touchStart_.y - b.y());
+    touchStart_ = Point{touchStart_.x - b.x(), touchStart_.y - b.y()};
     touchLast_ = touchStart_;
     dragging_ = false;
 }
@@ -952,7 +952,7 @@ void WebView::touchesMoved(const TouchSet& touches, const Event&) {
     }
     const Rect b = bounds();
     Point now = touches.front()->locationInView(this);
-    now = Point(now.x - b.x(), now.y - b.y());
+    now = Point{now.x - b.x(), now.y - b.y()};
     if (!dragging_ && std::hypot(now.x - touchStart_.x, now.y - touchStart_.y) > kDragSlop) {
         dragging_ = true;
     }
@@ -974,7 +974,7 @@ void WebView::touchesEnded(const TouchSet& touches, const Event&) {
     }
     const Rect b = bounds();
     Point at = touches.front()->locationInView(this);
-    engine_->click(Point(at.x - b.x(), at.y - b.y()));
+    engine_->click(Point{at.x - b.x(), at.y - b.y()});
 }
 
 void WebView::touchesCancelled(const TouchSet&, const Event&) {

@@ -269,10 +269,15 @@ TEST(AddressBookRecordTest, ListsTakeOnlyValuesOfTheirKind) {
     EXPECT_FALSE(
         record->setMultiValue(Property::Phone, AddressBookMultiValue(ListKind::Dictionary)));
     EXPECT_FALSE(record->setMultiValue(Property::Address, AddressBookMultiValue(ListKind::String)));
-    EXPECT_TRUE(
-        record->setMultiValue(Property::Address, AddressBookMultiValue(ListKind::Dictionary)));
+    AddressBookMultiValue addresses(ListKind::Dictionary);
+    addresses.addValueAndLabel(Value::dictionary({{"City", Value::string("X")}}), "work");
+    EXPECT_TRUE(record->setMultiValue(Property::Address, addresses));
     EXPECT_FALSE(record->multiValue(Property::Phone));
     EXPECT_TRUE(record->multiValue(Property::Address));
+    // An empty list is none, as the book would read it back.
+    EXPECT_TRUE(
+        record->setMultiValue(Property::Address, AddressBookMultiValue(ListKind::Dictionary)));
+    EXPECT_FALSE(record->multiValue(Property::Address));
 }
 
 TEST_F(AddressBookTest, DamagedStorageIsRefusedOrSkippedWithoutHarm) {
