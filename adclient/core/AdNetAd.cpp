@@ -617,7 +617,7 @@ void AdNetAd::flexAd(const std::shared_ptr<AdNetFlexAdLoader>& flexAd, const Err
     if (state_ != LoadingFlexAd || !flexAd || flexAd != flexAd_) {
         return;
     }
-    trace_.noteFailure([&] { return "flex ad: " + error.localizedDescription(); });
+    trace_.noteFailure([&] { return "flex ad: " + AdNetAdObserver::errorProblem(error); });
     requestDidFail();
 }
 

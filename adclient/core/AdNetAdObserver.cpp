@@ -1,6 +1,7 @@
 #include "adclient/core/AdNetAdObserver.h"
 
 #include "adclient/core/AdNetURLDownload.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
 #include <chrono>
@@ -112,6 +113,29 @@ std::string AdNetAdObserver::downloadProblem(const AdNetURLDownload& download) {
                transfer->localizedDescription() + ")";
     }
     return "transfer error";
+}
+
+std::string AdNetAdObserver::errorProblem(const Error& error) {
+    std::string text;
+    if (error.domain() == AdNetURLDownload::kErrorDomain) {
+        switch (error.code()) {
+        case AdNetURLDownload::kErrorBadURL:
+            text = "a download had no usable URL";
+            break;
+        case AdNetURLDownload::kErrorCannotConnect:
+            text = "a download could not connect";
+            break;
+        case AdNetURLDownload::kErrorHTTPStatus:
+            text = "a download was answered with status 400 or above";
+            break;
+        default:
+            text = "a download's transfer failed";
+            break;
+        }
+    } else {
+        text = error.localizedDescription();
+    }
+    return text + " (" + error.domain() + " " + std::to_string(error.code()) + ")";
 }
 
 double AdNetAdObserver::monotonicNow() {

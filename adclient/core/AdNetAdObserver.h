@@ -28,6 +28,7 @@ namespace zindle {
 
 class AdNetAd;
 class AdNetURLDownload;
+class Error;
 class Value;
 
 class AdNetAdObserver {
@@ -86,6 +87,9 @@ public:
     static std::string keyProblem(const Value& answer, std::string_view key);
     // How a download failed: "status 404", "transfer error -1004 (...)", "no URL".
     static std::string downloadProblem(const AdNetURLDownload& download);
+    // An error record for people, with its domain and code: "a download was answered with
+    // status 400 or above (kAdNetURLDownloadErrorDomain -3)".
+    static std::string errorProblem(const Error& error);
     // Monotonic seconds, for step durations.
     static double monotonicNow();
 

@@ -341,4 +341,28 @@ TEST_F(AdNetAdObserverTest, NothingIsPublishedOnceDetachedAndALateObserverGetsNo
     EXPECT_TRUE(observer->events.empty());
 }
 
+TEST(AdNetAdObserverWords, ErrorsAndKeysAreNamedForPeople) {
+    struct Case {
+        Error error;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {Error(AdNetURLDownload::kErrorDomain, AdNetURLDownload::kErrorHTTPStatus),
+         "a download was answered with status 400 or above (kAdNetURLDownloadErrorDomain -3)"},
+        {Error(AdNetURLDownload::kErrorDomain, AdNetURLDownload::kErrorConnectionFailed),
+         "a download's transfer failed (kAdNetURLDownloadErrorDomain -4)"},
+        {Error::withDescription("kAdNetFlexAdErrorDomain", -1, "no assets"),
+         "no assets (kAdNetFlexAdErrorDomain -1)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AdNetAdObserver::errorProblem(c.error), c.text);
+    }
+    const Value answer = Value::dictionary(
+        {{"a", Value::boolean(true)}, {"b", Value::null()}, {"c", Value::string("ok")}});
+    EXPECT_EQ(AdNetAdObserver::keyProblem(answer, "a"), R"(key "a" is a boolean, not text)");
+    EXPECT_EQ(AdNetAdObserver::keyProblem(answer, "b"), R"(key "b" is null, not text)");
+    EXPECT_EQ(AdNetAdObserver::keyProblem(answer, "c"), "");
+    EXPECT_EQ(AdNetAdObserver::keyProblem(Value(), "c"), "the answer is no JSON object");
+}
+
 } // namespace

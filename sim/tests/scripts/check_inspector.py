@@ -385,7 +385,39 @@ def stats():
         server.stop()
 
 
-CASES = {f.__name__: f for f in (success_click_refresh, failures, stats)}
+def flex():
+    """A flex ad times its assets; a flex ad whose asset fails says so."""
+    def answer(name, asset):
+        return {"6": "url", "8": "Flex", "jsonp_url": "{base}/click?ad=%s" % name,
+                "cpm_url": "{base}/pixel/cpm?ad=%s" % name,
+                "markup": {"$": {"orb": {"u": "{base}/static/iphone/flex/" + asset}},
+                           "v": [{"t": "P", "f": [0, 0, 10, 10]}]}}
+
+    server = Server([answer("f1", "orb.png")])
+    try:
+        run(server.url, start_lines() + ["screenshot " + os.path.join(WORK, "flex.png"), "wait 1"] +
+            inspect_lines("flex"))
+        ad = load("flex")["ads"][0]
+        expect(ad["outcome"] == "loaded" and ad["kind"] == "flex" and ad["action"] == "url",
+               "a loaded flex ad: %r %r %r" % (ad["outcome"], ad["kind"], ad["reason"]))
+        check_steps(ad, ["icons", "request", "parse", "assets", "first drawing"], "flex")
+        check_matches_log(load("flex"), server.log(), "flex")
+    finally:
+        server.stop()
+
+    server = Server([answer("f2", "none.png")])
+    try:
+        run(server.url, start_lines() + inspect_lines("flex_failed"))
+        ad = load("flex_failed")["ads"][0]
+        expect(ad["outcome"] == "failed" and ad["kind"] == "flex" and
+               ad["reason"] == "flex ad: a download was answered with status 400 or above "
+                              "(kAdNetURLDownloadErrorDomain -3)", "a failed flex ad: %r" % ad["reason"])
+        check_steps(ad, ["icons", "request", "parse", "assets"], "failed flex")
+    finally:
+        server.stop()
+
+
+CASES = {f.__name__: f for f in (success_click_refresh, failures, stats, flex)}
 
 
 def main():
