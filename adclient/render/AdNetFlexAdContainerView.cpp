@@ -8,6 +8,8 @@ namespace zindle {
 AdNetFlexAdContainerView::AdNetFlexAdContainerView(const Rect& frame) : AdNetSingleAdView(frame) {
     setHoldsAdWeakly();
     setOpaque(true);
+    // Markup may place views anywhere: the ad paints its banner and nothing of the app.
+    setClipsToBounds(true);
     state_.uiTag = kDefaultUiTag;
     touchableArea_ = bounds();
 }

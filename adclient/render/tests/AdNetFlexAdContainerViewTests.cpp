@@ -2,6 +2,7 @@
 #include "adclient/render/AdNetPagingScrollView.h"
 #include "adclient/render/AdNetPlainView.h"
 #include "adclient/render/tests/FlexFixture.h"
+#include "platform/graphics/CairoContext.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Transaction.h"
@@ -188,6 +189,24 @@ TEST_F(FlexContainerTest, TheAppearancePassIsDepthFirstAndInOneTransactionUnless
         EXPECT_EQ(outer->depths, std::vector<int>{ucat ? 1 : 0});
         container->removeFromSuperview();
     }
+}
+
+// Markup may place views anywhere; the ad still paints only its banner, never the app around.
+TEST_F(FlexContainerTest, ViewsBeyondTheBannerArePaintedOnlyInsideIt) {
+    show(R"({"v": [{"t": "P", "f": [-200, -150, 800, 400], "bgc": [1, 0, 0, 1]}]})");
+    CairoContext ctx({480, 320}, 1);
+    window->renderInContext(ctx);
+    auto image = ctx.image();
+    ASSERT_TRUE(image);
+    auto red = [&](float x, float y) {
+        const Color c = image->pixelAt(int(x), int(y));
+        return c.r > 0.9f && c.g < 0.1f && c.b < 0.1f;
+    };
+    EXPECT_TRUE(red(kBannerX + 10, kBannerY + 10)) << "inside the banner";
+    EXPECT_TRUE(red(kBannerX + 310, kBannerY + 40));
+    EXPECT_FALSE(red(kBannerX + 10, kBannerY - 10)) << "above the banner";
+    EXPECT_FALSE(red(kBannerX - 10, kBannerY + 10)) << "left of the banner";
+    EXPECT_FALSE(red(kBannerX + 330, kBannerY + 10)) << "right of the banner";
 }
 
 TEST_F(FlexContainerTest, TheContainerHoldsItsAdWeakly) {
