@@ -1,17 +1,20 @@
 // answers_fuzz: parses arbitrary bytes as JSON and reads them the way the ad client reads a
-// click answer.
+// click answer, and reads the same bytes as a search suggestion answer.
 // - "contact": the card keeps exactly the values of the right type (texts; label -> text
 //   dictionaries; label -> dictionary for addresses), each equal to the answer's; the entry it
 //   makes holds every kept value in order; stored in an address book (in memory) and read
 //   back, the entry is the same.
 // - "redirect_url": a phone URL counts as dialable only with the "tel" scheme and a number
 //   that has a digit.
+// - Suggestion answer: the suggestions are exactly the string elements of the "data" array
+//   of the object, in order and at most the limit; none when there is no such string.
 // Any crash, sanitizer report or mismatch aborts.
 //
 //   answers_fuzz -max_total_time=600 fuzz/answers_fuzz/corpus
 
 #include "adclient/actions/AdNetClickToCallAlert.h"
 #include "adclient/actions/AdNetContact.h"
+#include "adclient/actions/AdNetSearchViewController.h"
 #include "platform/device/AddressBook.h"
 #include "json/JSONDeserializer.h"
 
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -28,6 +32,7 @@ using zindle::AddressBookMultiValue;
 using zindle::AddressBookRecord;
 using zindle::AdNetClickToCallAlert;
 using zindle::AdNetContact;
+using zindle::AdNetSearchViewController;
 using zindle::Value;
 
 [[noreturn]] void fault(const char* what, const Value& value) {
@@ -147,6 +152,22 @@ void checkPhone(const Value& redirect) {
     }
 }
 
+void checkSuggestions(std::string_view bytes, const Value& answer) {
+    const auto suggestions = AdNetSearchViewController::suggestionsFromAnswer(bytes);
+    std::vector<std::string> expected;
+    if (const Value data = answer["data"]; data.isArray()) {
+        for (const Value& item : data.items()) {
+            if (item.isString() &&
+                expected.size() < AdNetSearchViewController::kMaximumSuggestions) {
+                expected.push_back(item.str());
+            }
+        }
+    }
+    if (expected.empty() ? suggestions.has_value() : suggestions != expected) {
+        fault("the suggestions differ from the strings under \"data\"", answer);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -154,5 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Value answer = zindle::JSONDeserializer::deserializer()->deserialize(text);
     checkContact(answer["contact"]);
     checkPhone(answer["redirect_url"]);
+    checkSuggestions(text, answer);
     return 0;
 }
