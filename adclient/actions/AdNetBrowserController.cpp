@@ -315,13 +315,13 @@ void AdNetBrowserController::systemAction() {
 
 void AdNetBrowserController::actionSheetClickedButtonAtIndex(ActionSheet&, int buttonIndex) {
     if (buttonIndex == 0) {
-        launchSafari();
+        openPageOutside();
     } else if (buttonIndex == 1) {
         mail();
     }
 }
 
-void AdNetBrowserController::launchSafari() {
+void AdNetBrowserController::openPageOutside() {
     if (webView_) {
         AdNetURLOpener::openURL(webView_->request().url());
     }

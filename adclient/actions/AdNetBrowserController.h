@@ -76,7 +76,7 @@ public:
     // The action button: an action sheet with "Launch Safari", "Email link" and "Cancel".
     void systemAction();
     // Opens the page shown outside the app.
-    void launchSafari();
+    void openPageOutside();
     // Opens a "mailto:" link whose subject is the page's title and body its address.
     void mail();
     // The done button: the screen goes back to the app.
