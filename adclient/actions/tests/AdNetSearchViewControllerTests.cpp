@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zindle {
 namespace {
 
@@ -157,7 +159,10 @@ TEST_F(AdNetSearchViewControllerTest, ALateAnswerForOlderTextDoesNotReplaceTheNe
     EXPECT_EQ(rowTexts(*search->suggestionTable()), (Strings{"ab", "ab one"}));
     release();
     ASSERT_TRUE(runUntil([&] { return search->activeSuggestionDownloadCount() == 0; }));
-    EXPECT_EQ(receivedQueries(), (Strings{"a", "ab"}));
+    // The two fetches travel on two connections, so the server may see them in either order.
+    Strings queries = receivedQueries();
+    std::sort(queries.begin(), queries.end());
+    EXPECT_EQ(queries, (Strings{"a", "ab"}));
     EXPECT_EQ(rowTexts(*search->suggestionTable()), (Strings{"ab", "ab one"}))
         << "the answer for \"a\" came last and was dropped";
 }
