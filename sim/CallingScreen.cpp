@@ -1,8 +1,10 @@
 #include "sim/CallingScreen.h"
 
+#include "platform/device/Device.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/URLEscaping.h"
 #include "platform/graphics/Font.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -39,23 +41,60 @@ std::shared_ptr<CallingScreen> CallingScreen::current() {
 
 void CallingScreen::reset() {
     if (auto screen = shown()) {
-        screen->window_->setHidden(true);
+        screen->hide();
         shown().reset();
     }
 }
 
 void CallingScreen::show(const std::string& url) {
     if (auto previous = shown()) {
-        previous->window_->setHidden(true);
+        previous->hide();
     }
     auto screen = std::make_shared<CallingScreen>(numberOf(url));
-    screen->build();
     shown() = screen;
+    // Older systems leave the asking to the app; newer ones never dial without the user's word.
+    if (Device::currentDevice()->systemMajorVersion() >= 3) {
+        screen->ask();
+    } else {
+        screen->dial();
+    }
 }
 
 CallingScreen::CallingScreen(std::string number) : number_(std::move(number)) {}
 
-void CallingScreen::build() {
+void CallingScreen::hide() {
+    if (auto question = question_.lock()) {
+        question->setDelegate({});
+        question->dismissWithClickedButtonIndex(question->cancelButtonIndex(), false);
+    }
+    question_.reset();
+    if (window_) {
+        window_->setHidden(true);
+    }
+}
+
+void CallingScreen::ask() {
+    auto question = std::make_shared<AlertView>(number_, "", weak_from_this(), "Cancel",
+                                                std::vector<std::string>{"Call"});
+    question_ = question;
+    question->show();
+}
+
+void CallingScreen::alertViewClickedButtonAtIndex(AlertView& alertView, int buttonIndex) {
+    auto self = shared_from_this();
+    question_.reset();
+    if (buttonIndex != alertView.cancelButtonIndex()) {
+        dial();
+        return;
+    }
+    Log::line("call cancelled " + number_);
+    if (shown() == self) {
+        shown().reset();
+    }
+}
+
+void CallingScreen::dial() {
+    Log::line("calling " + number_);
     const Rect bounds = Screen::mainScreen()->bounds();
     window_ = std::make_shared<Window>(bounds);
     window_->setWindowLevel(Window::LevelStatusBar);

@@ -1,8 +1,10 @@
 #include "sim/OpenURLNotice.h"
 
+#include "platform/device/Device.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
@@ -25,8 +27,10 @@ protected:
         window = std::make_shared<Window>(Rect(0, 0, 480, 320));
         window->makeKeyAndVisible();
         app->setOpenURLHandler(OpenURLNotice::handler());
+        Device::currentDevice()->setSystemVersion("2.2.1");
     }
     void TearDown() override {
+        Device::currentDevice()->setSystemVersion("");
         OpenURLNotice::reset();
         app->reset();
         RunLoop::main().reset();
@@ -67,6 +71,7 @@ TEST_F(OpenURLNoticeTest, AnOpenedURLIsLoggedAndNotedBrieflyWithoutTakingTouches
 }
 
 TEST_F(OpenURLNoticeTest, APhoneLinkShowsTheCallingScreenUntilTheCallIsEnded) {
+    // A 2.x system dials at once: the app asks before it opens the link.
     Log::Capture log;
     app->openURL("tel:555-0123");
     auto call = CallingScreen::current();
@@ -89,8 +94,52 @@ TEST_F(OpenURLNoticeTest, APhoneLinkShowsTheCallingScreenUntilTheCallIsEnded) {
     EXPECT_FALSE(CallingScreen::current());
     EXPECT_EQ(app->keyWindow(), window);
     EXPECT_EQ(app->windows(), std::vector<std::shared_ptr<Window>>{window});
-    EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{"open URL tel:555-0123", "call ended 555-0123"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"open URL tel:555-0123", "calling 555-0123",
+                                                     "call ended 555-0123"}));
+}
+
+TEST_F(OpenURLNoticeTest, ANewerSystemAsksBeforeItDials) {
+    Device::currentDevice()->setSystemVersion("3.1");
+    for (const int button : {0, 1}) {
+        Log::Capture log;
+        app->openURL("tel:555-0142");
+        auto call = CallingScreen::current();
+        ASSERT_TRUE(call);
+        auto question = call->question();
+        ASSERT_TRUE(question) << "nothing is dialled before the user says so";
+        EXPECT_FALSE(call->window());
+        EXPECT_EQ(question->title(), "555-0142");
+        EXPECT_EQ(question->buttonTitleAtIndex(0), "Cancel");
+        EXPECT_EQ(question->buttonTitleAtIndex(1), "Call");
+        ASSERT_TRUE(app->pressAlertButton(button));
+        EXPECT_FALSE(call->question());
+        if (button == 0) {
+            EXPECT_FALSE(CallingScreen::current());
+            EXPECT_EQ(app->keyWindow(), window);
+            EXPECT_EQ(log.lines(), (std::vector<std::string>{"open URL tel:555-0142",
+                                                             "call cancelled 555-0142"}));
+        } else {
+            ASSERT_EQ(CallingScreen::current(), call);
+            ASSERT_TRUE(call->window());
+            EXPECT_EQ(app->keyWindow(), call->window());
+            EXPECT_EQ(texts(call->window()), (std::vector<std::string>{"Calling", "555-0142"}));
+            EXPECT_EQ(log.lines(),
+                      (std::vector<std::string>{"open URL tel:555-0142", "calling 555-0142"}));
+        }
+    }
+}
+
+TEST_F(OpenURLNoticeTest, ASecondLinkReplacesAnUnansweredQuestion) {
+    Device::currentDevice()->setSystemVersion("3.0");
+    app->openURL("tel:111");
+    auto first = CallingScreen::current();
+    app->openURL("tel:222");
+    auto second = CallingScreen::current();
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(first->question()) << "the older question has gone";
+    ASSERT_TRUE(second->question());
+    EXPECT_EQ(second->question()->title(), "222");
+    EXPECT_EQ(app->windows().size(), 2u) << "the app's window and one question";
 }
 
 TEST_F(OpenURLNoticeTest, TheNumberIsTheLinksTextAfterItsScheme) {

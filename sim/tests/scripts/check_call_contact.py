@@ -127,21 +127,42 @@ def call_asks_then_calls():
                alerts[0])
         expect(len(server.requests("/acquisition?ad=text-call")) == 1,
                "the acquisition is fetched once")
-        expect("open URL tel:555-0142" in log, "the number is dialled: %r" % log)
+        expect("open URL tel:555-0142" in log and "calling 555-0142" in log,
+               "the number is dialled: %r" % log)
         expect(not views(load("after.json"), "AdNetClickToCallAlert"), "the alert has gone")
+        expect(not views(load("after.json"), "AlertView"), "the phone asks nothing more")
     finally:
         server.stop()
 
 
-def call_without_alert():
+def call_asked_by_the_phone():
+    # A 3.x system has no alert of the ad's own: the phone asks before it dials.
     server = Server([ad("call", "text-call")])
     try:
-        log = run(server, call_lines(["wait 1"]), "3.1")
-        expect(not views(load("asked.json"), "AdNetClickToCallAlert"),
+        log = run(server, call_lines(["alert 1", "wait 1", "dump " + path("after.json")]), "3.1")
+        asked = load("asked.json")
+        expect(not views(asked, "AdNetClickToCallAlert"),
                "a 3.x system has no alert of the ad's own")
+        phone = views(asked, "AlertView")
+        expect(len(phone) == 1 and phone[0]["title"] == "555-0142",
+               "the phone asks to call the number: %r" % phone)
         expect(len(server.requests("/acquisition?ad=text-call")) == 1,
                "the acquisition is fetched once")
-        expect("open URL tel:555-0142" in log, "the number is dialled: %r" % log)
+        expect("open URL tel:555-0142" in log, "the link is opened: %r" % log)
+        expect(log.index("open URL tel:555-0142") < log.index("calling 555-0142"),
+               "the number is dialled after the user's word: %r" % log)
+        expect(not views(load("after.json"), "AlertView"), "the question has gone")
+    finally:
+        server.stop()
+
+
+def call_declined_by_the_user():
+    server = Server([ad("call", "text-call")])
+    try:
+        log = run(server, call_lines(["alert 0", "wait 1"]), "3.0")
+        expect(views(load("asked.json"), "AlertView"), "the phone asked")
+        expect("call cancelled 555-0142" in log, "the call was declined: %r" % log)
+        expect(not any(l.startswith("calling") for l in log), "nothing is dialled: %r" % log)
     finally:
         server.stop()
 
@@ -259,7 +280,8 @@ def contact_refused():
         server.stop()
 
 
-CASES = {f.__name__: f for f in (call_asks_then_calls, call_without_alert, call_cancelled,
+CASES = {f.__name__: f for f in (call_asks_then_calls, call_asked_by_the_phone,
+                                 call_declined_by_the_user, call_cancelled,
                                  call_refused, contact_added, contact_replaced, contact_refused)}
 
 

@@ -291,10 +291,11 @@ def browser_errors():
 
 
 def browser_leaving():
-    # Links without a page to load: phone (the calling screen, ended), mail, text, a file.
+    # Links without a page to load: phone (the phone asks, the calling screen, ended), mail,
+    # text, a file.
     end_call = "240 255"
     base, log = open_browser_at("{base}/landing/elsewhere", after=[
-        "tap " + block(0), "wait 1", dump("calling"), "tap " + end_call, "wait 1",
+        "tap " + block(0), "wait 1", dump("asked"), "alert 1", "wait 1", dump("calling"), "tap " + end_call, "wait 1",
         "tap " + block(1), "wait 1", "tap " + block(2), "wait 1", "tap " + block(3), "wait 1",
         dump("after")])
     engine_check(load("shown"))
@@ -303,6 +304,8 @@ def browser_leaving():
                       "open URL mailto:answers@zindle.localhost?subject=Hello",
                       "open URL sms:55501"],
            "phone, mail and text links leave the app, the file link does not: %r" % opened)
+    asked = [v.get("title") for w in load("asked")["windows"] for v in views(w, "AlertView")]
+    expect(asked == ["555-0123"], "the phone asks before it calls: %r" % asked)
     calling = load("calling")
     texts = [v.get("text") for w in calling["windows"] for v in views(w, "Label")]
     expect("Calling" in texts and "555-0123" in texts, "the calling screen shows: %r" % texts)
