@@ -227,7 +227,9 @@ def search_suggest():
             # The answer for "slow" comes 1.5 s late, after the one for "slowx".
             open_lines() + ["type slow", "type x", "wait 3", dump("late")])
         queries = server.queries()
-        expect(queries == ["AT&T =x+y", "caf\u00e9", "slow", "slowx"],
+        # "slow" and "slowx" travel on two connections: the server may see them in either order.
+        expect(queries[:2] == ["AT&T =x+y", "caf\u00e9"] and
+               sorted(queries[2:]) == ["slow", "slowx"],
                "the server reads back exactly what was typed: %r" % queries)
         for name, text in [("att", "AT&T =x+y"), ("cafe", "caf\u00e9")]:
             _, texts = rows(load(name))
