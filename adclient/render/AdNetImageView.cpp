@@ -1,16 +1,9 @@
 #include "adclient/render/AdNetImageView.h"
 
+#include "adclient/render/AdNetBevel.h"
 #include "platform/graphics/Context.h"
 
-#include <numbers>
-
 namespace zindle {
-
-namespace {
-
-constexpr double kPi = std::numbers::pi;
-
-} // namespace
 
 AdNetImageView::AdNetImageView(const Rect& frame) : View(frame) {
     setBackgroundColor(Color::clear());
@@ -104,36 +97,10 @@ void AdNetImageView::drawBevelled(Context& context) const {
     drawImageUpright(context, Rect(L, T, bw - 2 * w, bh - 2 * w));
     context.restoreGState();
 
-    // The bevel: line centres half a bevel width inside the bounds; dark left and top, light
-    // right and bottom, the colours meeting at m along the top-right and bottom-left arcs.
-    const float bl = x + w / 2, bt = y + w / 2, br = x + bw - w / 2, bb = y + bh - w / 2;
-    const float cxL = bl + r, cxR = br - r, cyT = bt + r, cyB = bb - r;
-    const auto a1 = static_cast<float>((1 - m) * (3 * kPi / 2) + m * (2 * kPi));
-    const auto a2 = static_cast<float>((1 - m) * (kPi / 2) + m * kPi);
-    const auto threeHalvesPi = static_cast<float>(3 * kPi / 2);
-    const auto twoPi = static_cast<float>(2 * kPi);
-    const auto halfPi = static_cast<float>(kPi / 2);
-    const auto pi = static_cast<float>(kPi);
-    context.setLineWidth(w);
-
-    context.setStrokeColor(bevelDarkColor_);
-    context.beginPath();
-    context.moveToPoint(bl, cyB);
-    context.addArcToPoint(bl, bt, cxL, bt, r);
-    context.addArc(cxR, cyT, r, threeHalvesPi, a1, 0);
-    context.strokePath();
-
-    context.setStrokeColor(bevelLightColor_);
-    context.beginPath();
-    context.addArc(cxR, cyT, r, a1, twoPi, 0);
-    context.addArcToPoint(br, bb, cxR, bb, r);
-    context.addArc(cxL, cyB, r, halfPi, a2, 0);
-    context.strokePath();
-
-    context.setStrokeColor(bevelDarkColor_);
-    context.beginPath();
-    context.addArc(cxL, cyB, r, a2, pi, 0);
-    context.strokePath();
+    // The bevel: line centres half a bevel width inside the bounds.
+    AdNetBevel{x + w / 2,        y + w / 2, x + bw - w / 2, y + bh - w / 2, r, w, bevelDarkColor_,
+               bevelLightColor_, m}
+        .stroke(context);
 }
 
 void AdNetImageView::touchesBegan(const TouchSet& touches, const Event& event) {

@@ -1,13 +1,12 @@
 #include "adclient/render/AdNetOldSchoolSingleAdView.h"
 
 #include "adclient/core/AdNetLocalizer.h"
+#include "adclient/render/AdNetBevel.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Touch.h"
-
-#include <numbers>
 
 namespace zindle {
 
@@ -16,15 +15,6 @@ namespace {
 Size sizeOf(const Image* image) {
     return image ? image->size() : Size();
 }
-
-// The bevel's angles, as single-precision multiples of pi.
-constexpr double Pi = std::numbers::pi;
-const float kHalfPi = static_cast<float>(Pi / 2);
-const float kThreeQuarterPi = static_cast<float>(Pi * 3 / 4);
-const float kPi = static_cast<float>(Pi);
-const float kThreeHalvesPi = static_cast<float>(Pi * 3 / 2);
-const float kSevenQuarterPi = static_cast<float>(Pi * 7 / 4);
-const float kTwoPi = static_cast<float>(Pi * 2);
 
 } // namespace
 
@@ -167,36 +157,20 @@ void AdNetOldSchoolSingleAdView::drawImage(Context& context, const Image* image,
     context.drawImageAtPoint(*image, point);
     context.restoreGState();
 
-    // The bevel: a quarter point inside the footprint, dark at the left and top, light at the
-    // right and bottom, changing colour half-way round the top-right and bottom-left corners.
-    const float bl = x + 0.25f;
-    const float bt = y + 0.25f;
+    // The bevel: a quarter point inside the footprint, changing colour half-way round the
+    // top-right and bottom-left corners.
     const float br = static_cast<float>(static_cast<double>(x + w) + 1.0 - 0.25);
     const float bb = static_cast<float>(static_cast<double>(y + h) + 1.0 - 0.25);
-    const float cxL = bl + radius, cxR = br - radius;
-    const float cyT = bt + radius, cyB = bb - radius;
-    const Color dark = Color::white(0.4f, 1.0f);
-    const Color light = Color::white(0.937f, 1.0f);
-    context.setLineWidth(0.5f);
-
-    context.setStrokeColor(dark);
-    context.beginPath();
-    context.moveToPoint(bl, cyB);
-    context.addArcToPoint(bl, bt, cxL, bt, radius);
-    context.addArc(cxR, cyT, radius, kThreeHalvesPi, kSevenQuarterPi, 0);
-    context.strokePath();
-
-    context.setStrokeColor(light);
-    context.beginPath();
-    context.addArc(cxR, cyT, radius, kSevenQuarterPi, kTwoPi, 0);
-    context.addArcToPoint(br, bb, cxR, bb, radius);
-    context.addArc(cxL, cyB, radius, kHalfPi, kThreeQuarterPi, 0);
-    context.strokePath();
-
-    context.setStrokeColor(dark);
-    context.beginPath();
-    context.addArc(cxL, cyB, radius, kThreeQuarterPi, kPi, 0);
-    context.strokePath();
+    AdNetBevel{x + 0.25f,
+               y + 0.25f,
+               br,
+               bb,
+               radius,
+               0.5f,
+               Color::white(0.4f, 1.0f),
+               Color::white(0.937f, 1.0f),
+               0.5}
+        .stroke(context);
 }
 
 Rect AdNetOldSchoolSingleAdView::rectForTileImage(const Image* image, const Rect& parent) {
