@@ -7,17 +7,18 @@ Each case starts adnet-server with a file of given answers (--ads), runs one or 
 scripts against it on virtual time, and checks the app's log, its view-tree dumps and the
 server's request log.
 """
-import json
 import os
-import shutil
-import subprocess
 import sys
-import threading
-import time
 import urllib.parse
 
+sys.dont_write_bytecode = True  # no compiled helper left in the source folder
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402
+from e2e import Failure, expect, views, classic  # noqa: E402
+
 ZINDLE, SERVER, WORK, CASE = sys.argv[1:5]
-DATA = os.path.join(WORK, "data")
+APP = e2e.App(ZINDLE, WORK)
+dump_path, load = APP.dump_path, APP.load
 
 BANNER = "240 296"          # the middle of the banner place under the ball
 BALL = "245 140"
@@ -25,88 +26,17 @@ LOCATION = "52.520000,13.405000"
 PUBLISHER = "a3c5e7f9b1d2468"
 
 
-class Failure(Exception):
-    pass
-
-
-def expect(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-class Server:
-    """adnet-server as a child process; its log lines are collected as they come."""
+class Server(e2e.Server):
+    """adnet-server serving the given answers."""
 
     def __init__(self, ads=None, extra=()):
-        command = [SERVER, "--port", "0"] + list(extra)
-        if ads is not None:
-            path = os.path.join(WORK, "ads.json")
-            with open(path, "w") as f:
-                json.dump(ads, f)
-            command += ["--ads", path]
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, text=True)
-        first = self.process.stdout.readline().strip()
-        expect(first.startswith("listening on http://"), "adnet-server starts: %r" % first)
-        self.url = first.split()[-1]
-        self.lines = []
-        self.lock = threading.Lock()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self.lock:
-                self.lines.append(line.rstrip("\n"))
-
-    def log(self):
-        # The server writes its line after answering; give it a moment to land.
-        time.sleep(0.3)
-        with self.lock:
-            return list(self.lines)
-
-    def requests(self, path_prefix, method="GET"):
-        return [l for l in self.log() if l.startswith(method + " " + path_prefix)]
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
+        super().__init__(SERVER, WORK, ads, extra)
 
 
 def run(server_url, lines, extra=()):
-    """Runs one script against the server; answers the app's log lines."""
-    script = os.path.join(WORK, "run.zs")
-    with open(script, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    command = [ZINDLE, "--headless", "--virtual-time", "--data-dir", DATA,
-               "--location", LOCATION, "--script", script] + list(extra)
-    if server_url:
-        command += ["--ad-server", server_url]
-    done = subprocess.run(command, capture_output=True, text=True, timeout=240)
-    expect(done.returncode == 0,
-           "zindle exited with %d: %s" % (done.returncode, done.stderr.strip()[-2000:]))
-    return done.stdout.splitlines()
-
-
-def dump_path(name):
-    return os.path.join(WORK, name + ".json")
-
-
-def load(name):
-    with open(dump_path(name)) as f:
-        return json.load(f)
-
-
-def views(tree, cls=None):
-    roots = tree["windows"] if "windows" in tree else [tree]
-    out = []
-    stack = list(reversed(roots))
-    while stack:
-        v = stack.pop()
-        if cls is None or v["class"] == cls:
-            out.append(v)
-        stack.extend(reversed(v["subviews"]))
-    return out
+    """Runs one script against the server (none for no URL); answers the app's log lines."""
+    return APP.run(lines, ["--location", LOCATION] + list(extra) +
+                   (["--ad-server", server_url] if server_url else []))
 
 
 def banner(tree):
@@ -132,22 +62,6 @@ def host_hidden(tree):
 def query(line):
     target = line.split()[1]
     return urllib.parse.parse_qsl(urllib.parse.urlsplit(target).query, keep_blank_values=True)
-
-
-# ---- answers ----
-
-def classic(i, text=None, action="url", **extra):
-    ad = {
-        "text": text or "Ad number %d: ask the ball, then ask us" % i,
-        "6": action,
-        "8": "Title %d" % i,
-        "204": "/static/iphone/ads/icon1.png",
-        "jsonp_url": "{base}/click?ad=c%d" % i,
-        "cpm_url": "{base}/pixel/cpm?ad=c%d" % i,
-        "tracking_pixel": "{base}/pixel/track?ad=c%d" % i,
-    }
-    ad.update(extra)
-    return ad
 
 
 def start_lines():
@@ -227,10 +141,9 @@ def tap_posts_touches():
     try:
         log = run(server.url, start_lines() + ["tap " + BANNER, "wait 3",
                                                "dump " + dump_path("after")])
-        posts = server.requests("/click?ad=c1", "POST")
-        expect(len(posts) == 1, "one click report: %r" % server.log())
-        body = json.loads(posts[0].split(" body: ", 1)[1].split(" ua=")[0])
-        records = body["interactions"]
+        bodies = server.bodies("/click?ad=c1")
+        expect(len(bodies) == 1, "one click report: %r" % server.log())
+        records = bodies[0]["interactions"]
         expect(len(records) == 2 and records[0].startswith("0,160,24,") and
                records[1].startswith("1,160,24,"),
                "the click carries the touch records in banner coordinates: %r" % records)
@@ -296,7 +209,7 @@ def failures():
     for name, ads in cases.items():
         server = Server(ads)
         try:
-            shutil.rmtree(DATA, ignore_errors=True)
+            APP.forget()
             log = run(server.url, start_lines() + ["dump " + dump_path("f"), "shake", "wait 4"])
             expect("AdNet: Did fail to receive ad" in log, "%s: the ad fails: %r" % (name, log))
             expect(host_hidden(load("f")), "%s: the banner place stays empty" % name)
@@ -304,27 +217,12 @@ def failures():
         finally:
             server.stop()
     # No server at all: a closed port.
-    shutil.rmtree(DATA, ignore_errors=True)
+    APP.forget()
     log = run("http://127.0.0.1:9", start_lines() + ["shake", "wait 4"])
     expect("AdNet: Did fail to receive ad" in log, "a server that is down fails the ad")
     expect(any(l.startswith("randomID: ") for l in log), "the ball answers without a server")
 
 
-CASES = {f.__name__: f for f in (banner_appears, caches, pixels_once, tap_posts_touches,
-                                 refresh_flip, first_failure, failures)}
-
-
-def main():
-    shutil.rmtree(WORK, ignore_errors=True)
-    os.makedirs(WORK)
-    try:
-        CASES[CASE]()
-    except Failure as failure:
-        print("FAIL %s: %s" % (CASE, failure))
-        return 1
-    print("ok %s" % CASE)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.main(CASE, WORK, [banner_appears, caches, pixels_once, tap_posts_touches,
+                                   refresh_flip, first_failure, failures]))

@@ -6,14 +6,17 @@ usage: check_app.py ZINDLE WORKDIR CASE
 Each case runs one or more scripts (a run is one start of the app; the data folder carries
 over between runs) and checks the log lines and the view-tree dumps the scripts wrote.
 """
-import json
 import os
-import shutil
-import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # no compiled helper left in the source folder
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402
+from e2e import expect, views  # noqa: E402
+
 ZINDLE, WORK, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
-DATA = os.path.join(WORK, "data")
+APP = e2e.App(ZINDLE, WORK)
+dump_path, load = APP.dump_path, APP.load
 
 # Points of the layout, in screen coordinates.
 BALL = "245 140"
@@ -25,50 +28,10 @@ ACTIVATION = {0: "140 170", 1: "340 170"}
 LOG_LINE = "randomID: %i, additionalID: %i"
 
 
-class Failure(Exception):
-    pass
-
-
-def expect(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
 def run(lines, seed=None):
-    """Runs one script; answers the log lines (standard output)."""
-    script = os.path.join(WORK, "run.zs")
-    with open(script, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    command = [ZINDLE, "--headless", "--virtual-time", "--no-ads", "--data-dir", DATA,
-               "--script", script]
-    if seed is not None:
-        command += ["--seed", str(seed)]
-    done = subprocess.run(command, capture_output=True, text=True, timeout=120)
-    expect(done.returncode == 0,
-           "zindle exited with %d: %s" % (done.returncode, done.stderr.strip()))
-    return done.stdout.splitlines()
-
-
-def dump_path(name):
-    return os.path.join(WORK, name + ".json")
-
-
-def load(name):
-    with open(dump_path(name)) as f:
-        return json.load(f)
-
-
-def views(tree, cls=None):
-    """Every view of every window (or of one view), depth first."""
-    roots = tree["windows"] if "windows" in tree else [tree]
-    out = []
-    stack = list(reversed(roots))
-    while stack:
-        v = stack.pop()
-        if cls is None or v["class"] == cls:
-            out.append(v)
-        stack.extend(reversed(v["subviews"]))
-    return out
+    """Runs one script without ads; answers the log lines (standard output)."""
+    return APP.run(lines, ["--no-ads"] + (["--seed", str(seed)] if seed is not None else []),
+                   timeout=120)
 
 
 def alert(tree):
@@ -130,11 +93,7 @@ def disclaimer_runs():
     run(["dump " + dump_path("third")])
     expect(alert(load("third")) is None, "after Don't show the disclaimer stays away")
     # Pressing a button of an alert that is not there fails the script.
-    script = os.path.join(WORK, "bad.zs")
-    with open(script, "w") as f:
-        f.write("alert 0\n")
-    done = subprocess.run([ZINDLE, "--headless", "--virtual-time", "--data-dir", DATA,
-                           "--script", script], capture_output=True, text=True, timeout=60)
+    done = APP.attempt(["alert 0"], timeout=60, script="bad.zs")
     expect(done.returncode != 0 and done.stdout == "",
            "a missing alert fails the run, with the reason on standard error only")
 
@@ -233,15 +192,6 @@ def two_fingers():
     expect(answer(load("none"))["text"] == "No", "a shake with no finger down: No")
 
 
-CASES = {f.__name__: f for f in (first_start, disclaimer_runs, stored_settings, flips,
-                                 reveal_ticks, sizes, ignored_triggers, two_fingers)}
-
 if __name__ == "__main__":
-    shutil.rmtree(WORK, ignore_errors=True)
-    os.makedirs(WORK)
-    try:
-        CASES[CASE]()
-    except Failure as failure:
-        print("FAILED %s: %s" % (CASE, failure))
-        sys.exit(1)
-    print("passed %s" % CASE)
+    sys.exit(e2e.main(CASE, WORK, [first_start, disclaimer_runs, stored_settings, flips,
+                                   reveal_ticks, sizes, ignored_triggers, two_fingers]))

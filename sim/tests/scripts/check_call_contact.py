@@ -10,14 +10,18 @@ log, its view-tree dumps, the address book (the `contacts` script command and
 """
 import json
 import os
-import shutil
 import subprocess
 import sys
-import threading
-import time
+
+sys.dont_write_bytecode = True  # no compiled helper left in the source folder
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402
+from e2e import expect, views  # noqa: E402
 
 ZINDLE, SERVER, WORK, CASE = sys.argv[1:5]
-DATA = os.path.join(WORK, "data")
+APP = e2e.App(ZINDLE, WORK)
+DATA = APP.data
+path, dump, load = APP.path, APP.dump, APP.load
 BANNER = "240 296"
 SHOP = "Zindle Test Shop"
 ERASE = ("Address %s is already in the address book.  Erasing the old entry before adding "
@@ -25,78 +29,18 @@ ERASE = ("Address %s is already in the address book.  Erasing the old entry befo
 ADDED = "Added contact %s to the address book." % SHOP
 
 
-class Failure(Exception):
-    pass
-
-
-def expect(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-class Server:
-    """adnet-server with given answers; its log lines are collected as they come."""
+class Server(e2e.Server):
+    """adnet-server with given answers; its requests are looked up whatever their method."""
 
     def __init__(self, ads):
-        path = os.path.join(WORK, "ads.json")
-        with open(path, "w") as f:
-            json.dump(ads, f)
-        self.process = subprocess.Popen([SERVER, "--port", "0", "--ads", path],
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        text=True)
-        first = self.process.stdout.readline().strip()
-        expect(first.startswith("listening on http://"), "adnet-server starts: %r" % first)
-        self.url = first.split()[-1]
-        self.lines = []
-        self.lock = threading.Lock()
-        threading.Thread(target=self._read, daemon=True).start()
+        super().__init__(SERVER, WORK, ads)
 
-    def _read(self):
-        for line in self.process.stdout:
-            with self.lock:
-                self.lines.append(line.rstrip("\n"))
-
-    def requests(self, prefix):
-        # The server writes its line after answering; give it a moment to land.
-        time.sleep(0.3)
-        with self.lock:
-            return [l for l in self.lines if l.split(" ")[1:2] and
-                    l.split(" ")[1].startswith(prefix)]
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
+    def requests(self, prefix, method=None):
+        return super().requests(prefix, method)
 
 
 def run(server, lines, version):
-    script = os.path.join(WORK, "run.zs")
-    with open(script, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    command = [ZINDLE, "--headless", "--virtual-time", "--data-dir", DATA, "--script", script,
-               "--ad-server", server.url, "--system-version", version]
-    done = subprocess.run(command, capture_output=True, text=True, timeout=240)
-    expect(done.returncode == 0,
-           "zindle exited with %d: %s" % (done.returncode, done.stderr.strip()[-2000:]))
-    return done.stdout.splitlines()
-
-
-def path(name):
-    return os.path.join(WORK, name)
-
-
-def load(name):
-    with open(path(name)) as f:
-        return json.load(f)
-
-
-def views(tree, cls):
-    out, stack = [], list(tree["windows"])
-    while stack:
-        v = stack.pop()
-        if v["class"] == cls:
-            out.append(v)
-        stack.extend(v["subviews"])
-    return out
+    return APP.run(lines, ["--ad-server", server.url, "--system-version", version])
 
 
 def ad(action, click):
@@ -111,7 +55,7 @@ def tap_banner(first_run=True):
 
 
 def call_lines(tail):
-    return tap_banner() + ["dump " + path("asked.json")] + tail
+    return tap_banner() + [dump("asked")] + tail
 
 
 # ---- cases ----
@@ -119,9 +63,8 @@ def call_lines(tail):
 def call_asks_then_calls():
     server = Server([ad("call", "text-call")])
     try:
-        log = run(server, call_lines(["alert 1", "wait 1", "dump " + path("after.json")]),
-                  "2.2.1")
-        alerts = views(load("asked.json"), "AdNetClickToCallAlert")
+        log = run(server, call_lines(["alert 1", "wait 1", dump("after")]), "2.2.1")
+        alerts = views(load("asked"), "AdNetClickToCallAlert")
         expect(len(alerts) == 1, "a 2.x system asks first: %r" % alerts)
         expect(alerts[0]["title"] == "Call 555-0142?", "the alert names the number: %r" %
                alerts[0])
@@ -129,8 +72,8 @@ def call_asks_then_calls():
                "the acquisition is fetched once")
         expect("open URL tel:555-0142" in log and "calling 555-0142" in log,
                "the number is dialled: %r" % log)
-        expect(not views(load("after.json"), "AdNetClickToCallAlert"), "the alert has gone")
-        expect(not views(load("after.json"), "AlertView"), "the phone asks nothing more")
+        expect(not views(load("after"), "AdNetClickToCallAlert"), "the alert has gone")
+        expect(not views(load("after"), "AlertView"), "the phone asks nothing more")
     finally:
         server.stop()
 
@@ -139,8 +82,8 @@ def call_asked_by_the_phone():
     # A 3.x system has no alert of the ad's own: the phone asks before it dials.
     server = Server([ad("call", "text-call")])
     try:
-        log = run(server, call_lines(["alert 1", "wait 1", "dump " + path("after.json")]), "3.1")
-        asked = load("asked.json")
+        log = run(server, call_lines(["alert 1", "wait 1", dump("after")]), "3.1")
+        asked = load("asked")
         expect(not views(asked, "AdNetClickToCallAlert"),
                "a 3.x system has no alert of the ad's own")
         phone = views(asked, "AlertView")
@@ -151,7 +94,7 @@ def call_asked_by_the_phone():
         expect("open URL tel:555-0142" in log, "the link is opened: %r" % log)
         expect(log.index("open URL tel:555-0142") < log.index("calling 555-0142"),
                "the number is dialled after the user's word: %r" % log)
-        expect(not views(load("after.json"), "AlertView"), "the question has gone")
+        expect(not views(load("after"), "AlertView"), "the question has gone")
     finally:
         server.stop()
 
@@ -160,7 +103,7 @@ def call_declined_by_the_user():
     server = Server([ad("call", "text-call")])
     try:
         log = run(server, call_lines(["alert 0", "wait 1"]), "3.0")
-        expect(views(load("asked.json"), "AlertView"), "the phone asked")
+        expect(views(load("asked"), "AlertView"), "the phone asked")
         expect("call cancelled 555-0142" in log, "the call was declined: %r" % log)
         expect(not any(l.startswith("calling") for l in log), "nothing is dialled: %r" % log)
     finally:
@@ -171,7 +114,7 @@ def call_cancelled():
     server = Server([ad("call", "text-call")])
     try:
         log = run(server, call_lines(["alert 0", "wait 2"]), "2.0")
-        expect(views(load("asked.json"), "AdNetClickToCallAlert"), "the alert was shown")
+        expect(views(load("asked"), "AdNetClickToCallAlert"), "the alert was shown")
         expect(len(server.requests("/click?ad=text-call")) == 1, "the click was reported")
         expect(not server.requests("/acquisition"), "cancel fetches nothing")
         expect(not any("tel:" in l for l in log), "cancel dials nothing: %r" % log)
@@ -195,16 +138,15 @@ def call_refused():
 
 
 def add_contact(server, name, first_run=True):
-    return run(server, tap_banner(first_run) + ["dump " + path(name + "-asked.json"), "alert 1",
-                                                "wait 2", "contacts " + path(name + ".json")],
-               "3.0")
+    return run(server, tap_banner(first_run) + [dump(name + "-asked"), "alert 1", "wait 2",
+                                                "contacts " + path(name + ".json")], "3.0")
 
 
 def contact_added():
     server = Server([ad("contact", "text-contact")])
     try:
         log = add_contact(server, "first")
-        alerts = views(load("first-asked.json"), "AdNetClickToContactsAlert")
+        alerts = views(load("first-asked"), "AdNetClickToContactsAlert")
         expect(len(alerts) == 1 and alerts[0]["title"] ==
                "Add %s to your Address Book?" % SHOP, "the alert asks: %r" % alerts)
         # Written without its picture, then again with it, replacing the first.
@@ -214,7 +156,7 @@ def contact_added():
                "the acquisition is fetched once")
         expect(len(server.requests("/static/iphone/pictures/diamond.png")) == 1,
                "the picture is fetched once")
-        contacts = load("first.json")["contacts"]
+        contacts = load("first")["contacts"]
         expect(len(contacts) == 1, "one entry: %r" % contacts)
         c = contacts[0]
         expect(c["kind"] == "organization" and c["organization"] == SHOP, "kind and name: %r" % c)
@@ -233,7 +175,7 @@ def contact_added():
         printed = subprocess.run([ZINDLE, "--contacts", "--data-dir", DATA],
                                  capture_output=True, text=True, timeout=60)
         expect(printed.returncode == 0, "zindle --contacts: %s" % printed.stderr)
-        expect(json.loads(printed.stdout) == load("first.json"),
+        expect(json.loads(printed.stdout) == load("first"),
                "--contacts prints the book: %r" % printed.stdout[:500])
     finally:
         server.stop()
@@ -255,7 +197,7 @@ def contact_replaced():
         log = add_contact(server, "three", first_run=False)
         expect([l for l in log if SHOP in l] == [ERASE, ADDED, ERASE, ADDED],
                "the older entry is replaced: %r" % log)
-        contacts = load("three.json")["contacts"]
+        contacts = load("three")["contacts"]
         names = sorted(c["organization"] for c in contacts)
         expect(names == ["Other Shop", SHOP], "one entry per organization: %r" % names)
         expect(len(server.requests("/acquisition?ad=text-contact")) == 2,
@@ -270,32 +212,17 @@ def contact_refused():
                          "contact": "Zindle Test Shop, 555-0142",
                          "acquisition_url": "{base}/acquisition?ad=bad"}}})
     try:
-        log = run(server, tap_banner() + ["dump " + path("bad-asked.json"),
-                                          "contacts " + path("bad.json")], "3.0")
+        log = run(server, tap_banner() + [dump("bad-asked"), "contacts " + path("bad.json")],
+                  "3.0")
         expect("No contact information in click response." in log, "refused: %r" % log)
-        expect(not views(load("bad-asked.json"), "AdNetClickToContactsAlert"), "no alert")
-        expect(load("bad.json")["contacts"] == [], "nothing is written")
+        expect(not views(load("bad-asked"), "AdNetClickToContactsAlert"), "no alert")
+        expect(load("bad")["contacts"] == [], "nothing is written")
         expect(not server.requests("/acquisition"), "no acquisition")
     finally:
         server.stop()
 
 
-CASES = {f.__name__: f for f in (call_asks_then_calls, call_asked_by_the_phone,
-                                 call_declined_by_the_user, call_cancelled,
-                                 call_refused, contact_added, contact_replaced, contact_refused)}
-
-
-def main():
-    shutil.rmtree(WORK, ignore_errors=True)
-    os.makedirs(WORK)
-    try:
-        CASES[CASE]()
-    except Failure as failure:
-        print("FAIL %s: %s" % (CASE, failure))
-        return 1
-    print("ok %s" % CASE)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.main(CASE, WORK, [call_asks_then_calls, call_asked_by_the_phone,
+                                   call_declined_by_the_user, call_cancelled, call_refused,
+                                   contact_added, contact_replaced, contact_refused]))

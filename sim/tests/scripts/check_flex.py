@@ -11,14 +11,14 @@ the impression pixels, and the flip to the next flex ad.
 import json
 import os
 import re
-import struct
 import sys
-import zlib
 
 sys.dont_write_bytecode = True  # no compiled helper left in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import check_ads as ads  # noqa: E402  (same arguments: the server, runner and dump helpers)
-from check_ads import Failure, expect, dump_path, load, views, banner, ad_views  # noqa: E402
+import e2e  # noqa: E402
+from e2e import expect, views  # noqa: E402
+import check_ads as ads  # noqa: E402  (same arguments: the server, runner and banner helpers)
+from check_ads import dump_path, load, banner, ad_views  # noqa: E402
 
 WORK, CASE = ads.WORK, ads.CASE
 
@@ -84,19 +84,6 @@ def the_container(tree):
     return found[0]
 
 
-def only(tree, cls):
-    found = views(tree, cls)
-    expect(len(found) == 1, "one %s: %d" % (cls, len(found)))
-    return found[0]
-
-
-def click_bodies(server):
-    bodies = []
-    for line in server.requests("/click?ad=", "POST"):
-        bodies.append(json.loads(line.split(" body: ", 1)[1].split(" ua=")[0]))
-    return bodies
-
-
 def near(a, b, tolerance=1e-4):
     """Numbers (or lists of them) equal up to the single precision of the dump."""
     if isinstance(a, list) or isinstance(b, list):
@@ -142,12 +129,12 @@ def views_and_frames():
         expect(paged["uiTag"] == "pages" and paged["numberOfPages"] == 3 and
                paged["storedScrolls"] == [], "the paged view: %r" % paged)
 
-        scroll = only(paged, "ScrollView")
+        scroll = e2e.one(paged, "ScrollView")
         expect(scroll["frame"] == [0, 0, PAGE_WIDTH, 48] and scroll["pagingEnabled"] and
                scroll["contentSize"] == [3 * PAGE_WIDTH, 48] and
                scroll["contentOffset"] == [0, 0],
                "the scroll area pages over three page widths: %r" % scroll)
-        content = only(scroll, "AdNetTouchForwardingView")
+        content = e2e.one(scroll, "AdNetTouchForwardingView")
         expect(content["frame"] == [0, 0, 3 * PAGE_WIDTH, 48], "the content spans the pages")
         placed = [(v["class"], v["frame"], v.get("text")) for v in content["subviews"]]
         expect(placed == [
@@ -157,7 +144,7 @@ def views_and_frames():
             ("AdNetPlainView", [10 + 2 * PAGE_WIDTH, 30, 50, 10], None)],
             "each page's views shifted by the page width: %r" % placed)
 
-        dots = only(paged, "PageControl")
+        dots = e2e.one(paged, "PageControl")
         expect(dots["numberOfPages"] == 3 and dots["currentPage"] == 0 and dots["showsDots"],
                "three dots on the first page: %r" % dots)
         expect(dots["center"] == [PAGE_WIDTH / 2, 48 - 6] and
@@ -183,17 +170,17 @@ def swipe_and_click():
             "dump " + dump_path("swiped"),
             "screenshot " + os.path.join(WORK, "swiped.png"),
             "tap " + screen(100, 14), "wait 2", "dump " + dump_path("clicked")])
-        paged = only(load("swiped"), "AdNetPagingScrollView")
-        scroll = only(paged, "ScrollView")
+        paged = e2e.one(load("swiped"), "AdNetPagingScrollView")
+        scroll = e2e.one(paged, "ScrollView")
         expect(scroll["contentOffset"] == [PAGE_WIDTH, 0] and scroll["page"] == 1,
                "the swipe rests on the second page: %r" % scroll)
-        expect(only(paged, "PageControl")["currentPage"] == 1, "the dots follow the page")
+        expect(e2e.one(paged, "PageControl")["currentPage"] == 1, "the dots follow the page")
         scrolls = paged["storedScrolls"]
         expect(len(scrolls) == 1 and record(scrolls[0])[0] == 1 and
                2.5 < record(scrolls[0])[1] < 2.8,
                "one scroll record for page 1, timed from the first drawing: %r" % scrolls)
 
-        bodies = click_bodies(server)
+        bodies = server.bodies("/click?ad=")
         expect(len(bodies) == 1, "the swipe is no click; the tap is: %r" % bodies)
         interactions = bodies[0]["interactions"]
         expect(sorted(interactions) == ["container", "pages", "second"],
@@ -229,7 +216,7 @@ def touches_that_do_not_count():
             "tap " + orb, "wait 2"])                                 # a click at last
         expect(not the_container(load("outside"))["touched"],
                "a finger outside the touchable area does not highlight the ad")
-        bodies = click_bodies(server)
+        bodies = server.bodies("/click?ad=")
         expect(len(bodies) == 1, "only the last tap clicks: %r" % bodies)
         interactions = bodies[0]["interactions"]
         container = interactions["container"]["touches"]
@@ -277,7 +264,7 @@ def flip_to_next():
         expect(log.count("AdNet: Did receive ad") == 1, "the app hears of the first ad only")
         first = load("first")
         expect(len(containers(first)) == 1 and
-               only(first, "AdNetPagingScrollView")["numberOfPages"] == 3, "the first flex ad")
+               e2e.one(first, "AdNetPagingScrollView")["numberOfPages"] == 3, "the first flex ad")
         flip = banner(load("flipping")).get("transition")
         expect(flip and flip["kind"] == "flipFromRight" and flip["outgoingSubviews"] == 1,
                "the next flex ad flips in over the old one: %r" % flip)
@@ -287,11 +274,11 @@ def flip_to_next():
         expect(len(containers(flipped)) == 1, "the old container is gone from the screen")
         expect(not views(flipped, "AdNetImageView") and not views(flipped, "AdNetPlainView"),
                "none of the old ad's views is left")
-        paged = only(c, "AdNetPagingScrollView")
-        dots = only(paged, "PageControl")
+        paged = e2e.one(c, "AdNetPagingScrollView")
+        dots = e2e.one(paged, "PageControl")
         expect(paged["numberOfPages"] == 1 and not dots["showsDots"] and
                dots["hidesForSinglePage"], "a single page hides its dots: %r" % dots)
-        label = only(c, "AdNetLabelView")
+        label = e2e.one(c, "AdNetLabelView")
         expect(label["text"] == "Only page" and label["frame"] == [12, 12, 296, 24],
                "the new ad's label: %r" % label)
         expect(len(server.requests("/pixel/cpm?ad=f2")) == 1, "the new ad's pixel once drawn")
@@ -359,7 +346,7 @@ def hostile_markup():
         expect(c["touchableArea"] == [0, 0, 320, 48],
                "an unusable touchable area gives the whole ad: %r" % c["touchableArea"])
         expect(c["initialTouchIgnoreDuration"] == 1e9, "an endless ignore time is held in bounds")
-        expect(not click_bodies(server), "no touch counts within the ignore time")
+        expect(not server.bodies("/click?ad="), "no touch counts within the ignore time")
         images = views(tree, "AdNetImageView")
         expect(len(images) == 1 and images[0]["imageSize"] == [40, 40],
                "only the real picture makes an image view: %r" % images)
@@ -387,7 +374,7 @@ def failing_markup():
     for name, markup in cases.items():
         server = ads.Server([flex("bad", markup)])
         try:
-            ads.shutil.rmtree(ads.DATA, ignore_errors=True)
+            ads.APP.forget()
             log = ads.run(server.url, ads.start_lines() + ["dump " + dump_path("failed"),
                                                            "shake", "wait 4"])
             expect("AdNet: Did fail to receive ad" in log, "%s: the ad fails: %r" % (name, log))
@@ -399,44 +386,8 @@ def failing_markup():
 
 
 def png_pixel(path, x, y):
-    """The (r, g, b) of one pixel of an 8-bit RGB or RGBA PNG, as the simulator writes them."""
-    with open(path, "rb") as f:
-        data = f.read()
-    expect(data[:8] == b"\x89PNG\r\n\x1a\n", "%s is a PNG" % path)
-    at, idat = 8, b""
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        chunk = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, color, _, _, interlace = struct.unpack(">IIBBBBB", chunk)
-            expect(depth == 8 and color in (2, 6) and interlace == 0, "a plain 8-bit PNG")
-        elif kind == b"IDAT":
-            idat += chunk
-        at += 12 + length
-    channels = 4 if color == 6 else 3
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    previous = bytearray(stride)
-    row = previous
-    for line in range(y + 1):
-        start = line * (stride + 1)
-        kind, row = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for i in range(stride):
-            a = row[i - channels] if i >= channels else 0
-            b = previous[i]
-            c = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                row[i] = (row[i] + a) & 255
-            elif kind == 2:
-                row[i] = (row[i] + b) & 255
-            elif kind == 3:
-                row[i] = (row[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        previous = row
-    return tuple(row[x * channels:x * channels + 3])
+    """The (r, g, b) of one pixel of a screenshot."""
+    return e2e.read_png(path)[2][y][x]
 
 
 FADING_BOX = {
@@ -467,22 +418,7 @@ def animation_runs():
         server.stop()
 
 
-CASES = {f.__name__: f for f in (views_and_frames, swipe_and_click, touches_that_do_not_count,
-                                 pixels_once, flip_to_next, animation_runs, hostile_markup,
-                                 failing_markup)}
-
-
-def main():
-    ads.shutil.rmtree(WORK, ignore_errors=True)
-    os.makedirs(WORK)
-    try:
-        CASES[CASE]()
-    except Failure as failure:
-        print("FAIL %s: %s" % (CASE, failure))
-        return 1
-    print("ok %s" % CASE)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.main(CASE, WORK, [views_and_frames, swipe_and_click, touches_that_do_not_count,
+                                   pixels_once, flip_to_next, animation_runs, hostile_markup,
+                                   failing_markup]))

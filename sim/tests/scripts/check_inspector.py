@@ -10,91 +10,43 @@ The stats case compares /stats.json with the requests the run and the test made.
 """
 import json
 import os
-import shutil
-import subprocess
 import sys
-import threading
-import time
 import urllib.parse
 import urllib.request
 
+sys.dont_write_bytecode = True  # no compiled helper left in the source folder
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402
+from e2e import expect, views, classic  # noqa: E402
+
 ZINDLE, SERVER, WORK, CASE = sys.argv[1:5]
-DATA = os.path.join(WORK, "data")
+APP = e2e.App(ZINDLE, WORK)
+load = APP.load
 
 BANNER = "240 296"
 LOCATION = "52.520000,13.405000"
 STEPS = ["icons", "request", "parse", "pictures", "first drawing"]
 
 
-class Failure(Exception):
-    pass
-
-
-def expect(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-class Server:
-    """adnet-server as a child process; its log lines are collected as they come."""
+class Server(e2e.Server):
+    """adnet-server serving the given answers; the test asks it things of its own too."""
 
     def __init__(self, ads=None):
-        command = [SERVER, "--port", "0"]
-        if ads is not None:
-            path = os.path.join(WORK, "ads.json")
-            with open(path, "w") as f:
-                json.dump(ads, f)
-            command += ["--ads", path]
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, text=True)
-        first = self.process.stdout.readline().strip()
-        expect(first.startswith("listening on http://"), "adnet-server starts: %r" % first)
-        self.url = first.split()[-1]
-        self.lines = []
-        self.lock = threading.Lock()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self.lock:
-                self.lines.append(line.rstrip("\n"))
-
-    def log(self):
-        # The server writes its line after answering; give it a moment to land.
-        time.sleep(0.3)
-        with self.lock:
-            return list(self.lines)
+        super().__init__(SERVER, WORK, ads)
 
     def get(self, target):
         with urllib.request.urlopen(self.url + target, timeout=10) as answer:
             return answer.status, answer.read()
 
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
-
 
 def run(server_url, lines):
-    script = os.path.join(WORK, "run.zs")
-    with open(script, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    shutil.rmtree(DATA, ignore_errors=True)
-    command = [ZINDLE, "--headless", "--virtual-time", "--data-dir", DATA,
-               "--location", LOCATION, "--script", script, "--ad-server", server_url]
-    done = subprocess.run(command, capture_output=True, text=True, timeout=240)
-    expect(done.returncode == 0,
-           "zindle exited with %d: %s" % (done.returncode, done.stderr.strip()[-2000:]))
-    return done.stdout.splitlines()
+    """Runs one script on a fresh data folder; answers the app's log lines."""
+    APP.forget()
+    return APP.run(lines, ["--location", LOCATION, "--ad-server", server_url])
 
 
 def inspect_lines(name):
-    return ["inspect " + os.path.join(WORK, name + ".json")]
-
-
-def load(name):
-    with open(os.path.join(WORK, name + ".json")) as f:
-        return json.load(f)
+    return ["inspect " + APP.dump_path(name)]
 
 
 def parse_log_line(line):
@@ -186,22 +138,6 @@ def check_steps(ad, expected, name):
     expect(abs(ad["totalSeconds"] - total) < 1e-9, "%s: the total is the sum of the steps" % name)
 
 
-# ---- answers ----
-
-def classic(i, text=None, action="url", **extra):
-    ad = {
-        "text": text or "Ad number %d: ask the ball, then ask us" % i,
-        "6": action,
-        "8": "Title %d" % i,
-        "204": "/static/iphone/ads/icon1.png",
-        "jsonp_url": "{base}/click?ad=c%d" % i,
-        "cpm_url": "{base}/pixel/cpm?ad=c%d" % i,
-        "tracking_pixel": "{base}/pixel/track?ad=c%d" % i,
-    }
-    ad.update(extra)
-    return ad
-
-
 def start_lines():
     return ["alert 1", "wait 2"]
 
@@ -217,9 +153,9 @@ def success_click_refresh():
         run(server.url, start_lines() + ["screenshot " + os.path.join(WORK, "app.png"),
                                          "tap " + BANNER, "wait 3", "wait 60"] +
             inspect_lines("report") +
-            ["inspector show", "dump " + os.path.join(WORK, "panel.json"),
+            ["inspector show", APP.dump("panel"),
              "screenshot " + os.path.join(WORK, "inspector.png"), "inspector hide",
-             "dump " + os.path.join(WORK, "hidden.json")])
+             APP.dump("hidden")])
         log = server.log()
         report = load("report")
         ads = report["ads"]
@@ -259,21 +195,13 @@ def success_click_refresh():
         check_matches_log(report, log, "run")
 
         panel = load("panel")
-        texts = [v for w in panel["windows"] for v in walk(w) if v["class"] == "AdInspectorTextView"]
+        texts = views(panel, "AdInspectorTextView")
         expect(len(texts) == 1 and texts[0]["lineCount"] > 20,
                "the panel shows the report: %r" % texts)
-        expect(not [v for w in load("hidden")["windows"] for v in walk(w)
-                    if v["class"] == "AdInspectorTextView"], "the panel hides")
+        expect(not views(load("hidden"), "AdInspectorTextView"), "the panel hides")
         expect(os.path.getsize(os.path.join(WORK, "inspector.png")) > 1000, "a screenshot")
     finally:
         server.stop()
-
-
-def walk(view):
-    out = [view]
-    for sub in view.get("subviews", []):
-        out.extend(walk(sub))
-    return out
 
 
 def failures():
@@ -417,20 +345,5 @@ def flex():
         server.stop()
 
 
-CASES = {f.__name__: f for f in (success_click_refresh, failures, stats, flex)}
-
-
-def main():
-    shutil.rmtree(WORK, ignore_errors=True)
-    os.makedirs(WORK)
-    try:
-        CASES[CASE]()
-    except Failure as failure:
-        print("FAIL %s: %s" % (CASE, failure))
-        return 1
-    print("ok %s" % CASE)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.main(CASE, WORK, [success_click_refresh, failures, stats, flex]))

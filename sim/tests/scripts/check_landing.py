@@ -11,15 +11,17 @@ import json
 import os
 import shutil
 import socket
-import subprocess
 import sys
-import threading
-import time
 import urllib.parse
 
+sys.dont_write_bytecode = True  # no compiled helper left in the source folder
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402
+from e2e import expect, views, one  # noqa: E402
+
 ZINDLE, SERVER, WORK, CASE = sys.argv[1:5]
-DATA = os.path.join(WORK, "data")
-SKIP = 77
+APP = e2e.App(ZINDLE, WORK)
+dump, load = APP.dump, APP.load
 
 BANNER = "240 296"
 # A landing page's blocks are 28 points tall from the top of the page, which starts under
@@ -31,94 +33,16 @@ def block(index):
     return "240 %d" % (44 + 28 * index + 14)
 
 
-class Failure(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
-
-
-def expect(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-class Server:
-    """adnet-server as a child process; its log lines are collected as they come."""
+class Server(e2e.Server):
+    """adnet-server serving the given answers."""
 
     def __init__(self, ads):
-        path = os.path.join(WORK, "ads.json")
-        with open(path, "w") as f:
-            json.dump(ads, f)
-        self.process = subprocess.Popen([SERVER, "--port", "0", "--ads", path],
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        text=True)
-        first = self.process.stdout.readline().strip()
-        expect(first.startswith("listening on http://"), "adnet-server starts: %r" % first)
-        self.url = first.split()[-1]
-        self.lines = []
-        self.lock = threading.Lock()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self.lock:
-                self.lines.append(line.rstrip("\n"))
-
-    def requests(self, prefix, method="GET"):
-        time.sleep(0.3)
-        with self.lock:
-            return [l for l in self.lines if l.startswith(method + " " + prefix)]
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
+        super().__init__(SERVER, WORK, ads)
 
 
 def run(server, lines):
-    """Runs one script; answers the app's log lines."""
-    script = os.path.join(WORK, "run.zs")
-    with open(script, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    started = time.time()
-    done = subprocess.run([ZINDLE, "--headless", "--virtual-time", "--data-dir", DATA,
-                           "--ad-server", server.url, "--script", script],
-                          capture_output=True, text=True, timeout=240)
-    print("  zindle ran %.1f s" % (time.time() - started))
-    expect(done.returncode == 0,
-           "zindle exited with %d: %s" % (done.returncode, done.stderr.strip()[-2000:]))
-    return done.stdout.splitlines()
-
-
-def dump(name):
-    return "dump " + os.path.join(WORK, name + ".json")
-
-
-def load(name):
-    with open(os.path.join(WORK, name + ".json")) as f:
-        return json.load(f)
-
-
-def views(root, cls=None):
-    out = []
-    stack = [root]
-    while stack:
-        v = stack.pop()
-        if cls is None or v["class"] == cls:
-            out.append(v)
-        stack.extend(reversed(v["subviews"]))
-    return out
-
-
-def windows_with(tree, cls):
-    return [w for w in tree["windows"] if views(w, cls)]
-
-
-def one(tree, cls):
-    found = [v for w in tree["windows"] for v in views(w, cls)]
-    expect(len(found) == 1, "one %s on screen: %d" % (cls, len(found)))
-    return found[0]
+    """Runs one script against the server; answers the app's log lines."""
+    return APP.run(lines, ["--ad-server", server.url])
 
 
 def close(numbers, wanted):
@@ -136,17 +60,14 @@ def classic(action, title="A title"):
 
 
 def start_lines():
-    # The first run of a case dismisses the disclaimer for good; then the first ad arrives.
-    first = not os.path.exists(os.path.join(DATA, "Preferences"))
-    return (["alert 1"] if first else []) + ["wait 2"]
+    return e2e.start_lines(APP.data)
 
 
 def engine_check(tree):
-    web = [v for w in tree["windows"] for v in views(w, "WebView")]
-    if web and web[0]["url"] and not web[0]["title"] and not web[0]["loading"]:
-        alerts = [v for w in tree["windows"] for v in views(w, "AlertView")]
-        if alerts and "could not be loaded" in json.dumps(alerts[0]):
-            raise Skip("the web engine cannot run here")
+    if e2e.web_engine_failed(tree):
+        shown = alerts(tree)
+        if shown and "could not be loaded" in json.dumps(shown[0]):
+            raise e2e.Skip("the web engine cannot run here")
 
 
 def toolbar_points(tree):
@@ -247,7 +168,7 @@ def open_browser_at(redirect, extra_pages=None, after=()):
     pages = {"/click": {"redirect_url": redirect}}
     pages.update(extra_pages or {})
     server = Server({"ads": [classic("url")], "pages": pages})
-    shutil.rmtree(DATA, ignore_errors=True)
+    APP.forget()
     try:
         log = run(server, start_lines() + ["tap " + BANNER, "wait 3", dump("shown")] +
                   list(after))
@@ -409,7 +330,7 @@ def canvas_silent():
                          "pages": {"/click": {"redirect_url": "{base}/landing/new-ball"},
                                    "/static/iphone/canvas.html": answer}})
         try:
-            shutil.rmtree(DATA, ignore_errors=True)
+            APP.forget()
             log = run(server, start_lines() + ["tap " + BANNER, "wait 3", dump("after")])
             expect(len(server.requests("/static/iphone/canvas.html")) == 1,
                    "%s: the canvas page was asked for" % name)
@@ -421,28 +342,12 @@ def canvas_silent():
             server.stop()
 
 
-CASES = {f.__name__: f for f in (browser, browser_errors, browser_leaving, browser_action,
-                                 canvas, canvas_silent)}
-
-
-def main():
-    shutil.rmtree(WORK, ignore_errors=True)
-    os.makedirs(WORK)
+def needs_display():
     # The engine needs an X display: the one set, or a private Xvfb the app starts.
     if not os.environ.get("DISPLAY") and not shutil.which("Xvfb"):
-        print("skip %s: no X display and no Xvfb" % CASE)
-        return SKIP
-    try:
-        CASES[CASE]()
-    except Skip as skip:
-        print("skip %s: %s" % (CASE, skip))
-        return SKIP
-    except Failure as failure:
-        print("FAIL %s: %s" % (CASE, failure))
-        return 1
-    print("ok %s" % CASE)
-    return 0
+        raise e2e.Skip("no X display and no Xvfb")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.main(CASE, WORK, [browser, browser_errors, browser_leaving, browser_action,
+                                   canvas, canvas_silent], needs=needs_display))

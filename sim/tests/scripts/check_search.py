@@ -8,18 +8,18 @@ own, taps and types in zindle scripts on virtual time, and checks the app's log,
 dumps and the server's log. The browser that shows a search's results needs the web engine;
 a case that needs it exits with 77 (skipped) when it cannot run here.
 """
-import json
 import os
 import re
-import shutil
-import subprocess
 import sys
-import threading
-import time
+
+sys.dont_write_bytecode = True  # no compiled helper left in the source folder
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e  # noqa: E402
+from e2e import expect, views, one  # noqa: E402
 
 ZINDLE, SERVER, WORK, CASE = sys.argv[1:5]
-DATA = os.path.join(WORK, "data")
-SKIP = 77
+APP = e2e.App(ZINDLE, WORK)
+dump, load = APP.dump, APP.load
 
 BANNER = "240 296"
 # The search screen's table starts under the 48-point bar; rows are 44 points tall.
@@ -30,48 +30,11 @@ def row(index):
     return "240 %d" % (TABLE_TOP + 44 * index + 22)
 
 
-class Failure(Exception):
-    pass
-
-
-class Skip(Exception):
-    pass
-
-
-def expect(condition, what):
-    if not condition:
-        raise Failure(what)
-
-
-class Server:
-    """adnet-server as a child process; its log lines are collected as they come."""
+class Server(e2e.Server):
+    """adnet-server serving the given answers; it logs the suggestion queries it decoded."""
 
     def __init__(self, ads):
-        path = os.path.join(WORK, "ads.json")
-        with open(path, "w") as f:
-            json.dump(ads, f)
-        self.process = subprocess.Popen([SERVER, "--port", "0", "--ads", path],
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                        text=True, encoding="utf-8", errors="replace")
-        first = self.process.stdout.readline().strip()
-        expect(first.startswith("listening on http://"), "adnet-server starts: %r" % first)
-        self.url = first.split()[-1]
-        self.lines = []
-        self.lock = threading.Lock()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self.lock:
-                self.lines.append(line.rstrip("\n"))
-
-    def log(self):
-        time.sleep(0.3)
-        with self.lock:
-            return list(self.lines)
-
-    def requests(self, prefix, method="GET"):
-        return [l for l in self.log() if l.startswith(method + " " + prefix)]
+        super().__init__(SERVER, WORK, ads)
 
     def queries(self):
         """The suggestion queries as the server decoded them, in the order they came."""
@@ -84,54 +47,10 @@ class Server:
                 out.append(raw.decode("utf-8"))
         return out
 
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
-
 
 def run(server, lines):
-    """Runs one script; answers the app's log lines."""
-    script = os.path.join(WORK, "run.zs")
-    with open(script, "w", encoding="utf-8") as f:
-        f.write("\n".join(lines) + "\n")
-    started = time.time()
-    done = subprocess.run([ZINDLE, "--headless", "--virtual-time", "--data-dir", DATA,
-                           "--ad-server", server.url, "--script", script],
-                          capture_output=True, text=True, timeout=240)
-    print("  zindle ran %.1f s" % (time.time() - started))
-    expect(done.returncode == 0,
-           "zindle exited with %d: %s" % (done.returncode, done.stderr.strip()[-2000:]))
-    return done.stdout.splitlines()
-
-
-def dump(name):
-    return "dump " + os.path.join(WORK, name + ".json")
-
-
-def load(name):
-    with open(os.path.join(WORK, name + ".json")) as f:
-        return json.load(f)
-
-
-def views(root, cls=None):
-    out = []
-    stack = [root]
-    while stack:
-        v = stack.pop()
-        if cls is None or v["class"] == cls:
-            out.append(v)
-        stack.extend(reversed(v["subviews"]))
-    return out
-
-
-def every(tree, cls):
-    return [v for w in tree["windows"] for v in views(w, cls)]
-
-
-def one(tree, cls):
-    found = every(tree, cls)
-    expect(len(found) == 1, "one %s on screen: %d" % (cls, len(found)))
-    return found[0]
+    """Runs one script against the server; answers the app's log lines."""
+    return APP.run(lines, ["--ad-server", server.url])
 
 
 def rows(tree):
@@ -157,9 +76,7 @@ def search_ad(help_page=True):
 
 
 def start_lines():
-    # The first run of a case dismisses the disclaimer for good; then the first ad arrives.
-    first = not os.path.exists(os.path.join(DATA, "Preferences"))
-    return (["alert 1"] if first else []) + ["wait 2"]
+    return e2e.start_lines(APP.data)
 
 
 def open_lines():
@@ -192,12 +109,12 @@ def search_opens():
         expect(inner["placeholder"] == "Ask the archive a question",
                "the ad's placeholder: %r" % inner["placeholder"])
         expect(inner["firstResponder"] is True, "the keyboard is up for the bar")
-        expect(every(tree, "Keyboard"), "the keyboard shows")
+        expect(views(tree, "Keyboard"), "the keyboard shows")
         table = one(tree, "TableView")
         expect(table["hidden"] is True, "no suggestions before typing")
         expect(table["frame"] == [0, 48, 480, 110], "the table ends above the keyboard: %r"
                % table["frame"])
-        web = every(tree, "WebView")
+        web = views(tree, "WebView")
         expect(len(web) == 1 and web[0]["url"] == server.url + "/landing/search-help",
                "the help page under the bar: %r" % web)
         expect(not server.requests("/click", "POST"), "opening the search screen is no click")
@@ -210,7 +127,7 @@ def search_opens():
 
         cancelled = load("cancelled")
         expect(len(app_windows(cancelled)) == 1, "cancel gives the screen back")
-        expect(not every(cancelled, "Keyboard"), "the keyboard is gone")
+        expect(not views(cancelled, "Keyboard"), "the keyboard is gone")
         expect(one(cancelled, "AdNetView")["hidden"] is False, "the banner shows again")
         expect(one(cancelled, "AdNetSearchAdView"), "with the search ad")
         expect(not server.requests("/click", "POST"), "no click was reported")
@@ -249,9 +166,8 @@ def search_suggest():
 
 
 def engine_check(tree):
-    web = every(tree, "WebView")
-    if web and web[0]["url"] and not web[0]["title"] and not web[0]["loading"]:
-        raise Skip("the web engine cannot run here")
+    if e2e.web_engine_failed(tree):
+        raise e2e.Skip("the web engine cannot run here")
 
 
 def search_choose():
@@ -262,7 +178,7 @@ def search_choose():
         sent = load("sent")
         bar = one(sent, "SearchBar")
         expect(bar["text"] == "will tomorrow", "the chosen row goes into the bar: %r" % bar)
-        spinner = [s for s in every(sent, "ActivityIndicator") if s["frame"][2] == 25]
+        spinner = [s for s in views(sent, "ActivityIndicator") if s["frame"][2] == 25]
         expect(len(spinner) == 1, "the spinner shows: %r" % spinner)
         posts = server.requests("/click?ad=search-tile", "POST")
         expect(len(posts) == 1 and '"query":"will tomorrow"' in posts[0],
@@ -272,30 +188,12 @@ def search_choose():
         web = one(results, "WebView")
         expect(web["url"] == server.url + "/landing/results?q=will%20tomorrow",
                "the results page: %r" % web["url"])
-        expect(not every(results, "AdNetSearchBar"), "the browser replaced the search screen")
+        expect(not views(results, "AdNetSearchBar"), "the browser replaced the search screen")
         expect(len(app_windows(results)) == 2, "the browser's window over the app's")
         expect(not [l for l in log if l.startswith("open URL")], "nothing leaves the app")
     finally:
         server.stop()
 
 
-CASES = {f.__name__: f for f in (search_opens, search_suggest, search_choose)}
-
-
-def main():
-    shutil.rmtree(WORK, ignore_errors=True)
-    os.makedirs(WORK)
-    try:
-        CASES[CASE]()
-    except Skip as skip:
-        print("skip %s: %s" % (CASE, skip))
-        return SKIP
-    except Failure as failure:
-        print("FAIL %s: %s" % (CASE, failure))
-        return 1
-    print("ok %s" % CASE)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.main(CASE, WORK, [search_opens, search_suggest, search_choose]))
