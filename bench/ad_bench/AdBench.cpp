@@ -3,12 +3,14 @@
 // picture) on one reused easy handle. Caches are warm as in the app after its first ad: the
 // browser icons, strings table and action icon come from the data folder. A third benchmark
 // fetches the same URLs through the platform's URLConnection, to tell the network layer's cost
-// from the ad's own. Real time.
+// from the ad's own. Real time. The ad's benchmark also reports how long each step of its load
+// took on average (the counters icons_us, request_us, parse_us and pictures_us).
 
 #include "bench/ad_bench/AdServerChild.h"
 
 #include "adclient/core/AdNetAd.h"
 #include "adclient/core/AdNetAdDelegate.h"
+#include "adclient/core/AdNetAdObserver.h"
 #include "adclient/core/AdNetConfiguration.h"
 #include "adclient/core/AdNetDelegate.h"
 #include "adclient/core/AdNetImageCache.h"
@@ -23,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -49,6 +52,15 @@ public:
     void clickDidFail(const std::shared_ptr<AdNetAd>&) override {}
     int loads = 0;
     int failures = 0;
+};
+
+// Sums the time each step of the loads took.
+class StepClock : public AdNetAdObserver {
+public:
+    void adStepDidEnd(const AdNetAd&, Step step, double seconds) override {
+        totals[static_cast<size_t>(step)] += seconds;
+    }
+    std::array<double, 6> totals{};
 };
 
 // A temporary data folder and the server, shared by both benchmarks of this program.
@@ -103,14 +115,26 @@ void BM_AdNetLoad(benchmark::State& state) {
         state.SkipWithError("the first ad did not load as a classic ad");
         return;
     }
+    auto steps = std::make_shared<StepClock>();
+    AdNetAdObserver::attach(steps);
     for (auto _ : state) {
         auto ad = loadAd(env);
         if (!ad) {
+            AdNetAdObserver::attach(nullptr);
             state.SkipWithError("an ad failed to load");
             return;
         }
         benchmark::DoNotOptimize(ad->userImage());
     }
+    AdNetAdObserver::attach(nullptr);
+    const auto average = [&](AdNetAdObserver::Step step) {
+        return benchmark::Counter(steps->totals[static_cast<size_t>(step)] * 1e6 /
+                                  static_cast<double>(state.iterations()));
+    };
+    state.counters["icons_us"] = average(AdNetAdObserver::Step::Icons);
+    state.counters["request_us"] = average(AdNetAdObserver::Step::Request);
+    state.counters["parse_us"] = average(AdNetAdObserver::Step::Parse);
+    state.counters["pictures_us"] = average(AdNetAdObserver::Step::Pictures);
 }
 BENCHMARK(BM_AdNetLoad)->Name("load/adnet")->UseRealTime()->Unit(benchmark::kMicrosecond);
 
