@@ -6,11 +6,13 @@
 //
 //   AdServerChild server(ADNET_SERVER_PATH);
 //   AdNetConfiguration::setAdServer(server.url());
+//   AdServerChild given(ADNET_SERVER_PATH, {"--ads", "/tmp/ads.json"});   // more arguments
 
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +21,16 @@ namespace zindle::bench {
 
 class AdServerChild {
 public:
-    explicit AdServerChild(const std::string& program) {
+    explicit AdServerChild(const std::string& program,
+                           const std::vector<std::string>& arguments = {}) {
+        // Built before the fork: the child only execs.
+        std::vector<std::string> words = {program, "--port", "0"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
         int fds[2];
         if (pipe(fds) != 0) {
             return;
@@ -29,7 +40,7 @@ public:
             dup2(fds[1], STDOUT_FILENO);
             close(fds[0]);
             close(fds[1]);
-            execl(program.c_str(), program.c_str(), "--port", "0", static_cast<char*>(nullptr));
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
         close(fds[1]);

@@ -2,17 +2,23 @@
 // every 30 virtual seconds, each transfer settled by the run loop before the clock moves.
 // Reports how much the resident memory grew between the first 100 ads and the end
 // (memory_growth, bytes); a progress line goes to stderr every 1000 ads.
+// refresh/soak shows the classic test ad every time; refresh/soak_with_flex serves the
+// server's own classic and flex sample ads in turn (given with --ads), so every other flip
+// builds and drops a flex ad with its assets, views and animations.
 
 #include "bench/ad_bench/AdServerChild.h"
 
 #include "adclient/actions/AdNetView.h"
 #include "adclient/core/AdNetConfiguration.h"
 #include "adclient/core/AdNetDelegate.h"
+#include "adclient/render/AdNetFlexAdContainerView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "tools/adserver/SampleAds.h"
+#include "json/JSONSerializer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +27,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -33,8 +40,8 @@ constexpr int kAds = 10000;
 constexpr int kSettledAds = 100;
 constexpr double kRefreshInterval = 30;
 
-// The app: a publisher with the web-link test ad, so every fresh ad is a classic ad (a picture
-// banner would stop the refreshes).
+// The app: a publisher that asks for the web-link test ad, so every fresh ad is a classic ad (a
+// picture banner would stop the refreshes). Given answers are served whatever it asks.
 class App : public AdNetDelegate {
 public:
     std::optional<std::string> publisherId() override { return std::string("0123456789abcde"); }
@@ -56,18 +63,46 @@ double residentBytes() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
-void BM_RefreshSoak(benchmark::State& state) {
-    bench::AdServerChild server(ADNET_SERVER_PATH);
-    if (server.port() <= 0) {
-        state.SkipWithError("adnet-server did not start");
-        return;
+// Writes the --ads file of the sample ads named, in that order; false when one is unknown or
+// the file cannot be written.
+bool writeSampleAds(const std::string& path, const std::vector<std::string>& ids) {
+    std::vector<Value> answers;
+    for (const std::string& id : ids) {
+        const adserver::SampleAd* ad = adserver::SampleAds::find(id);
+        if (!ad) {
+            return false;
+        }
+        // The server puts its own address in for {base}.
+        answers.push_back(adserver::SampleAds::answer(*ad, "{base}"));
     }
+    std::ofstream out(path);
+    out << JSONSerializer::serializer()->serializeObject(Value::array(std::move(answers)));
+    return static_cast<bool>(out.flush());
+}
+
+void BM_RefreshSoak(benchmark::State& state, bool withFlexAds) {
     char pattern[] = "/tmp/zindle-soak-bench-XXXXXX";
     if (!mkdtemp(pattern)) {
         state.SkipWithError("no temporary folder");
         return;
     }
     const std::string root = pattern;
+    std::vector<std::string> serverArguments;
+    if (withFlexAds) {
+        const std::string ads = FileManager::appendingPath(root, "ads.json");
+        if (!writeSampleAds(ads, {"text-url", "flex-pulse", "text-app", "flex-pages"})) {
+            FileManager::removeItem(root);
+            state.SkipWithError("the sample ads could not be written");
+            return;
+        }
+        serverArguments = {"--ads", ads};
+    }
+    bench::AdServerChild server(ADNET_SERVER_PATH, serverArguments);
+    if (server.port() <= 0) {
+        FileManager::removeItem(root);
+        state.SkipWithError("adnet-server did not start");
+        return;
+    }
     FileManager::setDataDirectory(FileManager::appendingPath(root, "data"));
     AdNetConfiguration::setAdServer(server.url());
     RunLoop::main().reset();
@@ -88,6 +123,7 @@ void BM_RefreshSoak(benchmark::State& state) {
 
         int shown = 1;
         int missed = 0;
+        int flexShown = 0;
         double settledBytes = 0;
         std::shared_ptr<View> current = banner->viewWithTag(1);
         for (int i = 1; i < kAds; ++i) {
@@ -97,6 +133,7 @@ void BM_RefreshSoak(benchmark::State& state) {
             auto next = banner->viewWithTag(1);
             if (next && next != current) {
                 ++shown;
+                flexShown += std::dynamic_pointer_cast<AdNetFlexAdContainerView>(next) ? 1 : 0;
             } else {
                 ++missed;
             }
@@ -117,8 +154,11 @@ void BM_RefreshSoak(benchmark::State& state) {
         state.counters["resident_at_end"] = endBytes;
         state.counters["ads_shown"] = shown;
         state.counters["ads_missed"] = missed;
+        state.counters["flex_ads_shown"] = flexShown;
         if (missed > 0) {
             state.SkipWithError("fresh ads failed to show");
+        } else if (withFlexAds && flexShown < (kAds - 1) / 2) {
+            state.SkipWithError("the flex ads were not shown as flex ads");
         }
         window->setHidden(true);
     }
@@ -127,8 +167,14 @@ void BM_RefreshSoak(benchmark::State& state) {
     Clock::useReal();
     FileManager::removeItem(root);
 }
-BENCHMARK(BM_RefreshSoak)
+BENCHMARK_CAPTURE(BM_RefreshSoak, classic, false)
     ->Name("refresh/soak")
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_RefreshSoak, flex, true)
+    ->Name("refresh/soak_with_flex")
     ->Iterations(1)
     ->Repetitions(1)
     ->UseRealTime()
