@@ -93,6 +93,8 @@ void AdNetSearchAdView::drawRect(Context& context, const Rect&) {
 }
 
 void AdNetSearchAdView::clickDidHappen() {
+    // The search screen reports the query, never these touches.
+    discardStoredTouches();
     const auto theAd = ad();
     if (!theAd) {
         return;

@@ -37,7 +37,8 @@ public:
     void setActionIcon(const std::shared_ptr<Image>& image) override;
     // Stamps the first drawing, shows the composed picture, counts the impression.
     void drawRect(Context& context, const Rect& rect) override;
-    // Opens the search screen through the ad's controller instead of reporting a click.
+    // Opens the search screen through the ad's controller instead of reporting a click; the
+    // touch history starts again.
     void clickDidHappen() override;
 
     // The composed picture (none before an ad is set).

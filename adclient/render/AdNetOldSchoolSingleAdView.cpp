@@ -240,6 +240,10 @@ void AdNetOldSchoolSingleAdView::clickDidHappen() {
     if (auto handler = controller()) {
         handler->click(self, data);
     }
+    discardStoredTouches();
+}
+
+void AdNetOldSchoolSingleAdView::discardStoredTouches() {
     storedTouches_.clear();
     storedTouches_.shrink_to_fit();
 }

@@ -76,6 +76,9 @@ public:
 protected:
     // For subclasses that draw themselves: stamps the first drawing once.
     void noteFirstRender();
+    // For subclasses whose tap reports no click: the history starts again, so taps that are
+    // never reported do not pile up.
+    void discardStoredTouches();
 
 private:
     std::optional<Date> dateOfFirstRender_;

@@ -114,6 +114,8 @@ TEST_F(AdNetSearchAdViewTest, TapOpensTheSearchScreenWithThePlaceholderAndReport
         EXPECT_EQ(search->tileImage(), controller()->currentlyDisplayedAd()->userImage());
         EXPECT_EQ(search->originalAd(), controller()->currentlyDisplayedAd());
         EXPECT_EQ(search->originalAdView(), banner);
+        EXPECT_TRUE(searchView()->storedTouches().empty())
+            << "touches no click reports are not kept";
         advance(2);
         EXPECT_TRUE(receivedClicks().empty()) << "opening the search screen is no click";
         EXPECT_NE(controller()->currentlyDisplayedAd()->state(), AdNetAd::Clicking);
