@@ -7,7 +7,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
-#include "sim/AdInspectorPanel.h"
+#include "sim/AdMonitorPanel.h"
 
 #include <SDL.h>
 #include <cairo.h>
@@ -210,7 +210,7 @@ void SDLWindow::handle(const SDL_Event& event) {
             app->sendAccelerometer(1, 1, 0.1);
         } else if (std::string_view(event.text.text) == "i" ||
                    std::string_view(event.text.text) == "I") {
-            AdInspectorPanel::shared()->toggle();
+            AdMonitorPanel::shared()->toggle();
         }
         break;
     case SDL_KEYDOWN:

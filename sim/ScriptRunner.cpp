@@ -4,8 +4,8 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Renderer.h"
-#include "sim/AdInspector.h"
-#include "sim/AdInspectorPanel.h"
+#include "sim/AdMonitor.h"
+#include "sim/AdMonitorPanel.h"
 #include "sim/ContactsDump.h"
 #include "sim/ViewTreeDump.h"
 
@@ -141,15 +141,15 @@ bool ScriptRunner::execute(const Script::Command& c) {
         return true;
     }
     case Kind::Inspect:
-        if (!AdInspector::shared()->write(c.text)) {
+        if (!AdMonitor::shared()->write(c.text)) {
             return fail(c, "cannot write " + c.text);
         }
         return true;
     case Kind::Inspector:
         if (c.text == "show") {
-            AdInspectorPanel::shared()->show();
+            AdMonitorPanel::shared()->show();
         } else {
-            AdInspectorPanel::shared()->hide();
+            AdMonitorPanel::shared()->hide();
         }
         return true;
     case Kind::Quit:

@@ -16,8 +16,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
 #include "platform/ui/Application.h"
-#include "sim/AdInspector.h"
-#include "sim/AdInspectorPanel.h"
+#include "sim/AdMonitor.h"
+#include "sim/AdMonitorPanel.h"
 #include "sim/ContactsDump.h"
 #include "sim/OpenURLNotice.h"
 #include "sim/Options.h"
@@ -39,7 +39,7 @@ namespace {
 // run loop among them) the windows, views and their timers are let go in order.
 void tearDown() {
     OpenURLNotice::reset();
-    AdInspectorPanel::shared()->close();
+    AdMonitorPanel::shared()->close();
     AdNetAdObserver::attach(nullptr);
     Application::shared()->reset();
     RunLoop::main().reset();
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     // the simulator as one log line.
     Application::shared()->setOpenURLHandler(OpenURLNotice::handler());
     // The inspector records every ad of the run (key I, `inspect`, `inspector show`).
-    AdNetAdObserver::attach(AdInspector::shared());
+    AdNetAdObserver::attach(AdMonitor::shared());
 
     auto random = options.seed ? RandomSource::seeded(*options.seed) : RandomSource::system();
     const int status =

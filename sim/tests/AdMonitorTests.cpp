@@ -1,7 +1,7 @@
-#include "sim/AdInspector.h"
-#include "sim/AdInspectorPanel.h"
-#include "sim/AdInspectorText.h"
-#include "sim/AdInspectorTextView.h"
+#include "sim/AdMonitor.h"
+#include "sim/AdMonitorPanel.h"
+#include "sim/AdMonitorText.h"
+#include "sim/AdMonitorTextView.h"
 #include "sim/PrettyJSON.h"
 
 #include "adclient/core/AdNetAd.h"
@@ -60,23 +60,22 @@ TEST(PrettyJSONTest, OneMemberPerLineAndReadsBackTheSame) {
     EXPECT_EQ(PrettyJSON::lines(deep).size(), 2u * 5000 + 1);
 }
 
-TEST(AdInspectorTest, PrintableKeepsUTF8AndEscapesTheRest) {
-    EXPECT_EQ(AdInspector::printable(bytes("caf\xc3\xa9 \xff\xfe!"), 100),
-              "caf\xc3\xa9 \\xff\\xfe!");
-    EXPECT_EQ(AdInspector::printable(bytes("abcdef"), 3), "abc...");
-    EXPECT_EQ(AdInspector::printable({}, 3), "");
+TEST(AdMonitorTest, PrintableKeepsUTF8AndEscapesTheRest) {
+    EXPECT_EQ(AdMonitor::printable(bytes("caf\xc3\xa9 \xff\xfe!"), 100), "caf\xc3\xa9 \\xff\\xfe!");
+    EXPECT_EQ(AdMonitor::printable(bytes("abcdef"), 3), "abc...");
+    EXPECT_EQ(AdMonitor::printable({}, 3), "");
 }
 
-class AdInspectorEventsTest : public ::testing::Test {
+class AdMonitorEventsTest : public ::testing::Test {
 protected:
     using Step = AdNetAdObserver::Step;
 
-    AdInspector inspector;
+    AdMonitor inspector;
     std::shared_ptr<AdNetAd> first = AdNetAd::create(0);
     std::shared_ptr<AdNetAd> second = AdNetAd::create(0);
 };
 
-TEST_F(AdInspectorEventsTest, RecordsEachAdNewestFirst) {
+TEST_F(AdMonitorEventsTest, RecordsEachAdNewestFirst) {
     auto request = AdNetURLDownload::create();
     auto picture = AdNetURLDownload::create();
     picture->setIdentifier(std::string("userImage"));
@@ -139,22 +138,22 @@ TEST_F(AdInspectorEventsTest, RecordsEachAdNewestFirst) {
     EXPECT_FALSE(inspector.write("/nonexistent/dir/report.json"));
 }
 
-TEST_F(AdInspectorEventsTest, KeepsTheNewestAdsOnly) {
+TEST_F(AdMonitorEventsTest, KeepsTheNewestAdsOnly) {
     std::vector<std::shared_ptr<AdNetAd>> ads;
-    for (size_t i = 0; i < AdInspector::kMaximumAds + 5; ++i) {
+    for (size_t i = 0; i < AdMonitor::kMaximumAds + 5; ++i) {
         ads.push_back(AdNetAd::create(0));
         inspector.adWillLoad(*ads.back());
     }
-    EXPECT_EQ(inspector.adCount(), AdInspector::kMaximumAds);
-    EXPECT_EQ(inspector.report()["ads"][0]["number"].intValue(), int(AdInspector::kMaximumAds + 5));
+    EXPECT_EQ(inspector.adCount(), AdMonitor::kMaximumAds);
+    EXPECT_EQ(inspector.report()["ads"][0]["number"].intValue(), int(AdMonitor::kMaximumAds + 5));
     // A body of any size is cut.
     inspector.adDidReceiveAnswer(*ads.back(), 200,
-                                 std::vector<uint8_t>(AdInspector::kMaximumBodyShown * 2, 'x'));
+                                 std::vector<uint8_t>(AdMonitor::kMaximumBodyShown * 2, 'x'));
     EXPECT_EQ(inspector.report()["ads"][0]["answer"]["body"].str().size(),
-              AdInspector::kMaximumBodyShown + 3);
+              AdMonitor::kMaximumBodyShown + 3);
 }
 
-TEST(AdInspectorTextTest, FailedAdsAreRedAndParametersGoOnePerLine) {
+TEST(AdMonitorTextTest, FailedAdsAreRedAndParametersGoOnePerLine) {
     Value report = Value::dictionary(
         {{"ads",
           Value::array({
@@ -189,21 +188,21 @@ TEST(AdInspectorTextTest, FailedAdsAreRedAndParametersGoOnePerLine) {
                                       {"json", Value::dictionary({{"6", Value::string("url")}})}})},
               }),
           })}});
-    const auto lines = AdInspectorText::lines(report);
+    const auto lines = AdMonitorText::lines(report);
     auto find = [&](const std::string& text) {
         return std::find_if(lines.begin(), lines.end(),
-                            [&](const AdInspectorText::Line& l) { return l.text == text; });
+                            [&](const AdMonitorText::Line& l) { return l.text == text; });
     };
     auto failed = find("#2  2026-01-01 10:00:00  failed");
     auto loaded = find("#1  2026-01-01 09:59:00  classic / url  loaded");
     ASSERT_NE(failed, lines.end());
     ASSERT_NE(loaded, lines.end());
     EXPECT_LT(failed, loaded) << "newest first";
-    EXPECT_EQ(failed->color, AdInspectorText::failedColor());
-    EXPECT_EQ(loaded->color, AdInspectorText::loadedColor());
+    EXPECT_EQ(failed->color, AdMonitorText::failedColor());
+    EXPECT_EQ(loaded->color, AdMonitorText::loadedColor());
     auto reason = find("reason: ad request: status 500");
     ASSERT_NE(reason, lines.end());
-    EXPECT_EQ(reason->color, AdInspectorText::failedColor());
+    EXPECT_EQ(reason->color, AdMonitorText::failedColor());
     EXPECT_NE(find("steps:  icons 2.0 ms  request 1.50 s  = total 1.50 s"), lines.end());
 
     auto s = find("s = x");
@@ -217,7 +216,7 @@ TEST(AdInspectorTextTest, FailedAdsAreRedAndParametersGoOnePerLine) {
     EXPECT_EQ((body + 3)->text, "}");
 }
 
-class AdInspectorPanelTest : public ::testing::Test {
+class AdMonitorPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Clock::useVirtual(1000);
@@ -231,17 +230,17 @@ protected:
         RunLoop::main().reset();
         Clock::useReal();
     }
-    std::shared_ptr<AdInspector> inspector = std::make_shared<AdInspector>();
-    std::shared_ptr<AdInspectorPanel> panel = std::make_shared<AdInspectorPanel>(inspector);
+    std::shared_ptr<AdMonitor> inspector = std::make_shared<AdMonitor>();
+    std::shared_ptr<AdMonitorPanel> panel = std::make_shared<AdMonitorPanel>(inspector);
 };
 
-TEST_F(AdInspectorPanelTest, ShowsOverEverythingAndFollowsTheInspector) {
+TEST_F(AdMonitorPanelTest, ShowsOverEverythingAndFollowsTheInspector) {
     EXPECT_FALSE(panel->isShown());
     panel->toggle();
     ASSERT_TRUE(panel->isShown());
     auto windows = Application::shared()->windows();
     ASSERT_FALSE(windows.empty());
-    EXPECT_EQ(windows.back()->windowLevel(), AdInspectorPanel::kWindowLevel);
+    EXPECT_EQ(windows.back()->windowLevel(), AdMonitorPanel::kWindowLevel);
     const size_t empty = panel->textView()->lines().size();
 
     auto ad = AdNetAd::create(0);

@@ -1,4 +1,4 @@
-#include "sim/AdInspectorText.h"
+#include "sim/AdMonitorText.h"
 
 #include "sim/PrettyJSON.h"
 
@@ -18,14 +18,14 @@ std::string number(const Value& value) {
 
 class Writer {
 public:
-    explicit Writer(std::vector<AdInspectorText::Line>& lines) : lines_(lines) {}
-    void add(std::string text, int indent = 1, Color color = AdInspectorText::plainColor(),
+    explicit Writer(std::vector<AdMonitorText::Line>& lines) : lines_(lines) {}
+    void add(std::string text, int indent = 1, Color color = AdMonitorText::plainColor(),
              bool bold = false) {
         lines_.push_back({std::move(text), color, indent, bold});
     }
 
 private:
-    std::vector<AdInspectorText::Line>& lines_;
+    std::vector<AdMonitorText::Line>& lines_;
 };
 
 void writeAd(Writer& out, const Value& ad) {
@@ -40,17 +40,17 @@ void writeAd(Writer& out, const Value& ad) {
     }
     heading += "  " + textOf(ad["outcome"], "loading");
     out.add(heading, 0,
-            failed   ? AdInspectorText::failedColor()
-            : loaded ? AdInspectorText::loadedColor()
-                     : AdInspectorText::headingColor(),
+            failed   ? AdMonitorText::failedColor()
+            : loaded ? AdMonitorText::loadedColor()
+                     : AdMonitorText::headingColor(),
             true);
     if (failed) {
-        out.add("reason: " + textOf(ad["reason"], "unknown"), 1, AdInspectorText::failedColor());
+        out.add("reason: " + textOf(ad["reason"], "unknown"), 1, AdMonitorText::failedColor());
     }
 
     Value request = ad["request"];
     if (request.isDictionary()) {
-        out.add("request " + textOf(request["url"]), 1, AdInspectorText::headingColor());
+        out.add("request " + textOf(request["url"]), 1, AdMonitorText::headingColor());
         for (const Value& parameter : request["parameters"].items()) {
             out.add(textOf(parameter["name"]) + " = " + textOf(parameter["value"]), 2);
         }
@@ -60,7 +60,7 @@ void writeAd(Writer& out, const Value& ad) {
     if (answer.isDictionary()) {
         out.add("answer: status " + number(answer["status"]) + ", " + number(answer["bytes"]) +
                     " bytes",
-                1, AdInspectorText::headingColor());
+                1, AdMonitorText::headingColor());
         std::vector<std::string> body;
         if (answer["json"].isDictionary()) {
             body = PrettyJSON::lines(answer["json"]);
@@ -68,9 +68,9 @@ void writeAd(Writer& out, const Value& ad) {
             body.push_back("(no JSON object) " + textOf(answer["body"]));
         }
         for (size_t i = 0; i < body.size(); ++i) {
-            if (i == AdInspectorText::kMaximumAnswerLines) {
+            if (i == AdMonitorText::kMaximumAnswerLines) {
                 out.add("... " + std::to_string(body.size() - i) + " more lines", 2,
-                        AdInspectorText::dimColor());
+                        AdMonitorText::dimColor());
                 break;
             }
             out.add(body[i], 2);
@@ -82,15 +82,15 @@ void writeAd(Writer& out, const Value& ad) {
         std::string line = "steps:";
         for (const Value& step : steps.items()) {
             line += "  " + textOf(step["step"]) + " " +
-                    AdInspectorText::duration(step["seconds"].doubleValue());
+                    AdMonitorText::duration(step["seconds"].doubleValue());
         }
-        line += "  = total " + AdInspectorText::duration(ad["totalSeconds"].doubleValue());
-        out.add(line, 1, AdInspectorText::headingColor());
+        line += "  = total " + AdMonitorText::duration(ad["totalSeconds"].doubleValue());
+        out.add(line, 1, AdMonitorText::headingColor());
     }
 
     Value downloads = ad["downloads"];
     if (!downloads.empty()) {
-        out.add("downloads:", 1, AdInspectorText::headingColor());
+        out.add("downloads:", 1, AdMonitorText::headingColor());
         for (const Value& d : downloads.items()) {
             std::string line = textOf(d["purpose"]) + ": " + textOf(d["method"]) + " " +
                                textOf(d["url"]) + " -> " + textOf(d["result"]);
@@ -98,7 +98,7 @@ void writeAd(Writer& out, const Value& ad) {
                 line += ", " + number(d["status"]) + ", " + number(d["bytes"]) + " bytes";
             }
             const bool bad = textOf(d["result"]).starts_with("failed");
-            out.add(line, 2, bad ? AdInspectorText::failedColor() : AdInspectorText::dimColor());
+            out.add(line, 2, bad ? AdMonitorText::failedColor() : AdMonitorText::dimColor());
         }
     }
 
@@ -108,13 +108,13 @@ void writeAd(Writer& out, const Value& ad) {
 
     for (const Value& click : ad["clicks"].items()) {
         out.add("click: " + textOf(click["method"]) + " " + textOf(click["url"]), 1,
-                AdInspectorText::headingColor());
+                AdMonitorText::headingColor());
         if (click["body"].isString()) {
             out.add("body " + click["body"].str(), 2);
         }
         Value reply = click["answer"];
         if (!reply.isDictionary()) {
-            out.add("no answer yet", 2, AdInspectorText::dimColor());
+            out.add("no answer yet", 2, AdMonitorText::dimColor());
             continue;
         }
         const bool clickFailed = textOf(reply["outcome"]) == "failed";
@@ -123,8 +123,7 @@ void writeAd(Writer& out, const Value& ad) {
         if (clickFailed) {
             line += " (" + textOf(reply["reason"]) + ")";
         }
-        out.add(line, 2,
-                clickFailed ? AdInspectorText::failedColor() : AdInspectorText::plainColor());
+        out.add(line, 2, clickFailed ? AdMonitorText::failedColor() : AdMonitorText::plainColor());
         if (!textOf(reply["body"]).empty()) {
             out.add(textOf(reply["body"]), 3);
         }
@@ -133,7 +132,7 @@ void writeAd(Writer& out, const Value& ad) {
 
 } // namespace
 
-std::string AdInspectorText::duration(double seconds) {
+std::string AdMonitorText::duration(double seconds) {
     char buffer[64];
     if (seconds < 1) {
         std::snprintf(buffer, sizeof buffer, "%.1f ms", seconds * 1000);
@@ -143,7 +142,7 @@ std::string AdInspectorText::duration(double seconds) {
     return buffer;
 }
 
-std::vector<AdInspectorText::Line> AdInspectorText::lines(const Value& report) {
+std::vector<AdMonitorText::Line> AdMonitorText::lines(const Value& report) {
     std::vector<Line> lines;
     Writer out(lines);
     const Value ads = report["ads"];

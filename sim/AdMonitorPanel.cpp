@@ -1,25 +1,25 @@
-#include "sim/AdInspectorPanel.h"
+#include "sim/AdMonitorPanel.h"
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
-#include "sim/AdInspector.h"
-#include "sim/AdInspectorText.h"
-#include "sim/AdInspectorTextView.h"
+#include "sim/AdMonitor.h"
+#include "sim/AdMonitorText.h"
+#include "sim/AdMonitorTextView.h"
 
 namespace zindle {
 
-std::shared_ptr<AdInspectorPanel> AdInspectorPanel::shared() {
-    static std::shared_ptr<AdInspectorPanel> instance =
-        std::make_shared<AdInspectorPanel>(AdInspector::shared());
+std::shared_ptr<AdMonitorPanel> AdMonitorPanel::shared() {
+    static std::shared_ptr<AdMonitorPanel> instance =
+        std::make_shared<AdMonitorPanel>(AdMonitor::shared());
     return instance;
 }
 
-AdInspectorPanel::AdInspectorPanel(std::shared_ptr<AdInspector> inspector)
+AdMonitorPanel::AdMonitorPanel(std::shared_ptr<AdMonitor> inspector)
     : inspector_(std::move(inspector)) {}
 
-void AdInspectorPanel::build() {
+void AdMonitorPanel::build() {
     if (window_) {
         return;
     }
@@ -32,12 +32,12 @@ void AdInspectorPanel::build() {
     scroll_->setClipsToBounds(true);
     scroll_->setBackgroundColor(Color::clear());
     scroll_->setOpaque(false);
-    text_ = std::make_shared<AdInspectorTextView>(Rect(0, 0, scroll_->frame().width(), 0));
+    text_ = std::make_shared<AdMonitorTextView>(Rect(0, 0, scroll_->frame().width(), 0));
     scroll_->addSubview(text_);
     window_->addSubview(scroll_);
 
     // Follow the inspector while shown; the inspector outlives the panel's interest in it.
-    std::weak_ptr<AdInspectorPanel> weak = weak_from_this();
+    std::weak_ptr<AdMonitorPanel> weak = weak_from_this();
     inspector_->onChange = [weak] {
         if (auto panel = weak.lock(); panel && panel->isShown()) {
             panel->scheduleRefresh();
@@ -45,19 +45,19 @@ void AdInspectorPanel::build() {
     };
 }
 
-void AdInspectorPanel::show() {
+void AdMonitorPanel::show() {
     build();
     refresh();
     window_->setVisible(true);
 }
 
-void AdInspectorPanel::hide() {
+void AdMonitorPanel::hide() {
     if (window_) {
         window_->setVisible(false);
     }
 }
 
-void AdInspectorPanel::toggle() {
+void AdMonitorPanel::toggle() {
     if (isShown()) {
         hide();
     } else {
@@ -65,7 +65,7 @@ void AdInspectorPanel::toggle() {
     }
 }
 
-void AdInspectorPanel::close() {
+void AdMonitorPanel::close() {
     if (!window_) {
         return;
     }
@@ -76,26 +76,26 @@ void AdInspectorPanel::close() {
     window_.reset();
 }
 
-bool AdInspectorPanel::isShown() const {
+bool AdMonitorPanel::isShown() const {
     return window_ && window_->isVisible();
 }
 
-void AdInspectorPanel::refresh() {
+void AdMonitorPanel::refresh() {
     build();
     refreshPending_ = false;
-    text_->setLines(AdInspectorText::lines(inspector_->report()));
+    text_->setLines(AdMonitorText::lines(inspector_->report()));
     scroll_->setContentSize(text_->frame().size);
     View::noteDisplayChange();
 }
 
-void AdInspectorPanel::scheduleRefresh() {
+void AdMonitorPanel::scheduleRefresh() {
     // Events come in bursts (a download's start, end and the step after it): one redraw
     // for the burst, on the next turn of the loop.
     if (refreshPending_) {
         return;
     }
     refreshPending_ = true;
-    std::weak_ptr<AdInspectorPanel> weak = weak_from_this();
+    std::weak_ptr<AdMonitorPanel> weak = weak_from_this();
     RunLoop::main().post([weak] {
         if (auto panel = weak.lock(); panel && panel->refreshPending_) {
             panel->refresh();

@@ -1,12 +1,12 @@
 #pragma once
-// AdInspectorText: the inspector's report as the lines the panel shows, newest ad first. Each
+// AdMonitorText: the inspector's report as the lines the panel shows, newest ad first. Each
 // ad gets a heading (number, time, kind, action and outcome), the reason of a failure, the
 // request URL and its decoded parameters one per line, the answer (status, size and the JSON
 // pretty-printed, or the raw body when it was no JSON object), the steps with their durations
 // and the total, every download, the pixels and the clicks with their bodies and answers.
 // A failed ad's heading and reason are red.
 //
-//   for (const auto& line : AdInspectorText::lines(AdInspector::shared()->report())) ...
+//   for (const auto& line : AdMonitorText::lines(AdMonitor::shared()->report())) ...
 
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Color.h"
@@ -16,7 +16,7 @@
 
 namespace zindle {
 
-class AdInspectorText {
+class AdMonitorText {
 public:
     struct Line {
         std::string text;

@@ -1,4 +1,4 @@
-#include "sim/AdInspector.h"
+#include "sim/AdMonitor.h"
 
 #include "adclient/core/AdNetAd.h"
 #include "adclient/core/AdNetURLDownload.h"
@@ -62,17 +62,17 @@ Value optionalString(const std::optional<std::string>& text) {
 }
 
 std::string textOf(const std::optional<std::vector<uint8_t>>& body) {
-    return body ? AdInspector::printable(*body, AdInspector::kMaximumBodyShown) : std::string();
+    return body ? AdMonitor::printable(*body, AdMonitor::kMaximumBodyShown) : std::string();
 }
 
 } // namespace
 
-std::shared_ptr<AdInspector> AdInspector::shared() {
-    static std::shared_ptr<AdInspector> instance = std::make_shared<AdInspector>();
+std::shared_ptr<AdMonitor> AdMonitor::shared() {
+    static std::shared_ptr<AdMonitor> instance = std::make_shared<AdMonitor>();
     return instance;
 }
 
-std::string AdInspector::printable(const std::vector<uint8_t>& bytes, size_t limit) {
+std::string AdMonitor::printable(const std::vector<uint8_t>& bytes, size_t limit) {
     std::string out;
     const char* p = reinterpret_cast<const char*>(bytes.data());
     const char* end = p + bytes.size();
@@ -95,12 +95,12 @@ std::string AdInspector::printable(const std::vector<uint8_t>& bytes, size_t lim
     return out;
 }
 
-void AdInspector::clear() {
+void AdMonitor::clear() {
     ads_.clear();
     changed();
 }
 
-AdInspector::Record& AdInspector::recordFor(const AdNetAd& ad) {
+AdMonitor::Record& AdMonitor::recordFor(const AdNetAd& ad) {
     std::weak_ptr<const AdNetAd> key = ad.weak_from_this();
     for (auto it = ads_.rbegin(); it != ads_.rend(); ++it) {
         if (!it->ad.owner_before(key) && !key.owner_before(it->ad)) {
@@ -119,7 +119,7 @@ AdInspector::Record& AdInspector::recordFor(const AdNetAd& ad) {
     return ads_.back();
 }
 
-void AdInspector::noteContent(Record& record, const AdNetAd& ad) {
+void AdMonitor::noteContent(Record& record, const AdNetAd& ad) {
     if (!record.parsed || !record.answer.isDictionary()) {
         return;
     }
@@ -127,20 +127,20 @@ void AdInspector::noteContent(Record& record, const AdNetAd& ad) {
     record.action = ad.action();
 }
 
-void AdInspector::changed() {
+void AdMonitor::changed() {
     if (onChange) {
         onChange();
     }
 }
 
-void AdInspector::adWillLoad(const AdNetAd& ad) {
+void AdMonitor::adWillLoad(const AdNetAd& ad) {
     recordFor(ad);
     changed();
 }
 
-void AdInspector::adDidStartDownload(const AdNetAd& ad, const AdNetURLDownload& download,
-                                     const std::string& url,
-                                     const std::optional<std::vector<uint8_t>>& body) {
+void AdMonitor::adDidStartDownload(const AdNetAd& ad, const AdNetURLDownload& download,
+                                   const std::string& url,
+                                   const std::optional<std::vector<uint8_t>>& body) {
     Record& record = recordFor(ad);
     Download entry;
     entry.download = &download;
@@ -155,8 +155,8 @@ void AdInspector::adDidStartDownload(const AdNetAd& ad, const AdNetURLDownload& 
     changed();
 }
 
-void AdInspector::adDownloadDidEnd(const AdNetAd& ad, const AdNetURLDownload& download,
-                                   bool succeeded) {
+void AdMonitor::adDownloadDidEnd(const AdNetAd& ad, const AdNetURLDownload& download,
+                                 bool succeeded) {
     Record& record = recordFor(ad);
     for (auto it = record.downloads.rbegin(); it != record.downloads.rend(); ++it) {
         if (it->download == &download && it->result == "pending") {
@@ -169,16 +169,16 @@ void AdInspector::adDownloadDidEnd(const AdNetAd& ad, const AdNetURLDownload& do
     changed();
 }
 
-void AdInspector::adDidStartRequest(const AdNetAd& ad, const std::string& url,
-                                    const std::optional<Parameters>& parameters) {
+void AdMonitor::adDidStartRequest(const AdNetAd& ad, const std::string& url,
+                                  const std::optional<Parameters>& parameters) {
     Record& record = recordFor(ad);
     record.requestURL = url;
     record.parameters = parameters;
     changed();
 }
 
-void AdInspector::adDidReceiveAnswer(const AdNetAd& ad, int statusCode,
-                                     const std::vector<uint8_t>& body) {
+void AdMonitor::adDidReceiveAnswer(const AdNetAd& ad, int statusCode,
+                                   const std::vector<uint8_t>& body) {
     Record& record = recordFor(ad);
     record.answered = true;
     record.answerStatus = statusCode;
@@ -187,19 +187,19 @@ void AdInspector::adDidReceiveAnswer(const AdNetAd& ad, int statusCode,
     changed();
 }
 
-void AdInspector::adDidParseAnswer(const AdNetAd& ad, const Value& answer) {
+void AdMonitor::adDidParseAnswer(const AdNetAd& ad, const Value& answer) {
     Record& record = recordFor(ad);
     record.parsed = true;
     record.answer = answer;
     changed();
 }
 
-void AdInspector::adStepDidEnd(const AdNetAd& ad, Step step, double seconds) {
+void AdMonitor::adStepDidEnd(const AdNetAd& ad, Step step, double seconds) {
     recordFor(ad).steps.emplace_back(stepName(step), seconds);
     changed();
 }
 
-void AdInspector::adDidLoad(const AdNetAd& ad) {
+void AdMonitor::adDidLoad(const AdNetAd& ad) {
     Record& record = recordFor(ad);
     record.outcome = "loaded";
     record.reason.clear();
@@ -207,7 +207,7 @@ void AdInspector::adDidLoad(const AdNetAd& ad) {
     changed();
 }
 
-void AdInspector::adDidFailToLoad(const AdNetAd& ad, const std::string& reason) {
+void AdMonitor::adDidFailToLoad(const AdNetAd& ad, const std::string& reason) {
     Record& record = recordFor(ad);
     record.outcome = "failed";
     record.reason = reason;
@@ -222,14 +222,14 @@ void AdInspector::adDidFailToLoad(const AdNetAd& ad, const std::string& reason) 
     changed();
 }
 
-void AdInspector::adDidSendPixel(const AdNetAd& ad, const std::string& identifier,
-                                 const std::string& url) {
+void AdMonitor::adDidSendPixel(const AdNetAd& ad, const std::string& identifier,
+                               const std::string& url) {
     recordFor(ad).pixels.emplace_back(identifier, url);
     changed();
 }
 
-void AdInspector::adDidSendClick(const AdNetAd& ad, const std::string& url,
-                                 const std::optional<std::string>& body) {
+void AdMonitor::adDidSendClick(const AdNetAd& ad, const std::string& url,
+                               const std::optional<std::string>& body) {
     Click click;
     click.url = url;
     click.body = body;
@@ -237,9 +237,9 @@ void AdInspector::adDidSendClick(const AdNetAd& ad, const std::string& url,
     changed();
 }
 
-void AdInspector::adDidReceiveClickAnswer(const AdNetAd& ad, int statusCode,
-                                          const std::vector<uint8_t>& body,
-                                          const std::string& failure) {
+void AdMonitor::adDidReceiveClickAnswer(const AdNetAd& ad, int statusCode,
+                                        const std::vector<uint8_t>& body,
+                                        const std::string& failure) {
     Record& record = recordFor(ad);
     // The answer belongs to the oldest click still waiting for one.
     for (Click& click : record.clicks) {
@@ -255,7 +255,7 @@ void AdInspector::adDidReceiveClickAnswer(const AdNetAd& ad, int statusCode,
     changed();
 }
 
-Value AdInspector::describe(const Record& record) {
+Value AdMonitor::describe(const Record& record) {
     std::vector<std::pair<std::string, Value>> ad;
     ad.emplace_back("number", Value::integer(record.number));
     ad.emplace_back("requestedAt", Value::number(record.requestedAt));
@@ -344,7 +344,7 @@ Value AdInspector::describe(const Record& record) {
     return Value::dictionary(ad);
 }
 
-Value AdInspector::report() const {
+Value AdMonitor::report() const {
     std::vector<Value> ads;
     ads.reserve(ads_.size());
     for (auto it = ads_.rbegin(); it != ads_.rend(); ++it) {
@@ -353,7 +353,7 @@ Value AdInspector::report() const {
     return Value::dictionary({{"ads", Value::array(ads)}});
 }
 
-bool AdInspector::write(const std::string& path) const {
+bool AdMonitor::write(const std::string& path) const {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const std::string text = PrettyJSON::text(report()) + "\n";
     out.write(text.data(), std::streamsize(text.size()));

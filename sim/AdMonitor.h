@@ -1,14 +1,14 @@
 #pragma once
-// AdInspector: the simulator's record of every ad of this run, built from the events the ad
+// AdMonitor: the simulator's record of every ad of this run, built from the events the ad
 // client publishes (it is the process's AdNetAdObserver). For each ad it keeps when it was
 // requested, every download it made (method, URL, body, status, size), the request's URL and
 // decoded parameters, the server's answer, the kind and action, how long each step took, the
 // outcome with its reason, the pixels and the clicks with their answers. The `inspect` script
 // command writes report() as JSON; the inspector panel shows it.
 //
-//   AdNetAdObserver::attach(AdInspector::shared());
+//   AdNetAdObserver::attach(AdMonitor::shared());
 //   ...
-//   AdInspector::shared()->write("ads.json");
+//   AdMonitor::shared()->write("ads.json");
 //
 // Everything runs on the main thread. Old ads are dropped beyond kMaximumAds, and bodies are
 // cut at kMaximumBodyShown bytes, so a long session or a huge answer cannot use up memory.
@@ -25,13 +25,13 @@
 
 namespace zindle {
 
-class AdInspector : public AdNetAdObserver {
+class AdMonitor : public AdNetAdObserver {
 public:
     static constexpr size_t kMaximumAds = 200;
     static constexpr size_t kMaximumBodyShown = 256 * 1024;
 
     // The simulator's one inspector (made on first use).
-    static std::shared_ptr<AdInspector> shared();
+    static std::shared_ptr<AdMonitor> shared();
 
     // {"ads": [...]}: newest ad first.
     Value report() const;

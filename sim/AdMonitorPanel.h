@@ -1,30 +1,30 @@
 #pragma once
-// AdInspectorPanel: the ad inspector shown over the app: a window of its own above every other
+// AdMonitorPanel: the ad inspector shown over the app: a window of its own above every other
 // one, covering the screen with a dark veil, and in it the inspector's report as scrollable
 // text (newest ad first). While it shows it follows the inspector: each change is drawn on
 // the next turn of the run loop. Key `I` in the window and the script command
 // `inspector show|hide` toggle it.
 //
-//   auto panel = AdInspectorPanel::shared();
+//   auto panel = AdMonitorPanel::shared();
 //   panel->show();      // or hide(), toggle()
 
 #include <memory>
 
 namespace zindle {
 
-class AdInspector;
-class AdInspectorTextView;
+class AdMonitor;
+class AdMonitorTextView;
 class ScrollView;
 class Window;
 
-class AdInspectorPanel : public std::enable_shared_from_this<AdInspectorPanel> {
+class AdMonitorPanel : public std::enable_shared_from_this<AdMonitorPanel> {
 public:
     // Above alerts: the panel is a tool over the whole screen.
     static constexpr float kWindowLevel = 3000;
 
-    // The simulator's one panel, reading AdInspector::shared().
-    static std::shared_ptr<AdInspectorPanel> shared();
-    explicit AdInspectorPanel(std::shared_ptr<AdInspector> inspector);
+    // The simulator's one panel, reading AdMonitor::shared().
+    static std::shared_ptr<AdMonitorPanel> shared();
+    explicit AdMonitorPanel(std::shared_ptr<AdMonitor> inspector);
 
     void show();
     void hide();
@@ -34,17 +34,17 @@ public:
     void close();
     // Builds the text again from the inspector's report.
     void refresh();
-    const std::shared_ptr<AdInspectorTextView>& textView() const { return text_; }
+    const std::shared_ptr<AdMonitorTextView>& textView() const { return text_; }
     const std::shared_ptr<ScrollView>& scrollView() const { return scroll_; }
 
 private:
     void build();
     void scheduleRefresh();
 
-    std::shared_ptr<AdInspector> inspector_;
+    std::shared_ptr<AdMonitor> inspector_;
     std::shared_ptr<Window> window_;
     std::shared_ptr<ScrollView> scroll_;
-    std::shared_ptr<AdInspectorTextView> text_;
+    std::shared_ptr<AdMonitorTextView> text_;
     bool refreshPending_ = false;
 };
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the app headless against adnet-server and checks the ad inspector and the live figures.
 
-usage: check_inspector.py ZINDLE ADNET_SERVER WORKDIR CASE
+usage: check_monitor.py ZINDLE ADNET_SERVER WORKDIR CASE
 
 Each case runs zindle scripts that end with `inspect FILE.json`, and compares what the
 inspector wrote with the server's request log, line for line: every request the ads made is
@@ -195,10 +195,10 @@ def success_click_refresh():
         check_matches_log(report, log, "run")
 
         panel = load("panel")
-        texts = views(panel, "AdInspectorTextView")
+        texts = views(panel, "AdMonitorTextView")
         expect(len(texts) == 1 and texts[0]["lineCount"] > 20,
                "the panel shows the report: %r" % texts)
-        expect(not views(load("hidden"), "AdInspectorTextView"), "the panel hides")
+        expect(not views(load("hidden"), "AdMonitorTextView"), "the panel hides")
         expect(os.path.getsize(os.path.join(WORK, "inspector.png")) > 1000, "a screenshot")
     finally:
         server.stop()

@@ -1,4 +1,4 @@
-#include "sim/AdInspectorTextView.h"
+#include "sim/AdMonitorTextView.h"
 
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Font.h"
@@ -13,23 +13,23 @@ namespace {
 constexpr size_t kMaximumLineBytes = 4096;
 } // namespace
 
-AdInspectorTextView::AdInspectorTextView(const Rect& frame)
+AdMonitorTextView::AdMonitorTextView(const Rect& frame)
     : View(frame), font_(Font::systemFontOfSize(kFontSize)),
       boldFont_(Font::boldSystemFontOfSize(kFontSize)) {
     setOpaque(false);
     setBackgroundColor(Color::clear());
 }
 
-void AdInspectorTextView::describe(std::vector<std::pair<std::string, Value>>& properties) const {
+void AdMonitorTextView::describe(std::vector<std::pair<std::string, Value>>& properties) const {
     View::describe(properties);
     properties.emplace_back("lineCount", Value::integer(int64_t(lines_.size())));
 }
 
-const Font& AdInspectorTextView::fontFor(const AdInspectorText::Line& line) const {
+const Font& AdMonitorTextView::fontFor(const AdMonitorText::Line& line) const {
     return line.bold ? *boldFont_ : *font_;
 }
 
-void AdInspectorTextView::setLines(std::vector<AdInspectorText::Line> lines) {
+void AdMonitorTextView::setLines(std::vector<AdMonitorText::Line> lines) {
     lines_ = std::move(lines);
     boxes_.clear();
     boxes_.reserve(lines_.size());
@@ -55,7 +55,7 @@ void AdInspectorTextView::setLines(std::vector<AdInspectorText::Line> lines) {
     setNeedsDisplay();
 }
 
-void AdInspectorTextView::drawRect(Context& context, const Rect& rect) {
+void AdMonitorTextView::drawRect(Context& context, const Rect& rect) {
     // Only what the scroll view shows is drawn: the content may be thousands of lines tall.
     Rect visible = rect;
     if (auto scroller = superview()) {
