@@ -576,33 +576,28 @@ void AdNetFlexAd::dropLoadingState() {
 }
 
 Color AdNetFlexAd::primaryTextColor() const {
-    auto& color = defaultColors().primaryText;
-    if (!color) {
-        auto delegate = adNetDelegate_.lock();
-        color = delegate ? delegate->primaryTextColor().valueOr(Color::whiteColor())
-                         : Color::whiteColor();
-    }
-    return *color;
+    return defaultColor(defaultColors().primaryText, &AdNetDelegate::primaryTextColor,
+                        Color::whiteColor());
 }
 
 Color AdNetFlexAd::secondaryTextColor() const {
-    auto& color = defaultColors().secondaryText;
-    if (!color) {
-        auto delegate = adNetDelegate_.lock();
-        color = delegate ? delegate->secondaryTextColor().valueOr(Color::whiteColor())
-                         : Color::whiteColor();
-    }
-    return *color;
+    return defaultColor(defaultColors().secondaryText, &AdNetDelegate::secondaryTextColor,
+                        Color::whiteColor());
 }
 
 Color AdNetFlexAd::adBackgroundColor() const {
-    auto& color = defaultColors().adBackground;
-    if (!color) {
-        const Color fallback = Color::rgba(0.443f, 0.514f, 0.631f, 1.0f);
+    return defaultColor(defaultColors().adBackground, &AdNetDelegate::adBackgroundColor,
+                        Color::rgba(0.443f, 0.514f, 0.631f, 1.0f));
+}
+
+Color AdNetFlexAd::defaultColor(std::optional<Color>& remembered,
+                                AdNetDelegateAnswer<Color> (AdNetDelegate::*ask)(),
+                                const Color& fallback) const {
+    if (!remembered) {
         auto delegate = adNetDelegate_.lock();
-        color = delegate ? delegate->adBackgroundColor().valueOr(fallback) : fallback;
+        remembered = delegate ? ((*delegate).*ask)().valueOr(fallback) : fallback;
     }
-    return *color;
+    return *remembered;
 }
 
 void AdNetFlexAd::resetDefaultColorsForTesting() {

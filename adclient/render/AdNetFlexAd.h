@@ -204,6 +204,11 @@ public:
     static AnimationValue defaultAnimationToValueWithValueType(std::string_view valueType);
 
 private:
+    // The remembered colour, else the delegate's answer to ask (the fallback when it has none),
+    // remembered from then on.
+    Color defaultColor(std::optional<Color>& remembered,
+                       AdNetDelegateAnswer<Color> (AdNetDelegate::*ask)(),
+                       const Color& fallback) const;
     std::vector<std::shared_ptr<View>> viewsFromArray(const Value& array, int pageNesting);
     std::shared_ptr<AdNetPagingScrollView>
     pagesViewFromDictionary(const Value& description, const Rect& frame, int pageNesting);
