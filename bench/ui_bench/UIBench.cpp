@@ -140,24 +140,50 @@ BENCHMARK(BM_RenderScreen)
     ->Arg(2)
     ->Unit(benchmark::kMicrosecond);
 
-// The app launched as at start-up (settings saved, so no disclaimer), with a banner holding a
-// ready classic ad at the bottom centre, where the app puts it.
+// The app launched as at start-up in a data folder of its own (settings saved, so no
+// disclaimer); everything is reset and the folder removed at the end.
+struct LaunchedApp {
+    LaunchedApp() {
+        char pattern[] = "/tmp/zindle-ui-bench-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            return;
+        }
+        root = pattern;
+        FileManager::setDataDirectory(FileManager::appendingPath(root, "data"));
+        UserDefaults::resetStandard();
+        UserDefaults::standard()->setBool(true, "dontShowReminder");
+        UserDefaults::standard()->synchronize();
+        delegate = loadMainLayout(RandomSource::sequence({0}));
+        Application::shared()->launch(delegate);
+        RunLoop::main().runOnce(0);
+    }
+    ~LaunchedApp() {
+        if (root.empty()) {
+            return;
+        }
+        Application::shared()->reset();
+        RunLoop::main().reset();
+        UserDefaults::resetStandard();
+        FileManager::setDataDirectory("");
+        FileManager::removeItem(root);
+    }
+    LaunchedApp(const LaunchedApp&) = delete;
+    LaunchedApp& operator=(const LaunchedApp&) = delete;
+
+    std::string root;
+    // None when there was no folder to launch in.
+    std::shared_ptr<ZindleAppDelegate> delegate;
+};
+
+// The launched app with a banner holding a ready classic ad at the bottom centre, where the
+// app puts it.
 void BM_RenderAppWithBanner(benchmark::State& state) {
     const float scale = static_cast<float>(state.range(0));
-    char pattern[] = "/tmp/zindle-ui-bench-XXXXXX";
-    if (!mkdtemp(pattern)) {
+    LaunchedApp launched;
+    if (!launched.delegate) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    const std::string root = pattern;
-    FileManager::setDataDirectory(FileManager::appendingPath(root, "data"));
-    UserDefaults::resetStandard();
-    UserDefaults::standard()->setBool(true, "dontShowReminder");
-    UserDefaults::standard()->synchronize();
-
-    auto delegate = loadMainLayout(RandomSource::sequence({0}));
-    Application::shared()->launch(delegate);
-    RunLoop::main().runOnce(0);
 
     auto banner = std::make_shared<View>(Rect(80, 272, 320, 48));
     banner->setBackgroundColor(Color::clear());
@@ -170,7 +196,7 @@ void BM_RenderAppWithBanner(benchmark::State& state) {
     adView->setAd(ad);
     adView->setTag(1);
     banner->addSubview(adView);
-    delegate->window()->addSubview(banner);
+    launched.delegate->window()->addSubview(banner);
 
     CairoContext ctx(Size{480, 320}, scale);
     const double now = Clock::now();
@@ -179,11 +205,6 @@ void BM_RenderAppWithBanner(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     banner->removeFromSuperview();
-    Application::shared()->reset();
-    RunLoop::main().reset();
-    UserDefaults::resetStandard();
-    FileManager::setDataDirectory("");
-    FileManager::removeItem(root);
 }
 BENCHMARK(BM_RenderAppWithBanner)
     ->Name("render/app_with_banner/480x320")
@@ -405,20 +426,11 @@ constexpr const char* kRichFlexMarkup = R"json(
 // the middle of them.
 void BM_RenderAppWithFlexAd(benchmark::State& state) {
     const float scale = static_cast<float>(state.range(0));
-    char pattern[] = "/tmp/zindle-ui-bench-XXXXXX";
-    if (!mkdtemp(pattern)) {
+    LaunchedApp launched;
+    if (!launched.delegate) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    const std::string root = pattern;
-    FileManager::setDataDirectory(FileManager::appendingPath(root, "data"));
-    UserDefaults::resetStandard();
-    UserDefaults::standard()->setBool(true, "dontShowReminder");
-    UserDefaults::standard()->synchronize();
-
-    auto delegate = loadMainLayout(RandomSource::sequence({0}));
-    Application::shared()->launch(delegate);
-    RunLoop::main().runOnce(0);
 
     const Value markup = JSONDeserializer::deserializer()->deserialize(
         Value::data(std::string_view(kRichFlexMarkup)));
@@ -442,7 +454,7 @@ void BM_RenderAppWithFlexAd(benchmark::State& state) {
     auto banner = std::make_shared<View>(Rect(80, 272, 320, 48));
     banner->setBackgroundColor(Color::clear());
     banner->addSubview(container);
-    delegate->window()->addSubview(banner);
+    launched.delegate->window()->addSubview(banner);
 
     CairoContext ctx(Size{480, 320}, scale);
     Renderer::renderScreen(ctx, Clock::now()); // the first drawing starts the animations
@@ -453,11 +465,6 @@ void BM_RenderAppWithFlexAd(benchmark::State& state) {
     }
     state.SetLabel(std::to_string(container->subviews().size()) + " flex views");
     banner->removeFromSuperview();
-    Application::shared()->reset();
-    RunLoop::main().reset();
-    UserDefaults::resetStandard();
-    FileManager::setDataDirectory("");
-    FileManager::removeItem(root);
 }
 BENCHMARK(BM_RenderAppWithFlexAd)
     ->Name("render/app_with_flex_ad/480x320")
