@@ -5,13 +5,12 @@
 
 namespace zindle {
 
-AdNetImageView::AdNetImageView(const Rect& frame) : View(frame) {
+AdNetImageView::AdNetImageView(const Rect& frame) : AdNetTouchRecordingView<View>(frame) {
     setBackgroundColor(Color::clear());
-    setUserInteractionEnabled(true);
 }
 
 void AdNetImageView::describe(std::vector<std::pair<std::string, Value>>& properties) const {
-    View::describe(properties);
+    AdNetTouchRecordingView<View>::describe(properties);
     if (image_) {
         properties.emplace_back("imageSize", Value::array({Value::number(image_->size().width),
                                                            Value::number(image_->size().height)}));
@@ -19,7 +18,6 @@ void AdNetImageView::describe(std::vector<std::pair<std::string, Value>>& proper
         properties.emplace_back("imageSize", Value::null());
     }
     properties.emplace_back("beveled", Value::boolean(beveled_));
-    properties.emplace_back("uiTag", state_.uiTag ? Value::string(*state_.uiTag) : Value::null());
 }
 
 void AdNetImageView::setImage(std::shared_ptr<Image> image) {
@@ -101,16 +99,6 @@ void AdNetImageView::drawBevelled(Context& context) const {
     AdNetBevel{x + w / 2,        y + w / 2, x + bw - w / 2, y + bh - w / 2, r, w, bevelDarkColor_,
                bevelLightColor_, m}
         .stroke(context);
-}
-
-void AdNetImageView::touchesBegan(const TouchSet& touches, const Event& event) {
-    recordTouch(touches, false, *this, state_);
-    View::touchesBegan(touches, event);
-}
-
-void AdNetImageView::touchesEnded(const TouchSet& touches, const Event& event) {
-    recordTouch(touches, true, *this, state_);
-    View::touchesEnded(touches, event);
 }
 
 } // namespace zindle

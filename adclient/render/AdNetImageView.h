@@ -5,14 +5,14 @@
 // edges are light (with the defaults exactly the classic banner's icon bevel). Records the
 // touches that land on it and passes them on up the responder chain.
 
-#include "adclient/render/AdNetFlexAdViewProtocol.h"
+#include "adclient/render/AdNetTouchRecordingView.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/View.h"
 
 namespace zindle {
 
-class AdNetImageView : public View, public AdNetFlexAdViewProtocol {
+class AdNetImageView : public AdNetTouchRecordingView<View> {
 public:
     static constexpr float kDefaultBevelWidth = 0.5f;
     static constexpr float kDefaultBevelRadius = 6.5f;
@@ -44,21 +44,6 @@ public:
 
     void drawRect(Context& context, const Rect& rect) override;
 
-    void touchesBegan(const TouchSet& touches, const Event& event) override;
-    void touchesEnded(const TouchSet& touches, const Event& event) override;
-
-    void setAnimation(std::shared_ptr<Animation> animation) override {
-        state_.animation = std::move(animation);
-    }
-    std::shared_ptr<Animation> animation() const override { return state_.animation; }
-    void setUiTag(std::optional<std::string> tag) override { state_.uiTag = std::move(tag); }
-    const std::optional<std::string>& uiTag() const override { return state_.uiTag; }
-    Value userInteractionHistory() const override { return touchHistory(state_); }
-    void viewDidAppear() override { startAnimation(*this, state_.animation); }
-    void setContainerView(const std::weak_ptr<AdNetFlexAdContainerView>& container) override {
-        state_.containerView = container;
-    }
-
 private:
     // The picture upright in a rectangle (the raw drawing is bottom-up: flipped around the
     // bounds first).
@@ -72,7 +57,6 @@ private:
     float bevelCornerMeetingPoint_ = kDefaultBevelCornerMeetingPoint;
     Color bevelDarkColor_ = defaultBevelDarkColor();
     Color bevelLightColor_ = defaultBevelLightColor();
-    State state_;
 };
 
 } // namespace zindle
