@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 namespace zindle {
@@ -11,13 +13,25 @@ namespace {
 
 // The queue and its one worker. Made once and never destroyed: the worker may still be
 // waiting on it while the process exits.
+//
+// Placement: a job is handed over by a thread that has just received its input and is about
+// to wait for the result, so the worker is first allowed only on that thread's CPU. It wakes
+// there without a cross-CPU wake-up (on a virtual machine the costliest part of the hand-off,
+// and a busy other CPU can delay it further), runs as soon as the submitter waits, and reads
+// the input from a warm cache. Once running, the worker is free to move to any CPU again, so
+// a long job does not hold up the submitter's CPU.
 struct Worker {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> jobs;
+    pthread_t thread{};
+    cpu_set_t allowed{};
+    bool placeable = false;
 
     Worker() {
-        std::thread([this] {
+        CPU_ZERO(&allowed);
+        placeable = sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1;
+        std::thread running([this] {
             for (;;) {
                 std::function<void()> job;
                 {
@@ -26,9 +40,30 @@ struct Worker {
                     job = std::move(jobs.front());
                     jobs.pop_front();
                 }
+                if (placeable) {
+                    pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
+                }
                 job();
             }
-        }).detach();
+        });
+        thread = running.native_handle();
+        running.detach();
+    }
+
+    // Lets the worker wake only on the calling thread's CPU (see above); a failure leaves it
+    // where it was, which is merely slower.
+    void placeNearCaller() {
+        if (!placeable) {
+            return;
+        }
+        const int cpu = sched_getcpu();
+        if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed)) {
+            return;
+        }
+        cpu_set_t here;
+        CPU_ZERO(&here);
+        CPU_SET(cpu, &here);
+        pthread_setaffinity_np(thread, sizeof here, &here);
     }
 };
 
@@ -41,6 +76,7 @@ Worker& worker() {
 
 void BackgroundTask::submit(std::function<void()> job) {
     Worker& w = worker();
+    w.placeNearCaller();
     {
         const std::lock_guard lock(w.mutex);
         w.jobs.push_back(std::move(job));

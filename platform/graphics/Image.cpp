@@ -1,5 +1,7 @@
 #include "platform/graphics/Image.h"
 
+#include "platform/graphics/ImageDecodeCache.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -111,6 +113,11 @@ std::shared_ptr<Image> Image::imageWithData(std::span<const uint8_t> bytes, floa
     if (bytes[0] == 0xFF && hasOversizedHuffmanTable(bytes)) {
         return nullptr;
     }
+    // Pictures are immutable: one decoded from the same bytes lately lends its pixels.
+    ImageDecodeCache& decoded = ImageDecodeCache::shared();
+    if (auto known = decoded.find(bytes)) {
+        return std::shared_ptr<Image>(new Image(cairo_surface_reference(known->surface_), scale));
+    }
     const auto* data = bytes.data();
     const int length = static_cast<int>(bytes.size());
     int width = 0, height = 0, channels = 0;
@@ -128,7 +135,9 @@ std::shared_ptr<Image> Image::imageWithData(std::span<const uint8_t> bytes, floa
     if (!surface) {
         return nullptr;
     }
-    return std::shared_ptr<Image>(new Image(surface, scale));
+    auto image = std::shared_ptr<Image>(new Image(surface, scale));
+    decoded.remember(bytes, image);
+    return image;
 }
 
 std::shared_ptr<Image> Image::imageWithData(std::string_view bytes, float scale) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +142,26 @@ TEST_F(VirtualTime, BackgroundWorkRunsOffTheMainThreadAndResultsComeInOrder) {
         expected[i] = i;
     }
     EXPECT_EQ(delivered, expected);
+}
+
+TEST_F(VirtualTime, BackgroundWorkMayRunOnEveryCPUTheProcessMay) {
+    // The worker wakes on the submitting thread's CPU, but a job must not stay tied to it:
+    // while it runs it may use every CPU the process may.
+    cpu_set_t process;
+    CPU_ZERO(&process);
+    ASSERT_EQ(sched_getaffinity(0, sizeof process, &process), 0);
+    std::vector<int> seen;
+    for (int i = 0; i < 3; ++i) {
+        BackgroundTask::run<int>(
+            [] {
+                cpu_set_t mine;
+                CPU_ZERO(&mine);
+                return sched_getaffinity(0, sizeof mine, &mine) == 0 ? CPU_COUNT(&mine) : -1;
+            },
+            [&](int count) { seen.push_back(count); });
+        RunLoop::main().advanceBy(0.1);
+    }
+    EXPECT_EQ(seen, std::vector<int>(3, CPU_COUNT(&process)));
 }
 
 TEST(RunLoopReal, TasksPostedFromOtherThreadsRunOnTheLoop) {
