@@ -3,8 +3,11 @@
 // picture) on one reused easy handle. Caches are warm as in the app after its first ad: the
 // browser icons, strings table and action icon come from the data folder. A third benchmark
 // fetches the same URLs through the platform's URLConnection, to tell the network layer's cost
-// from the ad's own. Real time. The ad's benchmark also reports how long each step of its load
-// took on average (the counters icons_us, request_us, parse_us and pictures_us).
+// from the ad's own. Each iteration times, on the wall clock, exactly the work compared: for the ad
+// from request() to its adDidLoad, for the fetches from the first request out to the last body
+// in (making, wiring and freeing the ad stay outside). The ad's benchmark also reports how long
+// each step of its load took on average (the counters icons_us, request_us, parse_us and
+// pictures_us).
 
 #include "bench/ad_bench/AdServerChild.h"
 
@@ -26,6 +29,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -43,15 +47,25 @@ public:
     AdNetDelegateAnswer<std::string> testAdAction() override { return std::string("url"); }
 };
 
+using Moment = std::chrono::steady_clock::time_point;
+
+double secondsBetween(Moment from, Moment to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
 class Controller : public AdNetAdDelegate {
 public:
     Size adSize() override { return {320, 48}; }
-    void adDidLoad(const std::shared_ptr<AdNetAd>&) override { ++loads; }
+    void adDidLoad(const std::shared_ptr<AdNetAd>&) override {
+        loadedAt = std::chrono::steady_clock::now();
+        ++loads;
+    }
     void adDidFailToLoad(const std::shared_ptr<AdNetAd>&) override { ++failures; }
     void clickDidSucceed(const std::shared_ptr<AdNetAd>&, const Value&) override {}
     void clickDidFail(const std::shared_ptr<AdNetAd>&) override {}
     int loads = 0;
     int failures = 0;
+    Moment loadedAt;
 };
 
 // Sums the time each step of the loads took.
@@ -90,16 +104,20 @@ Environment& environment() {
     return env;
 }
 
-// Loads one ad to its end; the ad, or nullptr when it failed or took too long.
-std::shared_ptr<AdNetAd> loadAd(Environment& env) {
+// Loads one ad to its end; the ad, or nullptr when it failed or took too long. *seconds is the
+// time from request() to adDidLoad.
+std::shared_ptr<AdNetAd> loadAd(Environment& env, double* seconds = nullptr) {
     auto ad = AdNetAd::create(0);
     ad->setDelegate(env.app);
     ad->setAdDelegate(env.controller);
     const int before = env.controller->loads + env.controller->failures;
+    const Moment requested = std::chrono::steady_clock::now();
     ad->request();
     const bool ended = RunLoop::main().runUntil(
         [&] { return env.controller->loads + env.controller->failures > before; }, 10);
-
+    if (seconds) {
+        *seconds = secondsBetween(requested, env.controller->loadedAt);
+    }
     return ended && ad->state() == AdNetAd::Ready ? ad : nullptr;
 }
 
@@ -118,13 +136,15 @@ void BM_AdNetLoad(benchmark::State& state) {
     auto steps = std::make_shared<StepClock>();
     AdNetAdObserver::attach(steps);
     for (auto _ : state) {
-        auto ad = loadAd(env);
+        double seconds = 0;
+        auto ad = loadAd(env, &seconds);
         if (!ad) {
             AdNetAdObserver::attach(nullptr);
             state.SkipWithError("an ad failed to load");
             return;
         }
         benchmark::DoNotOptimize(ad->userImage());
+        state.SetIterationTime(seconds);
     }
     AdNetAdObserver::attach(nullptr);
     const auto average = [&](AdNetAdObserver::Step step) {
@@ -136,7 +156,7 @@ void BM_AdNetLoad(benchmark::State& state) {
     state.counters["parse_us"] = average(AdNetAdObserver::Step::Parse);
     state.counters["pictures_us"] = average(AdNetAdObserver::Step::Pictures);
 }
-BENCHMARK(BM_AdNetLoad)->Name("load/adnet")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AdNetLoad)->Name("load/adnet")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 size_t gather(char* data, size_t size, size_t count, void* into) {
     static_cast<std::string*>(into)->append(data, size * count);
@@ -183,6 +203,7 @@ void BM_RawFetch(benchmark::State& state) {
     std::string body;
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
     for (auto _ : state) {
+        const Moment started = std::chrono::steady_clock::now();
         for (const std::string& url : urls) {
             body.clear();
             curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -195,10 +216,11 @@ void BM_RawFetch(benchmark::State& state) {
             }
             benchmark::DoNotOptimize(body.data());
         }
+        state.SetIterationTime(secondsBetween(started, std::chrono::steady_clock::now()));
     }
     curl_easy_cleanup(easy);
 }
-BENCHMARK(BM_RawFetch)->Name("load/raw_fetch")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawFetch)->Name("load/raw_fetch")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Counts the ends of the connections it is the delegate of.
 class Fetcher : public URLConnectionDelegate {
@@ -228,6 +250,7 @@ void BM_ConnectionFetch(benchmark::State& state) {
     }
     auto fetcher = std::make_shared<Fetcher>();
     for (auto _ : state) {
+        const Moment started = std::chrono::steady_clock::now();
         for (const std::string& url : urls) {
             const int before = fetcher->ends;
             auto connection = URLConnection::start(URLRequest(url), fetcher);
@@ -237,11 +260,12 @@ void BM_ConnectionFetch(benchmark::State& state) {
                 return;
             }
         }
+        state.SetIterationTime(secondsBetween(started, std::chrono::steady_clock::now()));
     }
 }
 BENCHMARK(BM_ConnectionFetch)
     ->Name("load/connection_fetch")
-    ->UseRealTime()
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
