@@ -1,8 +1,8 @@
 #pragma once
 // AdServerChild: adnet-server run as a child process on a free loopback port for a benchmark.
-// Its request log is read and dropped by a thread of its own, so the log neither blocks the
-// server nor grows the benchmark's memory. The child is ended (SIGTERM, waited for) on
-// destruction.
+// Its request log is read and dropped by a second child process, so the log neither blocks the
+// server nor grows the benchmark's memory, and no thread of the measured process wakes for
+// each request the server logs. Both children are ended (SIGTERM, waited for) on destruction.
 //
 //   AdServerChild server(ADNET_SERVER_PATH);
 //   AdNetConfiguration::setAdServer(server.url());
@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -50,19 +49,23 @@ public:
         if (first.starts_with(prefix)) {
             port_ = std::stoi(first.substr(prefix.size()));
         }
-        drain_ = std::thread([fd = out_] {
+        // Only read() and _exit() in the drainer: this process may already run threads.
+        drainer_ = fork();
+        if (drainer_ == 0) {
             char buffer[4096];
-            while (read(fd, buffer, sizeof buffer) > 0) {
+            while (read(out_, buffer, sizeof buffer) > 0) {
             }
-        });
+            _exit(0);
+        }
+        close(out_);
+        out_ = -1;
     }
     ~AdServerChild() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (drain_.joinable()) {
-            drain_.join();
+        for (pid_t child : {pid_, drainer_}) {
+            if (child > 0) {
+                kill(child, SIGTERM);
+                waitpid(child, nullptr, 0);
+            }
         }
         if (out_ >= 0) {
             close(out_);
@@ -88,9 +91,9 @@ private:
     }
 
     pid_t pid_ = -1;
+    pid_t drainer_ = -1;
     int out_ = -1;
     int port_ = 0;
-    std::thread drain_;
 };
 
 } // namespace zindle::bench
