@@ -7,9 +7,11 @@
 // from request() to its adDidLoad, for the fetches from the first request out to the last body
 // in (making, wiring and freeing the ad stay outside). The ad's benchmark also reports how long
 // each step of its load took on average (the counters icons_us, request_us, parse_us and
-// pictures_us).
+// pictures_us). As in the field, the client runs on one CPU and the server, which stands for the
+// remote ad network, on another (CpuPlacement), for all three benchmarks alike.
 
 #include "bench/ad_bench/AdServerChild.h"
+#include "bench/ad_bench/CpuPlacement.h"
 
 #include "adclient/core/AdNetAd.h"
 #include "adclient/core/AdNetAdDelegate.h"
@@ -77,9 +79,9 @@ public:
     std::array<double, 6> totals{};
 };
 
-// A temporary data folder and the server, shared by both benchmarks of this program.
+// The CPUs, a temporary data folder and the server, shared by the benchmarks of this program.
 struct Environment {
-    Environment() : server(ADNET_SERVER_PATH) {
+    Environment() : server(ADNET_SERVER_PATH, {}, placement.serverCpu()) {
         char pattern[] = "/tmp/zindle-ad-bench-XXXXXX";
         if (mkdtemp(pattern)) {
             root = pattern;
@@ -93,6 +95,7 @@ struct Environment {
             FileManager::removeItem(root);
         }
     }
+    bench::CpuPlacement placement; // first: the server starts on the CPU it names
     bench::AdServerChild server;
     std::string root;
     std::shared_ptr<App> app = std::make_shared<App>();

@@ -3,16 +3,20 @@
 // Its request log is read and dropped by a second child process, so the log neither blocks the
 // server nor grows the benchmark's memory, and no thread of the measured process wakes for
 // each request the server logs. Both children are ended (SIGTERM, waited for) on destruction.
+// Given a CPU, both children run on it alone.
 //
 //   AdServerChild server(ADNET_SERVER_PATH);
 //   AdNetConfiguration::setAdServer(server.url());
 //   AdServerChild given(ADNET_SERVER_PATH, {"--ads", "/tmp/ads.json"});   // more arguments
+//   AdServerChild apart(ADNET_SERVER_PATH, {}, 1);                       // on CPU 1
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +25,8 @@ namespace zindle::bench {
 class AdServerChild {
 public:
     explicit AdServerChild(const std::string& program,
-                           const std::vector<std::string>& arguments = {}) {
+                           const std::vector<std::string>& arguments = {},
+                           std::optional<int> cpu = std::nullopt) {
         // Built before the fork: the child only execs.
         std::vector<std::string> words = {program, "--port", "0"};
         words.insert(words.end(), arguments.begin(), arguments.end());
@@ -34,8 +39,16 @@ public:
         if (pipe(fds) != 0) {
             return;
         }
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        if (cpu) {
+            CPU_SET(*cpu, &only);
+        }
         pid_ = fork();
         if (pid_ == 0) {
+            if (cpu) {
+                sched_setaffinity(0, sizeof only, &only);
+            }
             dup2(fds[1], STDOUT_FILENO);
             close(fds[0]);
             close(fds[1]);
@@ -52,6 +65,9 @@ public:
         // Only read() and _exit() in the drainer: this process may already run threads.
         drainer_ = fork();
         if (drainer_ == 0) {
+            if (cpu) {
+                sched_setaffinity(0, sizeof only, &only);
+            }
             char buffer[4096];
             while (read(out_, buffer, sizeof buffer) > 0) {
             }
