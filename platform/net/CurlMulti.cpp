@@ -47,6 +47,10 @@ bool CurlMulti::add(void* easy, std::shared_ptr<URLConnection> connection) {
         RunLoop::main().removePollSource(pollSourceId_);
     }
     pollSourceId_ = RunLoop::main().addPollSource([this] { return pollTimers(); });
+    // curl has just set its timer to fire at once for the new transfer: step it now.
+    int running = 0;
+    curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+    started_ = true;
     return true;
 }
 
@@ -119,6 +123,11 @@ void CurlMulti::socketReady(int socket, short revents) {
 double CurlMulti::pollTimers() {
     double now = monotonicNow();
     bool worked = false;
+    if (started_) {
+        started_ = false;
+        drain();
+        worked = true;
+    }
     if (deadline_ >= 0 && now >= deadline_) {
         deadline_ = -1;
         int running = 0;

@@ -20,7 +20,9 @@ public:
     CurlMulti(const CurlMulti&) = delete;
     CurlMulti& operator=(const CurlMulti&) = delete;
 
-    // The multi handle keeps the connection alive until remove().
+    // The multi handle keeps the connection alive until remove(). The transfer starts at once
+    // (its request goes out now, not on the run loop's next turn); whatever that step queues
+    // reaches the connections from the run loop, never inside add().
     bool add(void* easy, std::shared_ptr<URLConnection> connection);
     void remove(void* easy);
 
@@ -37,6 +39,7 @@ private:
     std::map<int, int> watches_; // socket -> run loop watch id
     double deadline_ = -1;       // real (monotonic) instant of curl's timer, or -1
     int pollSourceId_ = 0;
+    bool started_ = false; // add() stepped curl; the next turn hands on what it queued
 };
 
 } // namespace zindle
