@@ -1,6 +1,7 @@
 #include "tools/adserver/LiveStats.h"
 
 #include "platform/foundation/URLEscaping.h"
+#include "platform/foundation/UTF8.h"
 #include "json/JSONDeserializer.h"
 
 #include <cmath>
@@ -11,19 +12,6 @@ namespace {
 
 constexpr const char* kOtherAds = "(other)";
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Percent escapes and "+" decoded; a "%" without two hex digits stays as it is.
 std::string decoded(std::string_view text) {
     std::string out;
@@ -32,9 +20,9 @@ std::string decoded(std::string_view text) {
         const char c = text[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        } else if (c == '%' && i + 2 < text.size() && UTF8::hexDigitValue(text[i + 1]) >= 0 &&
+                   UTF8::hexDigitValue(text[i + 2]) >= 0) {
+            out += char(UTF8::hexDigitValue(text[i + 1]) * 16 + UTF8::hexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += c;

@@ -11,6 +11,7 @@
 #include "adclient/core/AdNetAppData.h"
 #include "adclient/core/AdNetConfiguration.h"
 #include "adclient/core/AdNetDelegate.h"
+#include "adclient/core/AdNetImageCache.h"
 #include "adclient/core/AdNetLocalizer.h"
 #include "adclient/core/AdNetURLDownload.h"
 #include "adclient/core/tests/ServicesFixture.h"
@@ -183,6 +184,19 @@ protected:
         }
         auto png = Image::filled(8, 4, Color::rgba(0.2f, 0.4f, 0.6f))->pngData();
         return std::string(png.begin(), png.end());
+    }
+
+    // The browser icons in place, so an ad goes straight to its request.
+    static void cacheBrowserIcons() {
+        auto cache = AdNetImageCache::sharedCache();
+        for (const auto& name : AdNetAd::browserIconNames()) {
+            ASSERT_TRUE(cache->storeImage(Image::filled(2, 2, Color::black()), name));
+        }
+    }
+    // An answer object from "key":value members, with the click URL of the test server.
+    std::string answerWith(const std::string& members) const {
+        return "{\"jsonp_url\":\"" + server.url("/click") + "\"" +
+               (members.empty() ? "" : "," + members) + "}";
     }
 
     void setAnswer(std::string body, int status = 200) {

@@ -60,8 +60,7 @@ public:
 class AdNetAdFlexTest : public AdNetAdFixture {
 protected:
     std::string flexAnswer() const {
-        return "{\"jsonp_url\":\"" + server.url("/click") +
-               R"(","6":"url","204":"/pictures/p.png","markup":{"v":[{"t":"P"}]}})";
+        return answerWith(R"("6":"url","204":"/pictures/p.png","markup":{"v":[{"t":"P"}]})");
     }
     // Requests an ad whose flex ads are the fake, and waits for its outcome.
     std::shared_ptr<AdNetAd> loadFlexAd(FakeFlexAd::Outcome outcome) {

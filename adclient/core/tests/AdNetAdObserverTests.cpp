@@ -96,17 +96,6 @@ protected:
         AdNetAdObserver::attach(nullptr);
         AdNetAdFixture::TearDown();
     }
-    // The browser icons in place, so the ad goes straight to its request.
-    static void cacheBrowserIcons() {
-        auto cache = AdNetImageCache::sharedCache();
-        for (const auto& name : AdNetAd::browserIconNames()) {
-            ASSERT_TRUE(cache->storeImage(Image::filled(2, 2, Color::black()), name));
-        }
-    }
-    std::string answerWith(const std::string& members) const {
-        return "{\"jsonp_url\":\"" + server.url("/click") + "\"" +
-               (members.empty() ? "" : "," + members) + "}";
-    }
 
     std::shared_ptr<RecordingObserver> observer;
 };

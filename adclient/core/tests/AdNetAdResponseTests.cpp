@@ -20,16 +20,7 @@ class AdNetAdResponseTest : public zindle::test::AdNetAdFixture {
 protected:
     void SetUp() override {
         AdNetAdFixture::SetUp();
-        // The browser icons are in place, so every test starts straight at the ad request.
-        auto cache = AdNetImageCache::sharedCache();
-        for (const auto& name : AdNetAd::browserIconNames()) {
-            ASSERT_TRUE(cache->storeImage(Image::filled(2, 2, Color::black()), name));
-        }
-    }
-    // An answer object from "key":value members, with the click URL of the test server.
-    std::string answerWith(const std::string& members) const {
-        return "{\"jsonp_url\":\"" + server.url("/click") + "\"" +
-               (members.empty() ? "" : "," + members) + "}";
+        cacheBrowserIcons(); // every test starts straight at the ad request
     }
     std::string pictureURL(const std::string& name) const {
         return "\"" + server.url("/pictures/" + name) + "\"";
