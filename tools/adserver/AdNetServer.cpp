@@ -4,19 +4,15 @@
 #include "tools/adserver/ImpressionPixels.h"
 #include "tools/adserver/LandingPages.h"
 #include "tools/adserver/LivePage.h"
-#include "tools/adserver/RawFaultServer.h"
 #include "tools/adserver/SampleAds.h"
 #include "tools/adserver/SearchSuggestions.h"
 #include "tools/adserver/StoreRedirects.h"
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 namespace zindle::adserver {
 
 namespace {
-constexpr const char* kFaultHeader = "X-AdNet-Fault";
 
 std::vector<std::string> sampleAdIds() {
     std::vector<std::string> ids;
@@ -28,12 +24,8 @@ std::vector<std::string> sampleAdIds() {
 } // namespace
 
 AdNetServer::AdNetServer(Options options)
-    : options_(options), stats_(sampleAdIds()), adSource_(options_.scripted) {
-    if (isRawFault(options_.fault)) {
-        http_ = std::make_unique<RawFaultServer>(options_.fault, log_);
-    } else {
-        http_ = std::make_unique<httplib::Server>();
-    }
+    : options_(options), stats_(sampleAdIds()), adSource_(options_.scripted), faults_(log_),
+      http_(std::make_unique<httplib::Server>()) {
     // Answers go out at once (no small-packet delay), and an idle kept-alive client holds
     // one of the worker threads for at most two seconds.
     http_->set_tcp_nodelay(true);
@@ -42,12 +34,10 @@ AdNetServer::AdNetServer(Options options)
     // Request bodies (click reports) are small; a huge one is refused with 413 instead of
     // being gathered in memory.
     http_->set_payload_max_length(kMaximumRequestBody);
-    if (isRawFault(options_.fault)) {
-        return;
-    }
     http_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-        if (response.has_header(kFaultHeader)) {
-            return; // the endless body logs itself when it ends
+        std::string fault = response.get_header_value(FaultAnswers::kHeader);
+        if (fault == FaultAnswers::kLoggedValue) {
+            return; // a fault on the wire logs itself
         }
         std::string userAgent = request.get_header_value("User-Agent");
         std::string isu = request.get_header_value("X-ADNET-ISU");
@@ -58,11 +48,11 @@ AdNetServer::AdNetServer(Options options)
                       .postBody = request.body,
                       .userAgent = userAgent,
                       .isu = isu,
-                      .note = {}});
+                      .note = fault});
         stats_.record(request.method, request.target, response.status, response.body,
                       LivePage::now());
     });
-    installPreRouting(*http_);
+    installRouting(*http_);
     staticContent_.install(*http_);
     adSource_.install(*http_);
     ClickAnswers::install(*http_);
@@ -80,96 +70,87 @@ namespace {
 bool carriesBody(const httplib::Request& request) {
     return request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
 }
+
+std::string baseOf(const httplib::Request& request) {
+    return "http://127.0.0.1:" + std::to_string(request.local_port);
+}
 } // namespace
 
-bool AdNetServer::answerScriptedPage(const httplib::Request& request,
-                                     httplib::Response& response) const {
+bool AdNetServer::answerScriptedPage(const httplib::Request& request, httplib::Response& response,
+                                     bool afterRouting) const {
     if (!options_.scripted) {
         return false;
     }
-    auto page = options_.scripted->page(request.target,
-                                        "http://127.0.0.1:" + std::to_string(request.local_port));
+    auto page = options_.scripted->page(request.target, baseOf(request));
     if (!page) {
         return false;
     }
-    // After routing a built-in route may have answered already: the page replaces it whole.
+    // After routing a built-in route may have answered already, and httplib has measured its
+    // answer: the page replaces it whole, keeps the connection headers and gives its length.
+    std::string connection = response.get_header_value("Connection");
+    std::string keepAlive = response.get_header_value("Keep-Alive");
     response.headers.clear();
     response.status = page->status;
     for (const auto& [name, value] : page->headers) {
         response.set_header(name, value);
     }
     response.set_content(page->body, page->contentType);
+    if (!connection.empty()) {
+        response.set_header("Connection", connection);
+    }
+    if (!keepAlive.empty()) {
+        response.set_header("Keep-Alive", keepAlive);
+    }
+    if (afterRouting) {
+        // Without a length a kept-alive client would read until the connection drops.
+        response.set_header("Content-Length", std::to_string(response.body.size()));
+    }
     return true;
 }
 
-void AdNetServer::installPreRouting(httplib::Server& server) {
+std::optional<Fault> AdNetServer::faultFor(const httplib::Request& request) {
+    if (options_.scripted) {
+        if (auto fault = options_.scripted->fault(request.target, baseOf(request))) {
+            return fault;
+        }
+        if (options_.scripted->hasFault(request.target)) {
+            return std::nullopt; // used up: the built-in route's answer stands
+        }
+    }
+    if (options_.fault == FaultMode::None) {
+        return std::nullopt;
+    }
+    return Fault{.mode = options_.fault,
+                 .seconds = options_.slowSeconds,
+                 .status = 500,
+                 .body = std::nullopt,
+                 .contentType = {}};
+}
+
+void AdNetServer::installRouting(httplib::Server& server) {
     using HandlerResponse = httplib::Server::HandlerResponse;
+    // Faults work on the routed answer, so they are applied after routing; a fault page
+    // leaves its path to the built-in route first.
+    server.set_pre_routing_handler(
+        [this](const httplib::Request& request, httplib::Response& response) {
+            const bool faulted = options_.fault != FaultMode::None ||
+                                 (options_.scripted && options_.scripted->hasFault(request.target));
+            return !faulted && !carriesBody(request) && answerScriptedPage(request, response, false)
+                       ? HandlerResponse::Handled
+                       : HandlerResponse::Unhandled;
+        });
     server.set_post_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) {
-            const bool pagesAnswer =
-                options_.fault == FaultMode::None || options_.fault == FaultMode::Slow;
-            if (pagesAnswer && carriesBody(request)) {
-                answerScriptedPage(request, response);
+            if (auto fault = faultFor(request)) {
+                faults_.apply(*fault, request, response);
+                if (fault->mode != FaultMode::Slow || !carriesBody(request)) {
+                    return;
+                }
+            }
+            if (carriesBody(request)) {
+                answerScriptedPage(request, response, true);
             }
         });
-    switch (options_.fault) {
-    case FaultMode::Slow:
-        server.set_pre_routing_handler(
-            [this](const httplib::Request& request, httplib::Response& response) {
-                std::this_thread::sleep_for(std::chrono::duration<double>(options_.slowSeconds));
-                return !carriesBody(request) && answerScriptedPage(request, response)
-                           ? HandlerResponse::Handled
-                           : HandlerResponse::Unhandled;
-            });
-        break;
-    case FaultMode::Status500:
-        server.set_pre_routing_handler([](const httplib::Request&, httplib::Response& response) {
-            response.status = 500;
-            response.set_content("internal server error (fault mode)", "text/plain");
-            return HandlerResponse::Handled;
-        });
-        break;
-    case FaultMode::Huge:
-        server.set_pre_routing_handler(
-            [this](const httplib::Request& request, httplib::Response& response) {
-                response.set_header(kFaultHeader, "huge");
-                auto sent = std::make_shared<size_t>(0);
-                std::string method = request.method;
-                std::string target = request.target;
-                std::string userAgent = request.get_header_value("User-Agent");
-                std::string isu = request.get_header_value("X-ADNET-ISU");
-                response.set_chunked_content_provider(
-                    "application/octet-stream",
-                    [sent](size_t, httplib::DataSink& sink) {
-                        static const std::string chunk(64 * 1024, 'H');
-                        if (!sink.write(chunk.data(), chunk.size())) {
-                            return false;
-                        }
-                        *sent += chunk.size();
-                        return true;
-                    },
-                    [this, sent, method, target, userAgent, isu](bool) {
-                        log_.request({.method = method,
-                                      .target = target,
-                                      .status = 200,
-                                      .bytes = *sent,
-                                      .postBody = {},
-                                      .userAgent = userAgent,
-                                      .isu = isu,
-                                      .note = "huge, ended by the client"});
-                    });
-                return HandlerResponse::Handled;
-            });
-        break;
-    default:
-        server.set_pre_routing_handler(
-            [this](const httplib::Request& request, httplib::Response& response) {
-                return !carriesBody(request) && answerScriptedPage(request, response)
-                           ? HandlerResponse::Handled
-                           : HandlerResponse::Unhandled;
-            });
-        break;
-    }
 }
 
 int AdNetServer::bind() {
@@ -184,6 +165,7 @@ bool AdNetServer::run() {
 }
 
 void AdNetServer::stop() {
+    faults_.stop();
     http_->stop();
 }
 

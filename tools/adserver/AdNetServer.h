@@ -1,15 +1,17 @@
 #pragma once
 // AdNetServer: the local ad network for development, demos and tests. An HTTP server on the
 // loopback address only, with one log line per request and an optional fault mode that makes
-// every answer fail in one particular way. Each concern (static content, the ad request, clicks,
-// pixels, landing pages, store redirects, search suggestions, the live page at / with
-// /stats.json) installs its own routes; scripted pages (--ads) come before all of them.
+// every answer fail in one particular way (or, from --ads pages, the answers of one path). Each
+// concern (static content, the ad request, clicks, pixels, landing pages, store redirects, search
+// suggestions, the live page at / with /stats.json) installs its own routes; scripted pages (--ads)
+// come before all of them.
 //
 //   AdNetServer server({.port = 0});
 //   int port = server.bind();   // the port actually bound, or -1
 //   server.run();               // blocks until stop()
 
 #include "tools/adserver/AdSource.h"
+#include "tools/adserver/FaultAnswers.h"
 #include "tools/adserver/FaultMode.h"
 #include "tools/adserver/LiveStats.h"
 #include "tools/adserver/RequestLog.h"
@@ -42,15 +44,20 @@ public:
     LiveStats& stats() { return stats_; }
 
 private:
-    void installPreRouting(httplib::Server& server);
-    // A scripted page for the request, if there is one.
-    bool answerScriptedPage(const httplib::Request& request, httplib::Response& response) const;
+    void installRouting(httplib::Server& server);
+    // A scripted page for the request, if there is one. After routing, httplib has already
+    // measured the routed answer, so the page's length is given here.
+    bool answerScriptedPage(const httplib::Request& request, httplib::Response& response,
+                            bool afterRouting) const;
+    // The fault of the request's path (a fault page first, then --fault), if any; counted.
+    std::optional<Fault> faultFor(const httplib::Request& request);
 
     Options options_;
     RequestLog log_;
     LiveStats stats_;
     StaticContent staticContent_;
     AdSource adSource_;
+    FaultAnswers faults_;
     std::unique_ptr<httplib::Server> http_;
 };
 

@@ -59,6 +59,16 @@ std::string_view pathOf(std::string_view target) {
     return target.substr(0, target.find('?'));
 }
 
+// The path and query of a URL ("http://host:port/p?q" -> "/p?q"); a target stays as it is.
+std::string targetOf(std::string_view url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) {
+        return std::string(url);
+    }
+    const size_t path = url.find('/', scheme + 3);
+    return path == std::string_view::npos ? std::string("/") : std::string(url.substr(path));
+}
+
 double rate(size_t part, size_t whole) {
     return whole == 0 ? 0.0 : double(part) / double(whole);
 }
@@ -132,18 +142,42 @@ LiveStats::Counts& LiveStats::countsFor(const std::string& ad) {
     return ads_[name];
 }
 
+void LiveStats::remember(std::map<std::string, std::string, std::less<>>& urls,
+                         std::deque<std::string>& order, std::string target,
+                         const std::string& ad) {
+    if (urls.insert_or_assign(target, ad).second) {
+        order.push_back(std::move(target));
+        if (order.size() > kRememberedURLs) {
+            urls.erase(order.front());
+            order.pop_front();
+        }
+    }
+}
+
 void LiveStats::record(std::string_view method, std::string_view target, int status,
                        std::string_view answerBody, double now) {
     const std::string_view path = pathOf(target);
     const bool isRequest = method == "GET" && path == "/ad_source.php";
-    const bool isImpression = method == "GET" && path == "/pixel/cpm" && status < 400;
-    const bool isClick = (method == "GET" || method == "POST") && path == "/click" && status < 400;
+    bool isImpression = method == "GET" && path == "/pixel/cpm" && status < 400;
+    bool isClick = (method == "GET" || method == "POST") && path == "/click" && status < 400;
+    std::string servedAd; // of a click or impression through a served answer's own URL
+    if (!isRequest && !isImpression && !isClick && status < 400 &&
+        (method == "GET" || method == "POST")) {
+        std::lock_guard lock(mutex_);
+        const auto& urls = method == "POST" ? clickURLs_ : pixelURLs_;
+        if (auto found = urls.find(target); found != urls.end()) {
+            servedAd = found->second;
+            (method == "POST" ? isClick : isImpression) = true;
+        }
+    }
     if (!isRequest && !isImpression && !isClick) {
         return;
     }
 
     // The answer is read outside the lock: it may be large.
     std::string served;
+    std::string clickTarget;
+    std::string pixelTarget;
     if (isRequest && status == 200) {
         Value answer = JSONDeserializer::deserializer()->deserializeAsDictionary(answerBody);
         Value click = answer["jsonp_url"];
@@ -152,8 +186,13 @@ void LiveStats::record(std::string_view method, std::string_view target, int sta
             if (served.empty()) {
                 served = "(unnamed)";
             }
+            clickTarget = targetOf(click.string());
+            if (answer["cpm_url"].isString()) {
+                pixelTarget = targetOf(answer["cpm_url"].string());
+            }
         }
     }
+    const std::string ad = servedAd.empty() ? cut(adOf(target)) : servedAd;
     std::vector<std::pair<std::string, std::string>> query;
     if (isRequest) {
         for (auto& [name, value] : parameters(target)) {
@@ -170,6 +209,13 @@ void LiveStats::record(std::string_view method, std::string_view target, int sta
         if (!served.empty()) {
             ++totals_.fills;
             ++countsFor(served).fills;
+            // Built-in routes count by their path already.
+            if (pathOf(clickTarget) != "/click") {
+                remember(clickURLs_, clickOrder_, clickTarget, served);
+            }
+            if (!pixelTarget.empty() && pathOf(pixelTarget) != "/pixel/cpm") {
+                remember(pixelURLs_, pixelOrder_, pixelTarget, served);
+            }
         }
         recent_.push_front({now, status, served, std::move(query)});
         if (recent_.size() > kRecentRequests) {
@@ -177,10 +223,10 @@ void LiveStats::record(std::string_view method, std::string_view target, int sta
         }
     } else if (isImpression) {
         ++totals_.impressions;
-        ++countsFor(cut(adOf(target))).impressions;
+        ++countsFor(ad).impressions;
     } else {
         ++totals_.clicks;
-        ++countsFor(cut(adOf(target))).clicks;
+        ++countsFor(ad).clicks;
     }
     if (isRequest || isClick) {
         timeline_.push_back({now, isClick});

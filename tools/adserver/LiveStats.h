@@ -1,10 +1,11 @@
 #pragma once
 // LiveStats: adnet-server's running figures, fed by every answered request: ad requests, fills
-// (answers that carry an ad: an action "6" and a click URL), impressions (the "cpm_url"
-// pixel, /pixel/cpm) and clicks (/click), each per ad and in total, with the click-through
-// rate; the last ad requests with their parameters; and requests and clicks per interval over
-// the last minutes. An ad is named by the "ad" parameter of its click URL and pixels (the
-// sample ads' ids, or whatever a scripted answer uses). `/stats.json` serves snapshot(); the
+// (answers that carry an ad: an action "6" and a click URL), impressions (a GET of /pixel/cpm,
+// or of the "cpm_url" of an answer it served) and clicks (/click, or a POST to the click URL
+// "jsonp_url" of an answer it served, so scripted ads count too), each per ad and in total, with
+// the click-through rate; the last ad requests with their parameters; and requests and clicks per
+// interval over the last minutes. An ad is named by the "ad" parameter of its click URL and pixels
+// (the sample ads' ids, or whatever a scripted answer uses). `/stats.json` serves snapshot(); the
 // live page at `/` draws it.
 //
 //   LiveStats stats;
@@ -33,6 +34,8 @@ public:
     static constexpr int kBuckets = 60; // ten minutes
     // Ads beyond this many distinct names are counted under "(other)".
     static constexpr size_t kMaximumAds = 500;
+    // Click and impression URLs of served answers remembered; the oldest go first.
+    static constexpr size_t kRememberedURLs = 1000;
     // Parameters of a recent request beyond this many, or longer than this, are cut.
     static constexpr size_t kMaximumParameters = 64;
     static constexpr size_t kMaximumTextShown = 512;
@@ -74,6 +77,9 @@ private:
     };
 
     Counts& countsFor(const std::string& ad);
+    // Remembers a URL of a served answer under the ad it belongs to.
+    void remember(std::map<std::string, std::string, std::less<>>& urls,
+                  std::deque<std::string>& order, std::string target, const std::string& ad);
 
     mutable std::mutex mutex_;
     size_t requests_ = 0;
@@ -82,6 +88,11 @@ private:
     std::map<std::string, Counts> ads_;
     std::deque<Recent> recent_;  // newest first
     std::deque<Event> timeline_; // oldest first, only the last kBuckets intervals
+    // Request targets (path and query) of served click and impression URLs -> their ad.
+    std::map<std::string, std::string, std::less<>> clickURLs_;
+    std::map<std::string, std::string, std::less<>> pixelURLs_;
+    std::deque<std::string> clickOrder_;
+    std::deque<std::string> pixelOrder_;
 };
 
 } // namespace zindle::adserver

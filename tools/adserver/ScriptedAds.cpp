@@ -14,8 +14,18 @@ namespace {
 
 constexpr std::string_view kBase = "{base}";
 
+bool isFaultPage(const Value& page) {
+    return page.isDictionary() && page.contains("fault");
+}
+
 bool isRawAnswer(const Value& page) {
-    return page.isDictionary() && page.contains("status");
+    return page.isDictionary() && page.contains("status") && !isFaultPage(page);
+}
+
+bool isWholeNumber(const Value& value, double low, double high) {
+    double number = value.doubleValue();
+    return value.isNumber() && !value.isBool() && number >= low && number <= high &&
+           number == std::floor(number);
 }
 
 } // namespace
@@ -119,6 +129,9 @@ std::optional<std::string> ScriptedAds::checkPage(const std::string& key, const 
     if (key.empty() || key.front() != '/') {
         return "a path must begin with \"/\"";
     }
+    if (isFaultPage(page)) {
+        return checkFault(page);
+    }
     if (page.isString() || page.isArray() || (page.isDictionary() && !isRawAnswer(page))) {
         return std::nullopt;
     }
@@ -156,6 +169,37 @@ std::optional<std::string> ScriptedAds::checkPage(const std::string& key, const 
                 return "\"headers\" must be an object of strings without line breaks";
             }
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ScriptedAds::checkFault(const Value& page) {
+    auto mode = parseFaultMode(page["fault"].string());
+    if (!page["fault"].isString() || !mode || *mode == FaultMode::None) {
+        return std::string("\"fault\" must be one of: ") + faultModeList();
+    }
+    for (const auto& field : page.keys()) {
+        if (field != "fault" && field != "seconds" && field != "status" && field != "body" &&
+            field != "type" && field != "times") {
+            return "unknown key \"" + field + "\" beside \"fault\"";
+        }
+    }
+    if (page.contains("seconds") &&
+        !(page["seconds"].isNumber() && !page["seconds"].isBool() &&
+          page["seconds"].doubleValue() >= 0 && page["seconds"].doubleValue() <= 3600)) {
+        return "\"seconds\" must be a number from 0 to 3600";
+    }
+    if (page.contains("status") && !isWholeNumber(page["status"], 100, 599)) {
+        return "\"status\" must be a whole number from 100 to 599";
+    }
+    if (page.contains("times") && !isWholeNumber(page["times"], 1, 1e9)) {
+        return "\"times\" must be a whole number of at least 1";
+    }
+    if (page.contains("type") && !page["type"].isString()) {
+        return "\"type\" must be a string";
+    }
+    if (page.contains("body") && !page["body"].isString()) {
+        return "\"body\" must be a string";
     }
     return std::nullopt;
 }
@@ -226,16 +270,57 @@ ScriptedAds::Answer ScriptedAds::nextAd(std::string_view base) {
     return answerFor(ads_[index], base, false);
 }
 
-std::optional<ScriptedAds::Answer> ScriptedAds::page(std::string_view target,
-                                                     std::string_view base) const {
+const Value* ScriptedAds::findPage(std::string_view target) const {
     auto exact = pages_.find(target);
     if (exact == pages_.end()) {
         exact = pages_.find(target.substr(0, target.find('?')));
     }
-    if (exact == pages_.end()) {
+    return exact == pages_.end() ? nullptr : &exact->second;
+}
+
+std::optional<ScriptedAds::Answer> ScriptedAds::page(std::string_view target,
+                                                     std::string_view base) const {
+    const Value* found = findPage(target);
+    if (!found || isFaultPage(*found)) {
         return std::nullopt;
     }
-    return answerFor(exact->second, base, true);
+    return answerFor(*found, base, true);
+}
+
+bool ScriptedAds::hasFault(std::string_view target) const {
+    const Value* found = findPage(target);
+    return found && isFaultPage(*found);
+}
+
+std::optional<Fault> ScriptedAds::fault(std::string_view target, std::string_view base) {
+    const Value* found = findPage(target);
+    if (!found || !isFaultPage(*found)) {
+        return std::nullopt;
+    }
+    const Value& page = *found;
+    if (page.contains("times")) {
+        std::lock_guard lock(faultsMutex_);
+        int& used = faultsUsed_[found];
+        if (used >= page["times"].intValue()) {
+            return std::nullopt;
+        }
+        ++used;
+    }
+    Fault fault;
+    fault.mode = parseFaultMode(page["fault"].string()).value_or(FaultMode::None);
+    if (page.contains("seconds")) {
+        fault.seconds = page["seconds"].doubleValue();
+    }
+    if (page.contains("status")) {
+        fault.status = page["status"].intValue();
+    }
+    if (page.contains("body")) {
+        fault.body = withBase(page["body"].string(), base);
+    }
+    if (page.contains("type")) {
+        fault.contentType = page["type"].str();
+    }
+    return fault;
 }
 
 } // namespace zindle::adserver

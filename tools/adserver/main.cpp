@@ -4,6 +4,7 @@
 #include "tools/adserver/AdNetServer.h"
 
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,10 +22,29 @@ constexpr const char* kUsage =
     "                       JSON array of answers (a string is sent as the raw body), or\n"
     "                       {\"ads\": [...], \"pages\": {\"/path[?query]\": answer}}; a page\n"
     "                       is JSON (object, array), HTML (string) or {\"status\": N,\n"
-    "                       \"type\": T, \"body\": B, \"headers\": {...}}. {base} stands for\n"
-    "                       http://127.0.0.1:PORT\n"
-    "  --fault MODE         fail every request on purpose: slow, 500, garbage,\n"
-    "                       truncated, huge or close\n"
+    "                       \"type\": T, \"body\": B, \"headers\": {...}}, or a fault of that\n"
+    "                       path alone: {\"fault\": MODE, \"seconds\": S, \"status\": N,\n"
+    "                       \"body\": B, \"type\": T, \"times\": K} (only the first K requests).\n"
+    "                       {base} stands for http://127.0.0.1:PORT\n"
+    "  --fault MODE         fail every request on purpose, in one of these modes:\n"
+    "                         slow         answer after --slow-delay seconds\n"
+    "                         500, status  status 500 (a page's status: its \"status\")\n"
+    "                         garbage      a status line, then random bytes\n"
+    "                         truncated    64 KiB declared, 16 KiB sent, closed\n"
+    "                         huge         a body without end\n"
+    "                         close        closed without an answer\n"
+    "                         drip         head at once, then a body byte a second, no end\n"
+    "                         stall        head and half the body, then silence, kept open\n"
+    "                         short        no Content-Length, closed after half the body\n"
+    "                         cut          length declared, closed after half the body\n"
+    "                         reset        a TCP reset after the request\n"
+    "                         no-location  302 without Location\n"
+    "                         loop         a redirect to itself\n"
+    "                         empty        200 with an empty body\n"
+    "                         bomb         a small PNG declaring 30000 x 30000 pixels\n"
+    "                         big          a PNG of 8192 x 8192 pixels\n"
+    "                       Connections held open (drip, stall, huge) end when the client\n"
+    "                       goes, after 300 s, or when the server stops.\n"
     "  --slow-delay SECONDS delay of the slow fault (default 5)\n"
     "  --help               show this text\n"
     "\n"
@@ -44,6 +64,8 @@ int usageError(const std::string& message) {
 
 int main(int argc, char** argv) {
     using namespace zindle::adserver;
+    // A client that goes away mid-answer is an ordinary event here, not a reason to end.
+    std::signal(SIGPIPE, SIG_IGN);
     AdNetServer::Options options;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
