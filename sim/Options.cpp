@@ -18,6 +18,8 @@ const char* Options::usage() {
            "  --location LAT,LON[,ACCURACY]  position the device reports\n"
            "  --lang CODE           language of the ad client's texts\n"
            "  --system-version V    system version the app sees (2.2.1 asks before calling)\n"
+           "  --transfer-deadline SECONDS  longest an HTTP transfer may take, waiting for a\n"
+           "                        connection included (default 30; shorter for tests)\n"
            "  --contacts            print the address book as JSON and end\n"
            "  --help                this text\n"
            "\n"
@@ -98,6 +100,22 @@ Options::Parsed Options::parse(const std::vector<std::string>& arguments) {
                     ok = false;
                 } else {
                     o.seed = seed;
+                }
+            }
+        } else if (name == "--transfer-deadline") {
+            ok = takeValue();
+            if (ok) {
+                double seconds = 0;
+                const auto [end, ec] =
+                    std::from_chars(value.data(), value.data() + value.size(), seconds);
+                if (ec != std::errc() || end != value.data() + value.size() || !(seconds > 0) ||
+                    seconds > 3600) {
+                    result.error =
+                        "option --transfer-deadline needs seconds from 0 to 3600, not \"" + value +
+                        "\"";
+                    ok = false;
+                } else {
+                    o.transferDeadline = seconds;
                 }
             }
         } else {

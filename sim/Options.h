@@ -25,7 +25,8 @@ public:
     std::string adServer;
     std::string location;
     std::string language;
-    std::string systemVersion; // empty: the machine's own
+    std::string systemVersion;              // empty: the machine's own
+    std::optional<double> transferDeadline; // seconds each HTTP transfer may take at most
 
     struct Parsed;
     // Parses the arguments after the program name. An error leaves the message in `error`.

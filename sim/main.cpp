@@ -15,6 +15,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
+#include "platform/net/URLConnection.h"
 #include "platform/ui/Application.h"
 #include "sim/AdMonitor.h"
 #include "sim/AdMonitorPanel.h"
@@ -100,6 +101,9 @@ static bool configureDevice(const Options& options) {
     UserLocale::installDefaults(options.language.empty() ? std::nullopt
                                                          : std::optional(options.language));
     Device::currentDevice()->setSystemVersion(options.systemVersion);
+    if (options.transferDeadline) {
+        URLConnection::setDefaultDeadline(*options.transferDeadline);
+    }
     if (!options.location.empty()) {
         auto fix = LocationManager::parseFixedPosition(options.location);
         if (!fix) {

@@ -99,7 +99,19 @@ std::optional<URLRequest> AdNetITunesURLCleaner::willSendRequest(URLConnection&,
                                                                  const URLResponse& redirect) {
     // Each redirect replaces the record: after A -> B -> C it holds B.
     redirectFreeITunesURL_ = URL::parse(redirect.url());
+    bodyLength_ = 0;
     return request;
+}
+
+void AdNetITunesURLCleaner::didReceiveData(URLConnection&, std::span<const uint8_t> bytes) {
+    bodyLength_ += bytes.size();
+    if (bodyLength_ > kMaximumBodyLength) {
+        // An endless answer: what it would have led to is not worth waiting for.
+        if (auto connection = connection_) {
+            connection->cancel();
+        }
+        finishWithURL(userProvidedURL_);
+    }
 }
 
 void AdNetITunesURLCleaner::didFinishLoading(URLConnection&) {

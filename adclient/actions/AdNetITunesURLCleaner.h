@@ -10,11 +10,14 @@
 //
 // The cleaner keeps itself alive while it calls its delegate, so the delegate may drop it
 // there. Destroying or cancelling it stops the connection; no delegate call follows.
+// Resolving is bounded like every transfer (the connection's total deadline) and in bytes: a
+// body beyond kMaximumBodyLength (the body is never read) ends it as a failed connection.
 
 #include "adclient/actions/AdNetITunesURLCleanerDelegate.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/URLConnectionDelegate.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -27,6 +30,8 @@ class AdNetITunesURLCleaner : public URLConnectionDelegate,
     struct Token {};
 
 public:
+    static constexpr size_t kMaximumBodyLength = 256 * 1024;
+
     // Starts resolving the URL at once (or opens it at once, see above).
     static std::shared_ptr<AdNetITunesURLCleaner>
     create(const URL& url, std::weak_ptr<AdNetITunesURLCleanerDelegate> delegate);
@@ -58,6 +63,7 @@ public:
     // URLConnectionDelegate.
     std::optional<URLRequest> willSendRequest(URLConnection& connection, const URLRequest& request,
                                               const URLResponse& redirectResponse) override;
+    void didReceiveData(URLConnection& connection, std::span<const uint8_t> bytes) override;
     void didFinishLoading(URLConnection& connection) override;
     void didFailWithError(URLConnection& connection, const Error& error) override;
 
@@ -71,6 +77,7 @@ private:
     std::shared_ptr<URLConnection> connection_;
     std::weak_ptr<AdNetITunesURLCleanerDelegate> delegate_;
     bool resolving_ = false;
+    size_t bodyLength_ = 0; // of the current answer
 };
 
 } // namespace zindle

@@ -135,8 +135,8 @@ double CurlMulti::pollTimers() {
         drain();
         worked = true;
     }
-    // Transfers that made no progress for their time-out fail; the rest bound the wait
-    // (transfers still queued for a connection have no time-out yet).
+    // Transfers that made no progress for their time-out, or ran past their deadline, fail;
+    // the rest bound the wait (a transfer still queued for a connection by its deadline).
     now = monotonicNow();
     std::vector<std::shared_ptr<URLConnection>> connections;
     for (const auto& entry : transfers_) {

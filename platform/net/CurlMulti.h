@@ -26,6 +26,10 @@ public:
     bool add(void* easy, std::shared_ptr<URLConnection> connection);
     void remove(void* easy);
 
+    // The total deadline of each transfer, in seconds (URLConnection::defaultDeadline()).
+    double transferDeadline() const { return transferDeadline_; }
+    void setTransferDeadline(double seconds) { transferDeadline_ = seconds; }
+
 private:
     CurlMulti();
     static int socketCallback(void* easy, int socket, int what, void* self, void* socketData);
@@ -39,7 +43,8 @@ private:
     std::map<int, int> watches_; // socket -> run loop watch id
     double deadline_ = -1;       // real (monotonic) instant of curl's timer, or -1
     int pollSourceId_ = 0;
-    bool started_ = false; // add() stepped curl; the next turn hands on what it queued
+    bool started_ = false;         // add() stepped curl; the next turn hands on what it queued
+    double transferDeadline_ = 30; // URLConnection::kDefaultDeadline
 };
 
 } // namespace zindle

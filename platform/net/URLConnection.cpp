@@ -80,6 +80,7 @@ std::shared_ptr<URLConnection> URLConnection::start(const URLRequest& request,
                                                     std::weak_ptr<URLConnectionDelegate> delegate) {
     std::shared_ptr<URLConnection> connection(new URLConnection(request, std::move(delegate)));
     connection->running_ = true;
+    connection->deadline_ = monotonicNow() + defaultDeadline();
     connection->activity_ = RunLoop::main().beginActivity();
     // A NUL or control character would cut or bend the URL on its way into curl.
     bool hasControl = std::any_of(request.url().begin(), request.url().end(), [](char c) {
@@ -384,20 +385,29 @@ void URLConnection::fail(long code, const std::string& description) {
     }
 }
 
+double URLConnection::defaultDeadline() {
+    return CurlMulti::shared().transferDeadline();
+}
+
+void URLConnection::setDefaultDeadline(double seconds) {
+    CurlMulti::shared().setTransferDeadline(seconds > 0 ? seconds : kDefaultDeadline);
+}
+
 double URLConnection::idleDeadline() const {
     if (!started_) {
-        return std::numeric_limits<double>::infinity();
+        return deadline_;
     }
     double timeout = currentRequest_.timeoutInterval();
     if (!(timeout > 0)) {
         timeout = URLRequest::kDefaultTimeoutInterval;
     }
-    return lastProgress_ + timeout;
+    return std::min(lastProgress_ + timeout, deadline_);
 }
 
 void URLConnection::timeOutIfIdle(double now) {
     if (running_ && easy_ && now >= idleDeadline()) {
-        fail(ErrorTimedOut, "the request timed out");
+        fail(ErrorTimedOut,
+             now >= deadline_ ? "the transfer ran past its deadline" : "the request timed out");
     }
 }
 

@@ -4,6 +4,11 @@
 // a time through willSendRequest, then the response, body chunks, and finished or failed.
 // A running connection keeps itself alive; cancel() stops it and no event follows.
 //
+// Two bounds in time: the request's time-out is an idle bound (no bytes for that long), and
+// every transfer also has a total deadline (defaultDeadline(), 30 s unless changed) that runs
+// from start() on, redirects and the wait for a free connection to its host included. Either
+// ends the transfer with one ErrorTimedOut failure.
+//
 //   auto connection = URLConnection::start(URLRequest(url), delegate);
 //   ...
 //   connection->cancel();
@@ -43,6 +48,11 @@ public:
     };
     // Redirect hops followed before failing with ErrorHTTPTooManyRedirects.
     static constexpr int kMaximumRedirects = 16;
+    static constexpr double kDefaultDeadline = 30;
+
+    // The total deadline of transfers started from now on, in seconds (greater than zero).
+    static double defaultDeadline();
+    static void setDefaultDeadline(double seconds);
 
     // Starts the transfer; none only when the HTTP machinery cannot be set up. Problems with
     // the request itself (a URL that is bad or not http/https) arrive later as a failure.
@@ -84,7 +94,8 @@ private:
     // The time-out counts from the start of the transfer (a transfer queued behind the
     // connections of its host waits without it), then from the last bytes received.
     void timeOutIfIdle(double now);
-    // The instant the time-out ends; infinity while the transfer has not started.
+    // The instant the time-out ends: the earlier of the idle bound (infinity while the
+    // transfer has not started) and the total deadline.
     double idleDeadline() const;
     void markStarted();
 
@@ -107,6 +118,7 @@ private:
     std::shared_ptr<void> activity_;
     bool started_ = false;
     double lastProgress_ = 0;
+    double deadline_ = 0; // real (monotonic) instant the whole transfer must end by
     int redirectCount_ = 0;
     bool running_ = false;
     std::vector<char> errorBuffer_;

@@ -6,10 +6,10 @@ namespace zindle {
 namespace {
 
 TEST(OptionsTest, ReadsEveryOption) {
-    const auto parsed = Options::parse({"--headless", "--script", "a.zs", "--virtual-time",
-                                        "--data-dir=/tmp/d", "--no-ads", "--seed", "17",
-                                        "--ad-server", "http://127.0.0.1:9", "--location", "1,2",
-                                        "--lang", "de", "--system-version", "2.2.1", "--contacts"});
+    const auto parsed = Options::parse(
+        {"--headless", "--script", "a.zs", "--virtual-time", "--data-dir=/tmp/d", "--no-ads",
+         "--seed", "17", "--ad-server", "http://127.0.0.1:9", "--location", "1,2", "--lang", "de",
+         "--system-version", "2.2.1", "--contacts", "--transfer-deadline", "2.5"});
     ASSERT_EQ(parsed.error, "");
     const Options& o = parsed.options;
     EXPECT_TRUE(o.headless && o.virtualTime && o.noAds);
@@ -22,6 +22,7 @@ TEST(OptionsTest, ReadsEveryOption) {
     EXPECT_EQ(o.language, "de");
     EXPECT_EQ(o.systemVersion, "2.2.1");
     EXPECT_TRUE(o.printContacts);
+    EXPECT_EQ(o.transferDeadline, 2.5);
     // Printing the address book needs no script, even headless.
     EXPECT_EQ(Options::parse({"--headless", "--contacts"}).error, "");
 
@@ -29,6 +30,7 @@ TEST(OptionsTest, ReadsEveryOption) {
     EXPECT_EQ(window.error, "");
     EXPECT_FALSE(window.options.headless);
     EXPECT_FALSE(window.options.seed.has_value());
+    EXPECT_FALSE(window.options.transferDeadline.has_value());
     EXPECT_TRUE(Options::parse({"--help", "--headless"}).options.help);
 }
 
@@ -46,6 +48,9 @@ TEST(OptionsTest, RejectsMistakes) {
         {"--system-version="},                    // empty value
         {"--contacts=all"},                       // flag with a value
         {"headless"},                             // not an option
+        {"--transfer-deadline", "0"},             // no time at all
+        {"--transfer-deadline", "-1"},            // negative
+        {"--transfer-deadline", "soon"},          // not a number
     };
     for (const auto& args : cases) {
         EXPECT_NE(Options::parse(args).error, "") << args[0];

@@ -3,6 +3,7 @@
 #include "adclient/core/AdNetConfiguration.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/URLConnection.h"
 #include "platform/net/tests/TestServer.h"
 #include "platform/ui/Application.h"
 
@@ -166,6 +167,36 @@ TEST_F(AdNetITunesURLCleanerTest, FailedConnectionYieldsTheStartingLinkUnchanged
     startCleaner(link);
     settle();
     EXPECT_EQ(receiver->urls, std::vector<std::string>{link});
+}
+
+TEST_F(AdNetITunesURLCleanerTest, EndlessOrDrippingAnswersEndInTheStartingLinkOnce) {
+    // Past its byte cap, or past the transfer deadline, a cleaner gives up as if the
+    // connection had failed: the user still gets the link.
+    server.server().Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, 'e');
+            return sink.write(chunk.data(), chunk.size());
+        });
+    });
+    server.server().Get("/drip", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return sink.write("d", 1);
+        });
+    });
+    URLConnection::setDefaultDeadline(1);
+    for (const char* path : {"/endless?id=1", "/drip?id=2"}) {
+        SCOPED_TRACE(path);
+        receiver->urls.clear();
+        auto cleaner = startCleaner(affiliate(path));
+        for (int i = 0; i < 100 && receiver->urls.empty(); ++i) {
+            settle();
+        }
+        settle();
+        EXPECT_EQ(receiver->urls, std::vector<std::string>{affiliate(path)});
+        EXPECT_FALSE(cleaner->isResolving());
+    }
+    URLConnection::setDefaultDeadline(URLConnection::kDefaultDeadline);
 }
 
 TEST_F(AdNetITunesURLCleanerTest, CancelledCleanerNeverCallsItsDelegate) {

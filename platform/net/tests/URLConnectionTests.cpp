@@ -251,6 +251,45 @@ TEST_F(URLConnectionTest, QueuedTransfersTimeOutOnlyOnceTheyStart) {
     }
 }
 
+TEST_F(URLConnectionTest, TheDeadlineBoundsADripAndTheWaitForAConnection) {
+    // A byte every 100 ms keeps the idle time-out from ever running out; the total deadline
+    // still ends each transfer, and the transfers queued behind them too, once each.
+    server.server().Get("/drip", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return sink.write("x", 1);
+        });
+    });
+    URLConnection::setDefaultDeadline(1);
+    std::vector<std::shared_ptr<Recorder>> dripping, queued;
+    std::vector<std::shared_ptr<URLConnection>> connections;
+    for (int i = 0; i < CurlMulti::kConnectionsPerHost; ++i) {
+        dripping.push_back(std::make_shared<Recorder>());
+        connections.push_back(
+            URLConnection::start(URLRequest(server.url("/drip")), dripping.back()));
+    }
+    for (int i = 0; i < 2; ++i) {
+        queued.push_back(std::make_shared<Recorder>());
+        connections.push_back(
+            URLConnection::start(URLRequest(server.url("/hello")), queued.back()));
+    }
+    URLConnection::setDefaultDeadline(URLConnection::kDefaultDeadline);
+    auto allDone = [](const std::vector<std::shared_ptr<Recorder>>& recorders) {
+        return std::all_of(recorders.begin(), recorders.end(),
+                           [](const auto& r) { return r->done; });
+    };
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return allDone(dripping) && allDone(queued); }, 10));
+    RunLoop::main().runUntil([] { return false; }, 0.3); // nothing more may come
+    for (const auto& r : dripping) {
+        EXPECT_EQ(r->events, (std::vector<std::string>{"response 200", "data", "fail -1001"}));
+        EXPECT_FALSE(r->body.empty());
+    }
+    for (const auto& r : queued) {
+        EXPECT_EQ(r->events, std::vector<std::string>{"fail -1001"});
+    }
+    EXPECT_EQ(URLConnection::defaultDeadline(), URLConnection::kDefaultDeadline);
+}
+
 TEST_F(URLConnectionTest, RedirectsAreFollowedOneHopAtATime) {
     auto recorder = std::make_shared<Recorder>();
     run(URLRequest(server.url("/hop/2")), recorder);
