@@ -35,14 +35,24 @@ void AdNetController::detach(const std::shared_ptr<AdNetAd>& ad) {
 }
 
 void AdNetController::startFirstAdRequest() {
-    currentlyDisplayedAd_ = createAdWithInitiatedAdRequest();
+    // The ad is in place before its request starts: a failure raised inside request() must
+    // find it as the current ad, or the app would never hear of it.
+    auto self = shared_from_this();
+    currentlyDisplayedAd_ = createAd();
+    auto ad = currentlyDisplayedAd_;
+    ad->request();
 }
 
-std::shared_ptr<AdNetAd> AdNetController::createAdWithInitiatedAdRequest() {
+std::shared_ptr<AdNetAd> AdNetController::createAd() {
     auto ad = AdNetAd::create(0);
     ad->setFlexAdMaker(AdNetFlexAd::maker());
     ad->setDelegate(delegate_);
     ad->setAdDelegate(weak_from_this());
+    return ad;
+}
+
+std::shared_ptr<AdNetAd> AdNetController::createAdWithInitiatedAdRequest() {
+    auto ad = createAd();
     ad->request();
     return ad;
 }
@@ -59,8 +69,11 @@ void AdNetController::requestFreshAd() {
         return;
     }
     // A loading ad that has not finished is dropped; whatever it reports later is ignored.
+    auto self = shared_from_this();
     detach(loadingAd_);
-    loadingAd_ = createAdWithInitiatedAdRequest();
+    loadingAd_ = createAd();
+    auto ad = loadingAd_;
+    ad->request();
 }
 
 Size AdNetController::adSize() {

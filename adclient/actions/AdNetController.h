@@ -119,6 +119,8 @@ public:
                                               const std::any& context);
 
 private:
+    // A new banner ad reporting to this controller, its request not yet started.
+    std::shared_ptr<AdNetAd> createAd();
     void swapInFreshAd();
     void startCleaner(const URL& url);
     // Drops an ad the controller no longer wants: it reports to nobody any more.

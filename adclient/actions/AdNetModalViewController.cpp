@@ -31,6 +31,7 @@ Rect bannerFrameIn(const std::shared_ptr<View>& banner, const View* target) {
 
 AdNetModalViewController::~AdNetModalViewController() {
     tearDown();
+    tellHostDismissed();
 }
 
 std::shared_ptr<AdNetModalViewController> AdNetModalViewController::onScreenModalViewController() {
@@ -71,8 +72,10 @@ void AdNetModalViewController::commandeerScreenFromAdView(const std::shared_ptr<
     }
     if (replaced) {
         previousKeyWindow_ = replaced->previousKeyWindow();
+        replacing_ = replaced;
     } else {
         previousKeyWindow_ = app->keyWindow();
+        owesDismissal_ = true;
         if (auto host = delegate_.lock()) {
             host->willPresentFullScreenModal();
         }
@@ -184,12 +187,32 @@ void AdNetModalViewController::fadeInDidStop(const std::string&, bool, const std
     if (!modalWindow_) {
         return;
     }
-    // The page this one replaces is no longer key: it goes at once, without telling the app.
+    // The page this one replaces is no longer key: it goes at once, without telling the app;
+    // the app hears of the dismissal when this page closes.
+    replacing_.reset();
     if (auto replaced = onScreenModalViewController(); replaced && replaced != self) {
+        takeDismissalFrom(*replaced);
         replaced->relinquishScreen();
     }
     onScreen() = self;
     landingPageDidAppear();
+}
+
+void AdNetModalViewController::takeDismissalFrom(AdNetModalViewController& other) {
+    if (other.owesDismissal_) {
+        other.owesDismissal_ = false;
+        owesDismissal_ = true;
+    }
+}
+
+void AdNetModalViewController::tellHostDismissed() {
+    if (!owesDismissal_) {
+        return;
+    }
+    owesDismissal_ = false;
+    if (auto host = delegate_.lock()) {
+        host->didDismissFullScreenModal();
+    }
 }
 
 void AdNetModalViewController::relinquishScreen() {
@@ -198,11 +221,16 @@ void AdNetModalViewController::relinquishScreen() {
         // Nothing on screen, or already on its way off.
         return;
     }
+    // Closed before it took over from the page it replaces: that page goes too, and this one
+    // owes the app its dismissal.
+    if (auto replaced = replacing_.lock()) {
+        replacing_.reset();
+        takeDismissalFrom(*replaced);
+        replaced->relinquishScreen();
+    }
     if (isKeyWindow()) {
         closing_ = true;
-        if (auto host = delegate_.lock()) {
-            host->didDismissFullScreenModal();
-        }
+        tellHostDismissed();
         View::beginAnimations(kFadeOutID);
         View::setAnimationDuration(kFadeDuration);
         setDidStop(&AdNetModalViewController::fadeOutDidStop);
@@ -218,6 +246,8 @@ void AdNetModalViewController::relinquishScreen() {
     }
     adFinishAnimationDidStopWithAnimationID({}, true, {});
     landingPageDidDisappear();
+    // Closed during its opening: every willPresentFullScreenModal gets its dismissal.
+    tellHostDismissed();
 }
 
 void AdNetModalViewController::fadeOutDidStop(const std::string&, bool, const std::any&) {

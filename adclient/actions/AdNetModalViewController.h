@@ -108,6 +108,9 @@ private:
     void startMoveAdToTop(const std::shared_ptr<Window>& bannerWindow);
     // Takes everything off the screen and lets go of the takeover's objects.
     void tearDown();
+    // The one didDismissFullScreenModal owed for a willPresentFullScreenModal, if still owed.
+    void tellHostDismissed();
+    void takeDismissalFrom(AdNetModalViewController& other);
 
     std::weak_ptr<AdNetDelegate> delegate_;
     std::shared_ptr<View> adView_;
@@ -118,6 +121,11 @@ private:
     std::shared_ptr<ImageView> screenshotOfAd_;
     // The fade-out has begun: a second close does nothing.
     bool closing_ = false;
+    // This takeover told the app willPresentFullScreenModal (or took that over from the page
+    // it replaced) and has not yet told it didDismissFullScreenModal: exactly one follows.
+    bool owesDismissal_ = false;
+    // The page on screen that this one is about to replace (until its fade-in ends).
+    std::weak_ptr<AdNetModalViewController> replacing_;
 };
 
 } // namespace zindle

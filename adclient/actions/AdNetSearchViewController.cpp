@@ -251,7 +251,9 @@ void AdNetSearchViewController::suggestionDownloadDidSucceed(
 void AdNetSearchViewController::suggestionDownloadDidFail(
     const std::shared_ptr<AdNetURLDownload>& download) {
     auto self = sharedAs<AdNetSearchViewController>();
-    if (searchBar_) {
+    // Once the search is sent the bar stays locked: a suggestion that fails late must not
+    // let the user type into a screen that waits for the click's answer.
+    if (searchBar_ && !searchSent_) {
         searchBar_->setUserInteractionEnabled(true);
     }
     removeDownload(download);

@@ -324,8 +324,9 @@ std::string AdNetAd::queryStringFromDictionary(const Parameters& parameters) {
     return query;
 }
 
-void AdNetAd::addDownload(const std::string& url, std::optional<std::string> identifier,
-                          std::optional<std::vector<uint8_t>> body) {
+std::shared_ptr<AdNetURLDownload> AdNetAd::addDownload(const std::string& url,
+                                                       std::optional<std::string> identifier,
+                                                       std::optional<std::vector<uint8_t>> body) {
     auto download = AdNetURLDownload::create();
     download->setDelegate(shared_from_this(), &AdNetAd::downloadDidSucceed,
                           &AdNetAd::downloadDidFail);
@@ -335,6 +336,7 @@ void AdNetAd::addDownload(const std::string& url, std::optional<std::string> ide
     activeDownloads_.insert(download);
     publish([&](AdNetAdObserver& o) { o.adDidStartDownload(*this, *download, url, body); });
     download->loadContentsOfURLAtString(url, std::move(body));
+    return download;
 }
 
 // ---- Response side ----
@@ -349,6 +351,12 @@ AdNetAd::takeDownload(const std::shared_ptr<AdNetURLDownload>& download) {
 void AdNetAd::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& finished) {
     auto self = shared_from_this();
     auto download = takeDownload(finished);
+    // A click report lets go of its hold on the ad once its answer has been handled.
+    struct ClickEnd {
+        AdNetAd& ad;
+        const AdNetURLDownload* download;
+        ~ClickEnd() { ad.clickDownloadDidEnd(download); }
+    } clickEnd{*this, download.get()};
     publish([&](AdNetAdObserver& o) { o.adDownloadDidEnd(*this, *download, true); });
     switch (state_) {
     case LoadingBrowserIcons: {
@@ -436,6 +444,11 @@ void AdNetAd::imageDownloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& d
 void AdNetAd::downloadDidFail(const std::shared_ptr<AdNetURLDownload>& failed) {
     auto self = shared_from_this();
     auto download = takeDownload(failed);
+    struct ClickEnd {
+        AdNetAd& ad;
+        const AdNetURLDownload* download;
+        ~ClickEnd() { ad.clickDownloadDidEnd(download); }
+    } clickEnd{*this, download.get()};
     publish([&](AdNetAdObserver& o) { o.adDownloadDidEnd(*this, *download, false); });
     switch (state_) {
     case LoadingBrowserIcons:
@@ -634,6 +647,10 @@ void AdNetAd::requestDidSucceed() {
 void AdNetAd::requestDidFail() {
     auto self = shared_from_this();
     cancelAllDownloads();
+    // A click report cancelled with the rest never answers: its hold goes (self keeps the ad
+    // alive until this call returns).
+    clickDownloads_.clear();
+    clickHold_.reset();
     state_ = Failed;
     trace_.failed(*this);
     if (auto controller = adDelegate_.lock()) {
@@ -716,7 +733,21 @@ void AdNetAd::click(const Value& data) {
                          body ? std::optional<std::string>(std::string(body->begin(), body->end()))
                               : std::nullopt);
     });
-    addDownload(jsonpUrl_.value_or(""), std::nullopt, std::move(body));
+    // The ad lives until this click's answer or failure has been handled, whoever else lets
+    // it go meanwhile; the click download's own deadline bounds the wait.
+    clickHold_ = self;
+    auto download = addDownload(jsonpUrl_.value_or(""), std::nullopt, std::move(body));
+    if (activeDownloads_.count(download) != 0) {
+        clickDownloads_.insert(download.get());
+    } else if (clickDownloads_.empty()) {
+        clickHold_.reset(); // it ended inside its start
+    }
+}
+
+void AdNetAd::clickDownloadDidEnd(const AdNetURLDownload* download) {
+    if (clickDownloads_.erase(download) != 0 && clickDownloads_.empty()) {
+        clickHold_.reset();
+    }
 }
 
 void AdNetAd::performClickWithData(const std::vector<uint8_t>& data) {

@@ -127,8 +127,9 @@ public:
     static std::string
     queryStringFromDictionary(const std::vector<std::pair<std::string, std::string>>& parameters);
     // A download owned by this ad until its callback; a POST when a body is given.
-    void addDownload(const std::string& url, std::optional<std::string> identifier,
-                     std::optional<std::vector<uint8_t>> body);
+    std::shared_ptr<AdNetURLDownload> addDownload(const std::string& url,
+                                                  std::optional<std::string> identifier,
+                                                  std::optional<std::vector<uint8_t>> body);
 
     // Response side.
     void downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& download);
@@ -152,6 +153,8 @@ public:
     void click();
     void click(const Value& data);
     void performClickWithData(const std::vector<uint8_t>& data);
+    // Whether a click report is under way (the ad holds itself until its outcome).
+    bool isClickInFlight() const { return !clickDownloads_.empty(); }
     void clickDidSucceedWithResponse(const Value& response);
     void clickDidFail();
 
@@ -205,6 +208,12 @@ private:
     std::set<std::shared_ptr<AdNetURLDownload>> pixelDownloads_;
     // Step timing and failure reason for an attached AdNetAdObserver; untouched otherwise.
     AdNetAdTrace trace_;
+    // Click reports under way. While there is one the ad holds itself, so a click answer
+    // that comes after the ad was swapped out is still carried out.
+    std::set<const AdNetURLDownload*> clickDownloads_;
+    std::shared_ptr<AdNetAd> clickHold_;
+    // Ends a finished download's part in the click hold (when it was a click report).
+    void clickDownloadDidEnd(const AdNetURLDownload* download);
 };
 
 } // namespace zindle

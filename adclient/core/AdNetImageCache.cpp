@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
 #include <mutex>
@@ -94,6 +95,8 @@ bool AdNetImageCache::storeImage(const std::shared_ptr<Image>& image, std::strin
     const std::string path = pathForName(name);
     if (!FileManager::writeFile(
             path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()))) {
+        Log::line("Could not write the image cache file " + path + ": " +
+                  FileManager::lastWriteErrorDescription());
         return false;
     }
     // File ages are measured on the program's clock, which may be virtual.

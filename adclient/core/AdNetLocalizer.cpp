@@ -2,6 +2,7 @@
 
 #include "adclient/core/AdNetConfiguration.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/StringsTable.h"
 #include "platform/foundation/URLEscaping.h"
 #include "platform/foundation/UserDefaults.h"
@@ -128,10 +129,35 @@ std::optional<std::string> AdNetLocalizer::stringsURLForLanguage(std::string_vie
            "/" + *escaped + ".strings";
 }
 
+bool AdNetLocalizer::isStringsTable(std::string_view body) {
+    const Value table = StringsTable::parse(body);
+    if (!table.isDictionary() || table.size() == 0) {
+        return false;
+    }
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (!table.valueAt(i).isString()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AdNetLocalizer::hasUsableFile(const std::string& path) const {
+    const auto modified = FileManager::modificationDate(path);
+    if (!modified) {
+        return false;
+    }
+    if (const auto size = FileManager::stamp(path); size && size->size == 0) {
+        // The "no table" marker holds for a day; then the server is asked again.
+        return -modified->timeIntervalSinceNow() <= kNoTableMarkerLifetime;
+    }
+    return true;
+}
+
 void AdNetLocalizer::downloadResourcesIfNecessary() {
     const std::string language = preferredLanguage();
     const auto path = stringsPathForLanguage(language);
-    if (!path || FileManager::fileExists(*path)) {
+    if (!path || hasUsableFile(*path)) {
         return;
     }
     const auto url = stringsURLForLanguage(language);
@@ -147,22 +173,39 @@ void AdNetLocalizer::downloadResourcesIfNecessary() {
 }
 
 void AdNetLocalizer::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& download) {
-    if (const auto path = stringsPathForLanguage(download->identifier().value_or(""))) {
-        FileManager::writeFile(*path, download->dataString()); // whole file or nothing
+    // Only a body that reads as a strings table is kept (not a login page, an empty answer or
+    // a table cut short); anything else leaves what was there, and the next request asks again.
+    const std::string_view body = download->dataString();
+    const auto path = stringsPathForLanguage(download->identifier().value_or(""));
+    if (path && isStringsTable(body)) {
+        store(*path, body);
     }
     finish(download);
 }
 
 void AdNetLocalizer::downloadDidFail(const std::shared_ptr<AdNetURLDownload>& download) {
-    // Only an answer of 400 or above says the server has no table for the language; any
-    // other failure leaves no trace, so a later request tries again.
+    // Only "not found" and "gone" say the server has no table for the language; any other
+    // failure (a passing 5xx, a cut connection) leaves no trace, so a later request tries
+    // again.
     const auto& error = download->error();
-    if (error && error->code() == AdNetURLDownload::kErrorHTTPStatus) {
+    const int status = download->statusCode();
+    if (error && error->code() == AdNetURLDownload::kErrorHTTPStatus &&
+        (status == 404 || status == 410)) {
         if (const auto path = stringsPathForLanguage(download->identifier().value_or(""))) {
-            FileManager::writeFile(*path, "");
+            store(*path, "");
         }
     }
     finish(download);
+}
+
+void AdNetLocalizer::store(const std::string& path, std::string_view contents) {
+    if (!FileManager::writeFile(path, contents)) { // whole file or nothing
+        Log::line("Could not write the strings table " + path + ": " +
+                  FileManager::lastWriteErrorDescription());
+        return;
+    }
+    // The marker's age is measured on the program's clock, which may be virtual.
+    FileManager::setModificationDate(path, Date::now());
 }
 
 void AdNetLocalizer::finish(const std::shared_ptr<AdNetURLDownload>& download) {

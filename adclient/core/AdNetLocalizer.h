@@ -2,9 +2,10 @@
 // AdNetLocalizer: the user's language and locale, and the ad client's user-interface texts in
 // that language. The strings table for the preferred language is downloaded once from the ad
 // network's static-content host and kept in the documents folder's
-// "adnet/localization_cache/20090617/<language>.strings"; when the server has none (it answers
-// 400 or above) an empty file marks the language so that it is never asked for again. The
-// table is read once per run. Keys are English texts, so an untranslated key reads as itself:
+// "adnet/localization_cache/20090617/<language>.strings", only when the body reads as a
+// strings table; when the server has none (404 or 410) an empty file marks the language for a
+// day. Any other failure keeps what was there and the next request tries again. The table is
+// read once per run. Keys are English texts, so an untranslated key reads as itself:
 //
 //   auto localizer = AdNetLocalizer::sharedLocalizer();
 //   localizer->downloadResourcesIfNecessary();            // at each ad request
@@ -33,6 +34,9 @@ public:
     static constexpr const char* kDefaultLanguage = "en";
     // Strings files larger than this are not read (the table reads as empty).
     static constexpr size_t kMaximumFileSize = 16 * 1024 * 1024;
+    // How long the "no table" marker (an empty file, after a 404 or 410) keeps the language
+    // from being asked for again.
+    static constexpr double kNoTableMarkerLifetime = 86400;
 
     static std::shared_ptr<AdNetLocalizer> sharedLocalizer();
     // The first allocation makes the instance; every later one yields nullptr.
@@ -54,8 +58,12 @@ public:
     // cannot be written in a URL (non-ASCII).
     static std::optional<std::string> stringsURLForLanguage(std::string_view language);
 
-    // Starts a download of the preferred language's table when its file is missing. Every
-    // call while the file is missing starts another one.
+    // Whether a downloaded body reads as a strings table: a non-empty table of strings.
+    static bool isStringsTable(std::string_view body);
+
+    // Starts a download of the preferred language's table when there is no file for it, or
+    // only a "no table" marker older than a day. Every call while that holds starts another
+    // one.
     void downloadResourcesIfNecessary();
     void downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& download);
     void downloadDidFail(const std::shared_ptr<AdNetURLDownload>& download);
@@ -73,6 +81,10 @@ public:
 
 private:
     void finish(const std::shared_ptr<AdNetURLDownload>& download);
+    // A stored table, or a marker that is still fresh.
+    bool hasUsableFile(const std::string& path) const;
+    // Writes the file (atomically) and dates it now; a failure is logged and keeps the old file.
+    static void store(const std::string& path, std::string_view contents);
 
     Value strings_;
     std::vector<std::shared_ptr<AdNetURLDownload>> downloads_;

@@ -1,6 +1,7 @@
 #include "adclient/core/AdNetLocationManager.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 
 #include <cmath>
 #include <cstdio>
@@ -161,6 +162,10 @@ void AdNetLocationManager::writeLocationStringToCache() {
     if (FileManager::writeFile(path, *locationString_)) {
         // The file's date is the fix's time, on the program's clock (which may be virtual).
         FileManager::setModificationDate(path, now);
+    } else {
+        // The fix still serves this run from memory; the old file stays.
+        Log::line("Could not write the location cache " + path + ": " +
+                  FileManager::lastWriteErrorDescription());
     }
     lastUpdated_ = now;
 }

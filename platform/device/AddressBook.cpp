@@ -4,6 +4,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace zindle {
@@ -315,6 +316,12 @@ bool AddressBook::writeRecord(const AddressBookRecord& record, int64_t id, bool 
             insert.bind(1, storedID);
             insert.bind(2, int64_t(property));
             insert.bind(3, position++);
+            // A value too deep to be read back is not stored: the save fails instead of
+            // losing it on the next load.
+            if (!PropertyList::isWithinDepth(entry.value)) {
+                tooDeep_ = true;
+                return false;
+            }
             insert.bind(4, int64_t(list.kind()));
             insert.bind(5, std::optional<std::string>(entry.label));
             insert.bind(6, std::optional<std::string>(PropertyList::serialize(entry.value)));
@@ -368,9 +375,23 @@ bool AddressBook::save(Error* error) {
         return false;
     }
     std::map<const AddressBookRecord*, int64_t> newIDs;
-    if (!writeChanges(newIDs) || !exec("COMMIT")) {
+    tooDeep_ = false;
+    // The data folder's write-failure test hook stands for a full disk here too: the
+    // transaction is rolled back as SQLite rolls back a write that finds no room.
+    const int injected = FileManager::writeFailureForTesting();
+    if (!writeChanges(newIDs) || injected != 0 || !exec("COMMIT")) {
         // The reason is taken before the rollback replaces SQLite's last message.
-        const Error failure = lastError(kSaveFailed, "Could not save the address book");
+        Error failure = lastError(kSaveFailed, "Could not save the address book");
+        if (tooDeep_) {
+            failure = Error::withDescription(
+                kErrorDomain, kSaveFailed,
+                "Could not save the address book: a value is nested more than " +
+                    std::to_string(PropertyList::kMaxDepth) + " deep");
+        } else if (injected != 0) {
+            failure = Error::withDescription(kErrorDomain, kSaveFailed,
+                                             std::string("Could not save the address book: ") +
+                                                 std::strerror(injected));
+        }
         exec("ROLLBACK");
         if (error) {
             *error = failure;

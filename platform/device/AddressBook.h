@@ -89,6 +89,8 @@ private:
     };
 
     Database db_;
+    // Set when a save met a value too deep to be read back.
+    bool tooDeep_ = false;
     std::string path_;
     std::vector<Stored> stored_;
     std::vector<std::shared_ptr<AddressBookRecord>> added_;

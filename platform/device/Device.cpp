@@ -1,6 +1,7 @@
 #include "platform/device/Device.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 
 #include <random>
 #include <sys/utsname.h>
@@ -94,7 +95,11 @@ std::optional<std::string> Device::uniqueIdentifier() {
     }
     std::string fresh = makeIdentifier();
     FileManager::createDirectory(folder);
-    FileManager::writeFile(path, fresh + "\n");
+    if (!FileManager::writeFile(path, fresh + "\n")) {
+        // The identifier still serves this run; the next start makes another.
+        Log::line("Could not write the device identifier " + path + ": " +
+                  FileManager::lastWriteErrorDescription());
+    }
     identifierFolder_ = folder;
     identifier_ = fresh;
     return identifier_;

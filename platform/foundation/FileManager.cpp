@@ -1,9 +1,11 @@
 #include "platform/foundation/FileManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -142,9 +144,34 @@ bool FileManager::createDirectory(const std::string& path, bool withIntermediate
     return isDirectory(path);
 }
 
+namespace {
+
+std::atomic<int> injectedWriteFailure{0};
+thread_local int lastWriteError = 0;
+
+bool failWrite(int error) {
+    lastWriteError = error;
+    return false;
+}
+
+} // namespace
+
+void FileManager::setWriteFailureForTesting(int error) {
+    injectedWriteFailure.store(error, std::memory_order_relaxed);
+}
+
+int FileManager::writeFailureForTesting() {
+    return injectedWriteFailure.load(std::memory_order_relaxed);
+}
+
+std::string FileManager::lastWriteErrorDescription() {
+    return lastWriteError == 0 ? std::string() : std::string(std::strerror(lastWriteError));
+}
+
 bool FileManager::writeFile(const std::string& path, std::string_view contents) {
+    lastWriteError = 0;
     if (path.empty() || path.back() == '/') {
-        return false;
+        return failWrite(EINVAL);
     }
     std::string dir = parentOf(path);
     std::string name = path.substr(path.find_last_of('/') + 1);
@@ -159,16 +186,23 @@ bool FileManager::writeFile(const std::string& path, std::string_view contents) 
     std::string temp = appendingPath(dir, "." + name.substr(0, kept) + ".tmp-XXXXXX");
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return failWrite(errno);
     }
-    bool ok = ::fchmod(fd, 0644) == 0 && writeAll(fd, contents) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) {
-        ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    const int injected = writeFailureForTesting();
+    bool ok =
+        ::fchmod(fd, 0644) == 0 && injected == 0 && writeAll(fd, contents) && ::fsync(fd) == 0;
+    int error = injected != 0 ? injected : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        return false;
+        return failWrite(error != 0 ? error : EIO);
     }
     // Make the rename itself durable.
     int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

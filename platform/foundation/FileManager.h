@@ -50,6 +50,15 @@ public:
     // renamed over the final name.
     static bool writeFile(const std::string& path, std::string_view contents);
     static constexpr size_t kTemporaryNameStemLength = 32;
+    // Why the calling thread's last failed writeFile failed ("No space left on device", ...);
+    // "" after a write that succeeded.
+    static std::string lastWriteErrorDescription();
+    // Test hook: while set to an error number (ENOSPC, EIO, ...), every writeFile fails with it
+    // after its temporary file was made, as a full disk would make it fail, and leaves the old
+    // file in place; 0 ends it. Also consulted by other writers of the data folder (the
+    // address book). Process-wide.
+    static void setWriteFailureForTesting(int error);
+    static int writeFailureForTesting();
     // Reads the whole file; none when it is missing, not a regular file, unreadable, or
     // larger than maxBytes.
     static std::optional<std::string> readFile(const std::string& path, size_t maxBytes);

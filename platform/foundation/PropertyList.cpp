@@ -65,6 +65,26 @@ void writeString(std::string_view s, std::string& out) {
     out += '"';
 }
 
+bool withinDepth(const Value& v, int depth) {
+    if (depth > PropertyList::kMaxDepth) {
+        return false;
+    }
+    if (v.isArray()) {
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (!withinDepth(v.at(i), depth + 1)) {
+                return false;
+            }
+        }
+    } else if (v.isDictionary()) {
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (!withinDepth(v.valueAt(i), depth + 1)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void indent(int depth, std::string& out) {
     out.append(size_t(depth) * 2, ' ');
 }
@@ -445,6 +465,10 @@ private:
 };
 
 } // namespace
+
+bool PropertyList::isWithinDepth(const Value& value) {
+    return withinDepth(value, 0);
+}
 
 std::string PropertyList::serialize(const Value& value) {
     std::string out;

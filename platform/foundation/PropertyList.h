@@ -38,7 +38,12 @@ public:
     static std::optional<std::string> readHexData(std::string_view text, size_t& pos,
                                                   const char*& error);
 
-    static constexpr int kMaxDepth = 256;
+    // As deep as the JSON reader goes, so every value read from JSON can be stored and read
+    // back.
+    static constexpr int kMaxDepth = 512;
+    // Whether parse would read the value back: its nesting stays within kMaxDepth. Writers
+    // that must read back what they store check it first (serialize itself writes any depth).
+    static bool isWithinDepth(const Value& value);
 };
 
 } // namespace zindle

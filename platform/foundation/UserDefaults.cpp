@@ -196,7 +196,8 @@ bool UserDefaults::synchronize() {
     }
     FileManager::createDirectory(folderOf(path_));
     if (!FileManager::writeFile(path_, PropertyList::serialize(values_))) {
-        Log::line("UserDefaults: could not write " + path_);
+        Log::line("UserDefaults: could not write " + path_ + ": " +
+                  FileManager::lastWriteErrorDescription());
         return false;
     }
     dirty_ = false;

@@ -159,6 +159,14 @@ protected:
     }
     // Lets the network settle, moving the clock by a hair.
     void settle() { RunLoop::main().advanceBy(0.001); }
+    // Moves the clock past the swap's flip while a held click answer is still in flight (so
+    // the loop does not wait for it).
+    void endFlipWhileTheClickWaits() {
+        const double limit = RunLoop::main().settleLimit();
+        RunLoop::main().setSettleLimit(0.05);
+        RunLoop::main().advanceBy(AdNetController::kNewAdAnimationDuration + 0.1);
+        RunLoop::main().setSettleLimit(limit);
+    }
 
     std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
     std::vector<std::string> opened;
@@ -449,22 +457,50 @@ TEST_F(AdNetControllerTest, LateClickAnswerStillDispatchesWithoutTouchingTheNewV
     auto banner = makeBanner();
     settle();
     auto controller = banner->controller();
-    auto oldView = adView(banner);
+    // Only weak references: nothing here may keep the clicked ad or its view alive.
+    std::weak_ptr<AdNetSingleAdView> oldView = adView(banner);
+    std::weak_ptr<AdNetAd> oldAd = controller->currentlyDisplayedAd();
 
     holdClickAnswers = true; // the click answer waits until the fresh ad has swapped in
     queueAnswer(classicAnswer("url"));
-    controller->click(oldView);
+    controller->click(oldView.lock());
     banner->requestFreshAd();
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return adView(banner) != oldView; }, 20));
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return controller->currentlyDisplayedAd() != oldAd.lock(); }, 20));
+    endFlipWhileTheClickWaits();
+    EXPECT_TRUE(oldView.expired()) << "the swapped-out view is gone";
+    ASSERT_FALSE(oldAd.expired()) << "the ad lives while its click is under way";
+    EXPECT_TRUE(oldAd.lock()->isClickInFlight());
     EXPECT_TRUE(opened.empty());
+
     holdClickAnswers = false;
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !opened.empty(); }, 20));
     settle();
     auto newView = adView(banner);
-    ASSERT_NE(newView, oldView);
+    ASSERT_TRUE(newView);
     EXPECT_EQ(opened, std::vector<std::string>{"http://landing.example/late"});
     EXPECT_FALSE(newView->isRemoveSpinnerRequested());
     EXPECT_FALSE(newView->isAnimatingForClick());
-    EXPECT_FALSE(oldView->isRemoveSpinnerRequested()) << "the swapped-out view is left alone";
+    EXPECT_TRUE(oldAd.expired()) << "the answer carried out, the ad is let go";
+}
+
+TEST_F(AdNetControllerTest, AFailedLateClickLetsTheSwappedOutAdGo) {
+    queueAnswer(classicAnswer("video", "missing"));
+    auto banner = makeBanner();
+    settle();
+    auto controller = banner->controller();
+    std::weak_ptr<AdNetAd> oldAd = controller->currentlyDisplayedAd();
+    holdClickAnswers = true;
+    queueAnswer(classicAnswer("url"));
+    controller->click(adView(banner));
+    banner->requestFreshAd();
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return controller->currentlyDisplayedAd() != oldAd.lock(); }, 20));
+    endFlipWhileTheClickWaits();
+    ASSERT_FALSE(oldAd.expired());
+    holdClickAnswers = false; // an empty answer: the click fails
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return oldAd.expired(); }, 20));
+    EXPECT_TRUE(opened.empty());
 }
 
 } // namespace

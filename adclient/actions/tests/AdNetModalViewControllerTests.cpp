@@ -206,12 +206,13 @@ TEST_F(AdNetModalViewControllerTest, MovingTheAdToTheTopSlidesAPictureOfTheBanne
     }
 }
 
-TEST_F(AdNetModalViewControllerTest, ClosingAPageThatIsNotKeyTearsDownAtOnceSilently) {
+TEST_F(AdNetModalViewControllerTest, ClosingAPageThatIsNotKeyTearsDownAtOnceAndTellsTheHost) {
     auto page = std::make_shared<Probe>();
     page->commandeerScreenFromAdView(banner, AdNetModalTransitionExpandBackground, host);
     // Closed while the rectangle still grows: the page's window never became key.
     page->relinquishScreen();
-    EXPECT_EQ(host->events, std::vector<std::string>{"will"});
+    EXPECT_EQ(host->events, (std::vector<std::string>{"will", "did"}))
+        << "a host that paused on the first must hear the second";
     EXPECT_EQ(page->events, (std::vector<std::string>{"load", "disappear"}));
     EXPECT_FALSE(page->modalWindow());
     EXPECT_FALSE(page->background());
@@ -249,6 +250,57 @@ TEST_F(AdNetModalViewControllerTest, AHostWithoutNotificationsChangesNothing) {
     advance(0.8);
     EXPECT_EQ(app->keyWindow(), window);
     EXPECT_FALSE(page->modalWindow());
+}
+
+// However a takeover ends (closed while it opens, during its fade-in, on screen, replaced and
+// then closed at any of those moments, or dropped), the host hears one "did" for its "will".
+TEST_F(AdNetModalViewControllerTest, EveryPresentationIsFollowedByExactlyOneDismissal) {
+    struct Case {
+        const char* name;
+        bool replace;   // a second page replaces the first after the first is on screen
+        double closeAt; // seconds after the (last) takeover started; < 0: drop it instead
+    };
+    const Case cases[] = {
+        {"closed while the rectangle grows", false, 0.1},
+        {"closed during the fade-in", false, 0.6},
+        {"closed on screen", false, 1.0},
+        {"dropped on screen", false, -1},
+        {"replacement closed during its fade-in", true, 0.1},
+        {"replacement closed on screen", true, 1.0},
+        {"replacement dropped during its fade-in", true, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->events.clear();
+        auto first = std::make_shared<Probe>();
+        first->commandeerScreenFromAdView(banner, AdNetModalTransitionExpandBackground, host);
+        std::shared_ptr<Probe> second;
+        if (c.replace) {
+            advance(0.8);
+            second = std::make_shared<Probe>();
+            second->commandeerScreenFromAdView(banner, AdNetModalTransitionExpandBackground, host);
+        }
+        auto& last = c.replace ? second : first;
+        if (c.closeAt >= 0) {
+            advance(c.closeAt);
+            last->relinquishScreen();
+        } else {
+            if (!c.replace) {
+                advance(1.0);
+            }
+            last.reset();
+            first.reset();
+        }
+        advance(2);
+        EXPECT_EQ(host->events, (std::vector<std::string>{"will", "did"}));
+        EXPECT_EQ(app->windows(), std::vector<std::shared_ptr<Window>>{window})
+            << "nothing is left over the app";
+        EXPECT_EQ(app->keyWindow(), window);
+        first.reset();
+        second.reset();
+        EXPECT_EQ(host->events, (std::vector<std::string>{"will", "did"}))
+            << "letting the controllers go adds nothing";
+    }
 }
 
 } // namespace

@@ -354,6 +354,30 @@ TEST_F(AdNetSearchViewControllerTest, ASearchWhoseAnswerOpensNoScreenGivesTheScr
     }
 }
 
+TEST_F(AdNetSearchViewControllerTest, ASuggestionThatFailsAfterTheSearchKeepsTheBarLocked) {
+    setClickAnswer("s1", R"({"acquisition_url":"x"})");
+    auto search = openSearch(searchAnswer("s1", suggestionMember()));
+    ASSERT_TRUE(search);
+    setSuggestionAnswer("q", kFailingAnswer);
+    hold("q");
+    app->typeText("q");
+    app->sendReturnKey();
+    ASSERT_TRUE(search->searchSent());
+    EXPECT_FALSE(search->searchBar()->isUserInteractionEnabled());
+    release();
+    ASSERT_TRUE(runUntil([&] { return search->activeSuggestionDownloadCount() == 0; }));
+    EXPECT_FALSE(search->searchBar()->isUserInteractionEnabled())
+        << "the failed suggestion came after \"Search\"";
+
+    // Before the search, a failed suggestion leaves the bar as it was: usable.
+    auto again = openSearch(searchAnswer("s1", suggestionMember()));
+    ASSERT_TRUE(again);
+    setSuggestionAnswer("w", kFailingAnswer);
+    app->typeText("w");
+    ASSERT_TRUE(runUntil([&] { return again->activeSuggestionDownloadCount() == 0; }));
+    EXPECT_TRUE(again->searchBar()->isUserInteractionEnabled());
+}
+
 TEST_F(AdNetSearchViewControllerTest, CancelGivesTheBannerBackWithoutAClick) {
     auto search = openSearch(searchAnswer("s1", suggestionMember()));
     ASSERT_TRUE(search);

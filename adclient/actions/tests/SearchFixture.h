@@ -94,6 +94,10 @@ protected:
             while (query == held && holding) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
+            if (answer == kFailingAnswer) {
+                res.status = 500;
+                return;
+            }
             res.set_content(answer, "application/json");
         });
         s.Post(R"(/click/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -153,6 +157,8 @@ protected:
         std::lock_guard lock(mutex);
         clickAnswers[id] = answer;
     }
+    // A suggestion answer that makes the server fail the fetch (status 500).
+    static constexpr const char* kFailingAnswer = "(fail)";
     void setSuggestionAnswer(const std::string& query, const std::string& answer) {
         std::lock_guard lock(mutex);
         suggestionAnswers[query] = answer;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ class AdNetLocalizerTest : public zindle::test::ServicesFixture {
 protected:
     void SetUp() override {
         ServicesFixture::SetUp();
+        server.server().Get("/static/iphone/i18n/20090617/zz.strings",
+                            [this](const httplib::Request&, httplib::Response& response) {
+                                std::lock_guard lock(answerMutex);
+                                response.status = answerStatus;
+                                response.set_content(answerBody, "text/plain");
+                            });
         server.server().Get(R"(/static/iphone/i18n/20090617/(de|en|x y)\.strings)",
                             [](const httplib::Request& request, httplib::Response& response) {
                                 if (request.matches[1] == "en") {
@@ -65,7 +72,22 @@ protected:
         return n;
     }
 
+    // The server notes a request just after answering it: waits for the count to come in.
+    void expectRequests(const std::string& language, size_t expected) {
+        RunLoop::main().runUntil([&] { return requestsFor(language) >= expected; }, 2);
+        EXPECT_EQ(requestsFor(language), expected);
+    }
+    // What the server answers for the language "zz".
+    void answerZZ(int status, std::string body) {
+        std::lock_guard lock(answerMutex);
+        answerStatus = status;
+        answerBody = std::move(body);
+    }
+
     zindle::test::TestServer server;
+    std::mutex answerMutex;
+    int answerStatus = 200;
+    std::string answerBody;
 };
 
 Value languages(std::initializer_list<const char*> codes) {
@@ -177,6 +199,72 @@ TEST_F(AdNetLocalizerTest, OtherFailuresLeaveNoTraceAndTheNextRequestTriesAgain)
     localizer->downloadResourcesIfNecessary();
     settle(localizer);
     EXPECT_EQ(FileManager::readFile(stringsFile("de"), 1 << 20), kGermanTable);
+}
+
+// Only a body that reads as a strings table is stored; only 404 and 410 leave the "no table"
+// marker; anything else keeps what was there and the next request asks again.
+TEST_F(AdNetLocalizerTest, OnlyATableIsKeptAndOnlyNotFoundOrGoneMarksTheLanguage) {
+    const std::string table = "\"Cancel\" = \"Annuler\";\n";
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        std::optional<std::string> before; // the file's contents before the download
+        std::optional<std::string> after;  // none: no file afterwards
+        bool asksAgain;
+    };
+    const Case cases[] = {
+        {"a table", 200, table, std::nullopt, table, false},
+        {"a login page", 200, "<html><form>Log in</form></html>", std::nullopt, std::nullopt, true},
+        {"no content", 204, "", std::nullopt, std::nullopt, true},
+        {"a table cut short", 200, "\"Cancel\" = \"Ann", std::nullopt, std::nullopt, true},
+        {"a table of no strings", 200, "\"Cancel\" = <0a0b>;", std::nullopt, std::nullopt, true},
+        {"not found", 404, "none", std::nullopt, "", false},
+        {"gone", 410, "none", std::nullopt, "", false},
+        {"a passing server error", 503, "busy", std::nullopt, std::nullopt, true},
+        {"forbidden", 403, "no", std::nullopt, std::nullopt, true},
+        {"a server error over an old marker", 500, "busy", "", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileManager::removeItem(stringsFile("zz"));
+        if (c.before) {
+            ASSERT_TRUE(FileManager::writeFile(stringsFile("zz"), *c.before));
+            // A marker older than a day no longer holds.
+            FileManager::setModificationDate(stringsFile("zz"),
+                                             Date(Date::now().timeIntervalSince1970() - 90000));
+        }
+        answerZZ(c.status, c.body);
+        auto localizer = startWithLanguages(languages({"zz"}));
+        const size_t before = requestsFor("zz");
+        localizer->downloadResourcesIfNecessary();
+        settle(localizer);
+        expectRequests("zz", before + 1);
+        EXPECT_EQ(FileManager::readFile(stringsFile("zz"), 1 << 20), c.after);
+        localizer->downloadResourcesIfNecessary();
+        settle(localizer);
+        expectRequests("zz", before + (c.asksAgain ? 2 : 1));
+    }
+}
+
+TEST_F(AdNetLocalizerTest, TheNoTableMarkerExpiresAfterADay) {
+    answerZZ(404, "none");
+    auto localizer = startWithLanguages(languages({"zz"}));
+    localizer->downloadResourcesIfNecessary();
+    settle(localizer);
+    ASSERT_EQ(FileManager::readFile(stringsFile("zz"), 100), "");
+    const double now = Date::now().timeIntervalSince1970();
+    FileManager::setModificationDate(stringsFile("zz"), Date(now - 86000));
+    localizer->downloadResourcesIfNecessary();
+    settle(localizer);
+    expectRequests("zz", 1); // 23.9 hours old: still no table
+
+    answerZZ(200, "\"Cancel\" = \"Annuler\";");
+    FileManager::setModificationDate(stringsFile("zz"), Date(now - 86500));
+    localizer->downloadResourcesIfNecessary();
+    settle(localizer);
+    expectRequests("zz", 2); // a day old: asked again
+    EXPECT_EQ(restart()->localizedStringForKey("Cancel"), "Annuler");
 }
 
 TEST_F(AdNetLocalizerTest, LanguageIsPercentEscapedInTheURL) {

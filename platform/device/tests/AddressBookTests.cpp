@@ -1,5 +1,6 @@
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/PropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,50 @@ TEST_F(AddressBookTest, AFailureInsideSaveStoresNothing) {
     ASSERT_TRUE(reread->save());
     ASSERT_EQ(open()->personCount(), 1u);
     EXPECT_FALSE(open()->allPeople()[0]->multiValue(Property::Phone));
+}
+
+// Values as deep as JSON reads are stored and read back whole; a value too deep to read back
+// is refused at the save instead of being dropped at the next load.
+TEST_F(AddressBookTest, DeepValuesAreReadBackWholeOrRefusedAtTheSave) {
+    auto nested = [](int containers) {
+        Value value = Value::dictionary({{"street", Value::string("1 Infinite Loop")}});
+        for (int i = 1; i < containers; ++i) {
+            value = Value::dictionary({{"in", value}});
+        }
+        return value;
+    };
+    for (int containers : {2, 257, 300, 512}) {
+        SCOPED_TRACE(containers);
+        FileManager::removeItem(AddressBook::defaultPath());
+        auto record = organization("Deep");
+        AddressBookMultiValue addresses(AddressBookMultiValue::Kind::Dictionary);
+        ASSERT_TRUE(addresses.addValueAndLabel(nested(containers), "work"));
+        record->setMultiValue(AddressBookRecord::Property::Address, addresses);
+        auto book = open();
+        book->addRecord(record);
+        Error error;
+        ASSERT_TRUE(book->save(&error)) << error.localizedDescription();
+        auto again = open();
+        ASSERT_EQ(again->allPeople().size(), 1u);
+        EXPECT_EQ(again->allPeople()[0]->multiValue(AddressBookRecord::Property::Address),
+                  addresses);
+    }
+
+    FileManager::removeItem(AddressBook::defaultPath());
+    auto book = open();
+    book->addRecord(organization("Shallow"));
+    ASSERT_TRUE(book->save());
+    auto deep = organization("Too deep");
+    AddressBookMultiValue addresses(AddressBookMultiValue::Kind::Dictionary);
+    ASSERT_TRUE(addresses.addValueAndLabel(nested(PropertyList::kMaxDepth + 2), "work"));
+    deep->setMultiValue(AddressBookRecord::Property::Address, addresses);
+    book->addRecord(deep);
+    Error error;
+    EXPECT_FALSE(book->save(&error));
+    EXPECT_EQ(error.localizedDescription(),
+              "Could not save the address book: a value is nested more than 512 deep");
+    EXPECT_EQ(organizations(*open()), std::vector<std::string>{"Shallow"})
+        << "nothing of the refused save is stored";
 }
 
 TEST_F(AddressBookTest, RecordsAreAddedAndRemovedOnlyOnce) {
