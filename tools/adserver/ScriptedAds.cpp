@@ -180,7 +180,7 @@ std::optional<std::string> ScriptedAds::checkFault(const Value& page) {
     }
     for (const auto& field : page.keys()) {
         if (field != "fault" && field != "seconds" && field != "status" && field != "body" &&
-            field != "type" && field != "times") {
+            field != "type" && field != "times" && field != "after") {
             return "unknown key \"" + field + "\" beside \"fault\"";
         }
     }
@@ -194,6 +194,9 @@ std::optional<std::string> ScriptedAds::checkFault(const Value& page) {
     }
     if (page.contains("times") && !isWholeNumber(page["times"], 1, 1e9)) {
         return "\"times\" must be a whole number of at least 1";
+    }
+    if (page.contains("after") && !isWholeNumber(page["after"], 0, 1e9)) {
+        return "\"after\" must be a whole number of at least 0";
     }
     if (page.contains("type") && !page["type"].isString()) {
         return "\"type\" must be a string";
@@ -298,13 +301,16 @@ std::optional<Fault> ScriptedAds::fault(std::string_view target, std::string_vie
         return std::nullopt;
     }
     const Value& page = *found;
-    if (page.contains("times")) {
+    if (page.contains("times") || page.contains("after")) {
         std::lock_guard lock(faultsMutex_);
-        int& used = faultsUsed_[found];
-        if (used >= page["times"].intValue()) {
+        int& seen = faultsUsed_[found];
+        ++seen;
+        const int after = page["after"].intValue();
+        const bool faulted =
+            seen > after && (!page.contains("times") || seen <= after + page["times"].intValue());
+        if (!faulted) {
             return std::nullopt;
         }
-        ++used;
     }
     Fault fault;
     fault.mode = parseFaultMode(page["fault"].string()).value_or(FaultMode::None);

@@ -8,9 +8,9 @@
 // {"status": N, "type": "...", "body": "...", "headers": {"Name": "value"}}. Pages come before
 // every built-in route. A page {"fault": MODE, ...} answers its path wrongly on purpose (see
 // FaultMode) and takes "seconds" (slow), "status" (status), "body" and "type" (what the fault
-// sends half of, instead of what the path serves), and "times" (only the first N requests are
-// faulted; later ones get the built-in route). The text {base} in any string stands for
-// http://127.0.0.1:PORT.
+// sends half of, instead of what the path serves), "after" (the first N requests are served as
+// usual) and "times" (only N requests are faulted; later ones get the built-in route). The text
+// {base} in any string stands for http://127.0.0.1:PORT.
 //
 //   std::string error;
 //   auto scripted = ScriptedAds::fromFile("answers.json", error);   // nullptr + error
@@ -74,7 +74,7 @@ private:
     std::map<std::string, Value, std::less<>> pages_;
     std::atomic<size_t> next_ = 0;
     std::mutex faultsMutex_;
-    std::map<const Value*, int> faultsUsed_; // per fault page, the requests it has faulted
+    std::map<const Value*, int> faultsUsed_; // per counted fault page, the requests it has seen
 };
 
 } // namespace zindle::adserver

@@ -110,7 +110,8 @@ TEST(FaultAnswers, EachPageFaultsItsPathAlone) {
         "/f/loop": {"fault": "loop"},
         "/f/empty": {"fault": "empty"},
         "/f/status": {"fault": "status", "status": 418, "body": "teapot"},
-        "/static/iphone/img/url.png": {"fault": "short", "times": 1}
+        "/static/iphone/img/url.png": {"fault": "short", "times": 1},
+        "/static/iphone/img/app.png": {"fault": "empty", "after": 1, "times": 1}
     }})");
     test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0", "--ads", file.path()});
     ASSERT_GT(server.port(), 0) << server.firstLine();
@@ -165,8 +166,18 @@ TEST(FaultAnswers, EachPageFaultsItsPathAlone) {
     ASSERT_TRUE(second);
     EXPECT_EQ(second->status, 200);
     EXPECT_EQ(first.body(), second->body.substr(0, second->body.size() / 2));
+    // "after": the first request is served, the second faulted, the third served.
+    std::vector<size_t> sizes;
+    for (int i = 0; i < 3; ++i) {
+        auto icon = client.Get("/static/iphone/img/app.png");
+        ASSERT_TRUE(icon);
+        sizes.push_back(icon->body.size());
+    }
+    EXPECT_GT(sizes[0], 0u);
+    EXPECT_EQ(sizes[1], 0u);
+    EXPECT_EQ(sizes[2], sizes[0]);
     // Other paths are served as ever.
-    auto other = client.Get("/static/iphone/img/app.png");
+    auto other = client.Get("/static/iphone/img/call.png");
     ASSERT_TRUE(other);
     EXPECT_EQ(other->status, 200);
 
