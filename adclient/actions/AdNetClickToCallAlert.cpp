@@ -107,14 +107,16 @@ void AdNetClickToCallAlert::alertViewClickedButtonAtIndex(AlertView&, int button
 
 void AdNetClickToCallAlert::startClickToCall(AlertView*) {
     auto self = std::static_pointer_cast<AdNetClickToCallAlert>(shared_from_this());
-    if (download_) {
+    if (download_ || dialled_) {
         return;
     }
+    // The user asked for the call: it is placed now, and the conversion is recorded beside
+    // it, so a slow or dead acquisition server never holds the call back.
+    dialled_ = true;
+    dial();
     if (!acquisitionEventURL_) {
-        dial();
         return;
     }
-    // The call waits for the conversion to be recorded, and is placed either way.
     self_ = self;
     download_ = AdNetURLDownload::create();
     download_->setDelegate(self, &AdNetClickToCallAlert::downloadDidSucceed,
@@ -128,7 +130,6 @@ void AdNetClickToCallAlert::dial() {
 
 void AdNetClickToCallAlert::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& download) {
     auto self = shared_from_this();
-    dial();
     download->cancel();
     download_.reset();
     self_.reset();

@@ -1,10 +1,10 @@
 #pragma once
 // AdNetClickToCallAlert: the answer to a "call" click. Made from the click answer's phone
 // URL and acquisition URL, it asks "Call <number>?" (on systems of major version 2 or less;
-// later systems ask on their own calling screen) and on "Call" reports the conversion by
-// fetching the acquisition URL, then hands the phone URL to the system. Only "tel:" URLs whose
-// number is made of digits and the usual dial characters are accepted. The alert keeps itself
-// alive until its work is done; its creator need not hold it.
+// later systems ask on their own calling screen) and on "Call" hands the phone URL to the
+// system at once and reports the conversion by fetching the acquisition URL beside it. Only "tel:"
+// URLs whose number is made of digits and the usual dial characters are accepted. The alert keeps
+// itself alive until its work is done; its creator need not hold it.
 //
 //   if (auto alert = AdNetClickToCallAlert::initWithPhoneNumber(url, acquisition)) {
 //       alert->showOrCall();
@@ -60,6 +60,7 @@ private:
     URL phoneNumberURL_;
     std::optional<std::string> acquisitionEventURL_;
     std::shared_ptr<AdNetURLDownload> download_;
+    bool dialled_ = false;
     // Held from showOrCall until the call has been handed over.
     std::shared_ptr<AdNetClickToCallAlert> self_;
 };

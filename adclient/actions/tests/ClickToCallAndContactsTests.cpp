@@ -150,7 +150,7 @@ TEST_F(ClickActionsTest, OnlyTelephoneURLsWithADialableNumberAreCalled) {
     }
 }
 
-TEST_F(ClickActionsTest, OldSystemsAskFirstThenRecordTheAcquisitionThenCall) {
+TEST_F(ClickActionsTest, OldSystemsAskFirstThenCallAtOnceAndRecordTheAcquisition) {
     Device::currentDevice()->setSystemVersion("2.2.1");
     std::weak_ptr<AdNetClickToCallAlert> weak;
     {
@@ -166,10 +166,10 @@ TEST_F(ClickActionsTest, OldSystemsAskFirstThenRecordTheAcquisitionThenCall) {
     EXPECT_TRUE(seen().empty()) << "nothing happens before the user answers";
     ASSERT_TRUE(Application::shared()->pressAlertButton(1));
     EXPECT_FALSE(alertOnScreen());
-    EXPECT_TRUE(seen().empty()) << "the call waits for the acquisition";
+    EXPECT_EQ(seen(), Lines{"open tel:555-0142"}) << "the call does not wait for the acquisition";
     settle();
-    EXPECT_EQ(seen(), (Lines{"acquisition call1", "open tel:555-0142"}));
-    EXPECT_TRUE(weak.expired()) << "the alert ends once the call is placed";
+    EXPECT_EQ(seen(), (Lines{"open tel:555-0142", "acquisition call1"}));
+    EXPECT_TRUE(weak.expired()) << "the alert ends once the acquisition is recorded";
 
     // Cancel: nothing is fetched and nothing is called.
     hits.clear();
@@ -192,11 +192,11 @@ TEST_F(ClickActionsTest, NewerSystemsCallWithoutTheirOwnAlert) {
         Lines expected;
         const char* logged;
     } cases[] = {
-        {"3.0", true, false, {"acquisition c", "open tel:555-0100"}, nullptr},
+        {"3.0", true, false, {"open tel:555-0100", "acquisition c"}, nullptr},
         {"3.1.2",
          true,
          true,
-         {"acquisition c", "open tel:555-0100"},
+         {"open tel:555-0100", "acquisition c"},
          "Failed to record click-to-call acquisition."},
         {"10.0", false, false, {"open tel:555-0100"}, nullptr},
     };
