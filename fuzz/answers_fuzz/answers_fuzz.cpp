@@ -10,7 +10,8 @@
 //   of the object, in order and at most the limit; none when there is no such string.
 // Any crash, sanitizer report or mismatch aborts.
 //
-//   answers_fuzz -max_total_time=600 fuzz/answers_fuzz/corpus
+// Run from the project folder as README.md shows (Fuzzing): inputs up to 4096 bytes, the
+// seeds of fuzz/answers_fuzz/corpus, new inputs kept in build/fuzz/corpus/answers_fuzz.
 
 #include "adclient/actions/AdNetClickToCallAlert.h"
 #include "adclient/actions/AdNetContact.h"

@@ -8,7 +8,8 @@
 //   C library's strtod reads it in the "C" locale (then bounded).
 // Any crash, sanitizer report or mismatch aborts.
 //
-//   flexvalues_fuzz -max_total_time=300 fuzz/flexvalues_fuzz/corpus
+// Run from the project folder as README.md shows (Fuzzing): inputs up to 4096 bytes, the
+// seeds of fuzz/flexvalues_fuzz/corpus, new inputs kept in build/fuzz/corpus/flexvalues_fuzz.
 
 #include "adclient/render/AdNetFlexAd.h"
 #include "json/JSONDeserializer.h"

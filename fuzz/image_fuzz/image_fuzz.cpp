@@ -3,7 +3,8 @@
 // itself, and (when small) writes PNG bytes that decode again to the same pixels. Any crash,
 // sanitizer report or mismatch aborts.
 //
-//   image_fuzz -max_total_time=240 -rss_limit_mb=2048 fuzz/image_fuzz/corpus
+// Run from the project folder as README.md shows (Fuzzing): inputs up to 4096 bytes, the
+// seeds of fuzz/image_fuzz/corpus, new inputs kept in build/fuzz/corpus/image_fuzz.
 
 #include "platform/graphics/Image.h"
 

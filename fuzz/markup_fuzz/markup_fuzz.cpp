@@ -10,10 +10,11 @@
 // - The click data holds a dictionary of histories.
 // Any crash, sanitizer report or mismatch aborts.
 //
-//   LSAN_OPTIONS=suppressions=.sanitizers/lsan.supp \
-//       markup_fuzz -max_total_time=600 fuzz/markup_fuzz/corpus
+// Run from the project folder as README.md shows (Fuzzing): inputs up to 4096 bytes, the
+// seeds of fuzz/markup_fuzz/corpus, new inputs kept in build/fuzz/corpus/markup_fuzz.
 //
-// (Labels lay out text, and fontconfig keeps its caches until the process ends.)
+// (Labels lay out text; the caches fontconfig keeps until the process ends are not leaks,
+// see sanitizer_defaults.cpp.in.)
 
 #include "adclient/render/AdNetClickHandler.h"
 #include "adclient/render/AdNetFlexAd.h"

@@ -4,7 +4,8 @@
 // and writing it again must give the same text. Any crash, sanitizer report or mismatch
 // aborts.
 //
-//   plist_fuzz -max_total_time=240 fuzz/plist_fuzz/corpus
+// Run from the project folder as README.md shows (Fuzzing): inputs up to 4096 bytes, the
+// seeds of fuzz/plist_fuzz/corpus, new inputs kept in build/fuzz/corpus/plist_fuzz.
 
 #include "platform/foundation/PropertyList.h"
 

@@ -3,7 +3,8 @@
 // as plain entries and once as one braced dictionary, and both must read back equal. Any
 // crash, sanitizer report or mismatch aborts.
 //
-//   strings_fuzz -max_total_time=240 fuzz/strings_fuzz/corpus
+// Run from the project folder as README.md shows (Fuzzing): inputs up to 4096 bytes, the
+// seeds of fuzz/strings_fuzz/corpus, new inputs kept in build/fuzz/corpus/strings_fuzz.
 
 #include "platform/foundation/StringsTable.h"
 

@@ -8,7 +8,8 @@
 //   unescapes escapes again and comes back the same.
 // Any crash, sanitizer report or mismatch aborts.
 //
-//   url_fuzz -max_total_time=240 fuzz/url_fuzz/corpus
+// Run from the project folder as README.md shows (Fuzzing): inputs up to 4096 bytes, the
+// seeds of fuzz/url_fuzz/corpus, new inputs kept in build/fuzz/corpus/url_fuzz.
 
 #include "platform/foundation/URL.h"
 #include "platform/foundation/URLEscaping.h"
