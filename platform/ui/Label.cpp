@@ -81,17 +81,34 @@ std::shared_ptr<Font> Label::fittedFont() const {
         return font_;
     }
     const float width = bounds().width();
-    auto font = font_;
-    // Shrink a point at a time; the last step lands on the minimum.
+    const auto fits = [&](const Font& font) {
+        return !(TextLayout::sizeOfLine(text_, font).width > width);
+    };
+    // The sizes go down a point at a time from the font's own, the last step landing on the
+    // minimum; the largest that fits is found by halving the steps (a line only grows with its
+    // size), so a large font costs a handful of layouts instead of one per point.
+    const float start = font_->pointSize();
     const float floor = std::max(1.f, minimumFontSize_);
-    for (float size = font_->pointSize();
-         TextLayout::sizeOfLine(text_, *font).width > width && size > floor;) {
-        size = std::max(floor, size - 1);
-        if (auto smaller = font_->fontWithSize(size)) {
-            font = smaller;
+    if (!(start > floor) || fits(*font_)) {
+        return font_;
+    }
+    const auto sizeAfter = [&](int64_t steps) {
+        return std::max(floor, start - static_cast<float>(steps));
+    };
+    int64_t tooLarge = 0;                                            // a step known not to fit
+    int64_t chosen = static_cast<int64_t>(std::ceil(start - floor)); // the minimum, fitting or not
+    auto font = font_->fontWithSize(sizeAfter(chosen));
+    while (chosen - tooLarge > 1) {
+        const int64_t middle = tooLarge + (chosen - tooLarge) / 2;
+        auto candidate = font_->fontWithSize(sizeAfter(middle));
+        if (candidate && fits(*candidate)) {
+            chosen = middle;
+            font = std::move(candidate);
+        } else {
+            tooLarge = middle;
         }
     }
-    return font;
+    return font ? font : font_;
 }
 
 Size Label::sizeThatFits(Size size) const {

@@ -1,5 +1,6 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/TextLayout.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/AlertView.h"
@@ -16,6 +17,9 @@
 #include "platform/ui/tests/ScreenTest.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
 
 namespace zindle {
 namespace {
@@ -219,6 +223,38 @@ TEST_F(ControlTest, LabelShrinksToFitDownToItsMinimum) {
     const Size one = label->sizeThatFits({60, 0});
     EXPECT_GT(two.height, one.height);
     EXPECT_LE(two.width, 60);
+}
+
+// From any size, the fitted font is the largest of the sizes a point apart that fits, or the
+// minimum when none does.
+TEST_F(ControlTest, LabelShrinksToTheLargestSizeThatFits) {
+    struct Case {
+        float size, minimum, width;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{1000, 8, 212, "Tap to get it today"}, Case{20.5f, 8, 60, "Ask again"},
+          Case{1000, 8, 3000, "Tap to get it today"}, Case{300, 40, 10, "Wide"}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " pt in " + std::to_string(c.width));
+        auto label = std::make_shared<Label>(Rect(0, 0, c.width, 30));
+        label->setText(c.text);
+        label->setFont(Font::fontWithName("Helvetica", c.size));
+        label->setAdjustsFontSizeToFitWidth(true);
+        label->setMinimumFontSize(c.minimum);
+        const float fitted = label->fittedFont()->pointSize();
+        const auto widthAt = [&](float size) {
+            return TextLayout::sizeOfLine(c.text, *Font::fontWithName("Helvetica", size)).width;
+        };
+        if (fitted == c.minimum) {
+            EXPECT_GT(widthAt(c.minimum + 1), c.width);
+            continue;
+        }
+        EXPECT_LE(widthAt(fitted), c.width);
+        EXPECT_EQ(std::fmod(c.size - fitted, 1.0f), 0) << "a whole number of points below";
+        if (fitted < c.size) {
+            EXPECT_GT(widthAt(fitted + 1), c.width) << "a point larger would have fitted";
+        }
+    }
 }
 
 TEST_F(ControlTest, ActivityIndicatorShowsOnlyWhileSpinning) {
