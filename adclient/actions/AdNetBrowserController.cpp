@@ -242,13 +242,19 @@ void AdNetBrowserController::didFailLoadWithError(WebView&, const Error& error) 
     if (!message) {
         return;
     }
+    // One error alert at a time: a page that keeps failing must not bury the Done button
+    // under a stack of them. While one shows, later failures add none.
+    if (auto shown = errorAlert_.lock(); shown && shown->isVisible()) {
+        return;
+    }
     auto alert = std::make_shared<AlertView>(localized("Whoops"), localized(*message),
                                              std::weak_ptr<AlertViewDelegate>(), localized("Ok"));
+    errorAlert_ = alert;
     alert->show();
 }
 
 bool AdNetBrowserController::shouldStartLoadWithRequest(WebView&, const URLRequest& request,
-                                                        WebViewNavigationType) {
+                                                        WebViewNavigationType navigationType) {
     auto self = sharedAs<AdNetBrowserController>();
     const std::string& text = request.url();
     const std::string scheme = AdNetURLOpener::schemeOf(text);
@@ -260,8 +266,14 @@ bool AdNetBrowserController::shouldStartLoadWithRequest(WebView&, const URLReque
         return true;
     }
     if (scheme != "http" && scheme != "https") {
-        // A mail, phone or message link: its application takes it.
-        AdNetURLOpener::openURL(text);
+        // A mail, phone or message link: its application takes it. The phone's links leave
+        // only when the user tapped them; a call is confirmed first.
+        if (AdNetURLOpener::reachesThePhone(text) &&
+            navigationType == WebViewNavigationType::LinkClicked) {
+            AdNetURLOpener::openURLForUser(text);
+        } else {
+            AdNetURLOpener::openURL(text);
+        }
         return true;
     }
     const auto url = URL::parse(text);

@@ -26,6 +26,7 @@
 namespace zindle {
 
 class ActivityIndicator;
+class AlertView;
 class AdNetITunesURLCleaner;
 class BarButtonItem;
 class NavigationBar;
@@ -117,6 +118,8 @@ private:
     std::shared_ptr<NavigationItem> topNavItem_;
     std::shared_ptr<ActivityIndicator> spinner_;
     std::shared_ptr<AdNetITunesURLCleaner> cleaner_;
+    // The error alert on screen, if any: at most one at a time.
+    std::weak_ptr<AlertView> errorAlert_;
 };
 
 } // namespace zindle

@@ -2,9 +2,11 @@
 
 #include "adclient/actions/AdNetURLOpener.h"
 #include "adclient/core/AdNetConfiguration.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/URLEscaping.h"
 #include "platform/foundation/UTF8.h"
 #include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/Button.h"
 
 #include <cctype>
 #include <cstdio>
@@ -29,6 +31,14 @@ std::string AdNetCanvasWebView::canvasPageURL() {
 
 void AdNetCanvasWebView::startLoadingCanvas() {
     loadRequest(URLRequest(canvasPageURL(), 4, kCanvasTimeout));
+    // A page that trickles in keeps the connection's own time-out at bay: the first load has
+    // a limit of its own.
+    if (firstLoadTimer_) {
+        firstLoadTimer_->invalidate();
+    }
+    firstLoadTimer_ = Timer::scheduled(
+        kFirstLoadLimit, std::weak_ptr<AdNetCanvasWebView>(sharedAs<AdNetCanvasWebView>()),
+        &AdNetCanvasWebView::firstLoadTookTooLong, false);
     auto spinner = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::Gray);
     const Rect own = frame();
     spinner->setFrame(Rect((own.width() - kSpinnerSize) * 0.5f,
@@ -131,8 +141,7 @@ std::string AdNetCanvasWebView::scriptStringLiteral(std::string_view text) {
 
 bool AdNetCanvasWebView::mayLaunch(std::string_view url) {
     const std::string scheme = AdNetURLOpener::schemeOf(url);
-    return scheme == "http" || scheme == "https" || scheme == "itms" || scheme == "tel" ||
-           scheme == "mailto";
+    return scheme == "http" || scheme == "https" || scheme == "itms" || scheme == "mailto";
 }
 
 std::string AdNetCanvasWebView::escapedForLaunch(std::string_view url) {
@@ -169,13 +178,83 @@ bool AdNetCanvasWebView::isCanvasPage(std::string_view url) {
            shown->path() == canvas->path();
 }
 
-void AdNetCanvasWebView::dismiss() {
+bool AdNetCanvasWebView::isOnCanvasHost(std::string_view url) {
+    const auto shown = URL::parse(url);
+    const auto canvas = URL::parse(canvasPageURL());
+    if (!shown || !canvas) {
+        return false;
+    }
+    return AdNetURLOpener::schemeOf(shown->absoluteString()) ==
+               AdNetURLOpener::schemeOf(canvas->absoluteString()) &&
+           shown->host() == canvas->host() && shown->port() == canvas->port();
+}
+
+void AdNetCanvasWebView::dismiss(const std::string& reason) {
+    if (firstLoadTimer_) {
+        firstLoadTimer_->invalidate();
+        firstLoadTimer_.reset();
+    }
+    Log::line("canvas closed: " + reason);
     if (dismissAction_) {
         // The action may let go of this view: keep it until the call is over.
         auto self = sharedAs<AdNetCanvasWebView>();
         auto action = dismissAction_;
         action();
     }
+}
+
+void AdNetCanvasWebView::firstLoadTookTooLong(Timer&) {
+    firstLoadTimer_.reset();
+    if (!initialLoad_) {
+        return;
+    }
+    auto self = sharedAs<AdNetCanvasWebView>();
+    initialLoad_ = false; // what the stopped load reports changes nothing now
+    stopLoading();
+    removeSpinner();
+    dismiss("the canvas page did not load in time");
+}
+
+std::shared_ptr<View> AdNetCanvasWebView::closeButton() const {
+    for (const auto& subview : subviews()) {
+        if (subview->tag() == kCloseButtonTag) {
+            return subview;
+        }
+    }
+    return nullptr;
+}
+
+void AdNetCanvasWebView::updateCloseButton() {
+    const std::string shown = url();
+    const bool away = !shown.empty() && !isOnCanvasHost(shown);
+    auto existing = closeButton();
+    if (!away) {
+        if (existing) {
+            existing->removeFromSuperview();
+        }
+        return;
+    }
+    if (existing) {
+        bringSubviewToFront(existing.get());
+        return;
+    }
+    // A small round button in the top right corner, over whatever page has been loaded.
+    auto button =
+        std::make_shared<Button>(ButtonType::Custom, Rect(bounds().width() - kCloseButtonSize - 4,
+                                                          4, kCloseButtonSize, kCloseButtonSize));
+    button->setTag(kCloseButtonTag);
+    button->setTitle("X");
+    button->setTitleColor(Color::whiteColor());
+    button->setBackgroundColor(Color::white(0.1f, 0.8f));
+    std::weak_ptr<AdNetCanvasWebView> weak = sharedAs<AdNetCanvasWebView>();
+    button->addAction(
+        [weak](Control&) {
+            if (auto canvas = weak.lock()) {
+                canvas->dismiss("close button");
+            }
+        },
+        ControlEventTouchUpInside);
+    addSubview(button);
 }
 
 void AdNetCanvasWebView::removeSpinner() {
@@ -195,12 +274,17 @@ bool AdNetCanvasWebView::shouldStartLoadWithRequest(WebView& webView, const URLR
         // Local files and script or inline documents passed off as pages never load.
         return !(scheme.empty() || scheme == "file" || scheme == "javascript" || scheme == "data");
     }
-    // Bridge commands count only from the canvas page itself.
-    if (!isCanvasPage(webView.url())) {
-        return false;
-    }
     const auto url = URL::parse(text);
     if (!url) {
+        return false;
+    }
+    // Closing is always possible from the panel's main frame, whatever page it shows.
+    if (url->host() == "closecanvas") {
+        dismiss("closecanvas");
+        return false;
+    }
+    // Other commands count only from the canvas page itself.
+    if (!isCanvasPage(webView.url())) {
         return false;
     }
     if (url->host() == "launch") {
@@ -211,34 +295,43 @@ bool AdNetCanvasWebView::shouldStartLoadWithRequest(WebView& webView, const URLR
                 AdNetURLOpener::openURL(launch);
             }
         }
-    } else if (url->host() == "closecanvas") {
-        dismiss();
     }
     return false;
 }
 
+void AdNetCanvasWebView::webViewDidStartLoad(WebView&) {
+    updateCloseButton();
+}
+
 void AdNetCanvasWebView::webViewDidFinishLoad(WebView& webView) {
+    auto self = sharedAs<AdNetCanvasWebView>();
+    updateCloseButton();
     if (!initialLoad_) {
         return;
     }
-    auto self = sharedAs<AdNetCanvasWebView>();
     removeSpinner();
     // The hand-over goes only to the canvas page itself (not to one it was sent on to), and
     // only with a URL to hand over.
     if (!canvasUrl_.empty() && isCanvasPage(webView.url()) && webviewIsFromAdNet()) {
         initialLoad_ = false;
+        if (firstLoadTimer_) {
+            firstLoadTimer_->invalidate();
+            firstLoadTimer_.reset();
+        }
         stringByEvaluatingJavaScriptFromString("cb(" + scriptStringLiteral(canvasUrl_) + ", " +
                                                scriptStringLiteral(canvasTitle_) + ")");
         return;
     }
-    dismiss();
+    dismiss(isCanvasPage(webView.url()) ? "the canvas page has no adnet object"
+                                        : "the first page is not the canvas page");
 }
 
-void AdNetCanvasWebView::didFailLoadWithError(WebView&, const Error&) {
+void AdNetCanvasWebView::didFailLoadWithError(WebView&, const Error& error) {
+    auto self = sharedAs<AdNetCanvasWebView>();
+    updateCloseButton();
     if (initialLoad_) {
-        auto self = sharedAs<AdNetCanvasWebView>();
         removeSpinner();
-        dismiss();
+        dismiss("the canvas page failed to load (" + std::to_string(error.code()) + ")");
     }
 }
 

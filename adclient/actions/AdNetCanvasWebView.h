@@ -6,9 +6,12 @@
 // "adnet" scheme: "adnet://launch?url=..." opens a URL outside the app and
 // "adnet://closecanvas" closes the panel (the controller's dismiss action).
 //
-// Only the canvas page itself may use the bridge: commands from a page the panel shows later
-// are ignored. A canvas page that fails to load, or that lacks the page's `adnet` object,
-// closes the panel at once.
+// Bridge commands count only from the panel's main frame (never from a frame inside the
+// page) and, but for "closecanvas", only from the canvas page itself; the bridge never reaches
+// the phone (no tel: or sms:). The panel always has a way out: "closecanvas" from any page of
+// the main frame; a small close button once the page has left the canvas host; and a canvas
+// page that fails to load, lacks the page's `adnet` object, or has not loaded within
+// kFirstLoadLimit seconds closes the panel at once. Every close logs "canvas closed: <why>".
 //
 //   auto canvas = AdNetCanvasWebView::create(Rect(80, 12.5f, 320, 295));
 //   canvas->setController(weakController, &AdNetModalViewController::relinquishScreen);
@@ -16,6 +19,7 @@
 //   canvas->setCanvasTitle(ad->userString().value_or(""));
 //   canvas->startLoadingCanvas();
 
+#include "platform/foundation/Timer.h"
 #include "platform/foundation/URL.h"
 #include "platform/web/WebView.h"
 
@@ -32,8 +36,12 @@ class AdNetCanvasWebView : public WebView, public WebViewDelegate {
 public:
     static constexpr const char* kCanvasPath = "/static/iphone/canvas.html";
     static constexpr double kCanvasTimeout = 600;
+    // The first load gives up after this long, however slowly it progresses.
+    static constexpr double kFirstLoadLimit = 15;
     static constexpr int kSpinnerTag = 1;
     static constexpr float kSpinnerSize = 20;
+    static constexpr int kCloseButtonTag = 2;
+    static constexpr float kCloseButtonSize = 28;
 
     // A canvas web view that is its own delegate.
     static std::shared_ptr<AdNetCanvasWebView> create(const Rect& frame);
@@ -73,21 +81,31 @@ public:
     // The text as a script string literal (JSON's, with U+2028 and U+2029 escaped too and
     // bytes that are no UTF-8 replaced), safe to splice into a script.
     static std::string scriptStringLiteral(std::string_view text);
-    // Whether a URL "launch" may open: http, https, the store's scheme, and the phone's and
-    // mail's links (their applications ask the user first).
+    // Whether a URL "launch" may open: http, https, the store's scheme and mail links; never
+    // the phone's (a page cannot place a call or send a message).
     static bool mayLaunch(std::string_view url);
     // A decoded address made fit to hand on: bytes that may not stand in a URL (non-ASCII,
     // spaces, controls) are percent-escaped; everything else, escapes included, stays.
     static std::string escapedForLaunch(std::string_view url);
 
+    // The close button shown once the page has left the canvas host, if it shows.
+    std::shared_ptr<View> closeButton() const;
+
     // WebViewDelegate: the bridge, the hand-over, and closing on a failed canvas page.
     bool shouldStartLoadWithRequest(WebView& webView, const URLRequest& request,
                                     WebViewNavigationType navigationType) override;
+    void webViewDidStartLoad(WebView& webView) override;
     void webViewDidFinishLoad(WebView& webView) override;
     void didFailLoadWithError(WebView& webView, const Error& error) override;
 
 private:
-    void dismiss();
+    // Closes the panel, logging why.
+    void dismiss(const std::string& reason);
+    void firstLoadTookTooLong(Timer& timer);
+    // Shows the close button while the page is not on the canvas host.
+    void updateCloseButton();
+    // Whether the address is on the canvas page's host (scheme, host and port).
+    static bool isOnCanvasHost(std::string_view url);
     void removeSpinner();
     // Whether the address is the canvas page (query and fragment aside).
     static bool isCanvasPage(std::string_view url);
@@ -96,6 +114,7 @@ private:
     std::string canvasUrl_;
     std::string canvasTitle_;
     bool initialLoad_ = true;
+    std::shared_ptr<Timer> firstLoadTimer_;
 };
 
 } // namespace zindle

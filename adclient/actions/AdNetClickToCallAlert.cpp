@@ -90,13 +90,39 @@ AdNetClickToCallAlert::AdNetClickToCallAlert(Token, std::string title, URL phone
                 {localized("Call")}),
       phoneNumberURL_(std::move(phoneNumberURL)), acquisitionEventURL_(std::move(acquisitionURL)) {}
 
-void AdNetClickToCallAlert::showOrCall() {
+namespace {
+
+std::weak_ptr<AdNetClickToCallAlert>& pending() {
+    static std::weak_ptr<AdNetClickToCallAlert> call;
+    return call;
+}
+
+} // namespace
+
+std::shared_ptr<AdNetClickToCallAlert> AdNetClickToCallAlert::pendingCall() {
+    return pending().lock();
+}
+
+bool AdNetClickToCallAlert::confirmCall(const std::string& url) {
+    auto alert = initWithPhoneNumber(URL::parse(url), std::nullopt);
+    return alert && alert->showOrCall();
+}
+
+bool AdNetClickToCallAlert::showOrCall() {
+    auto self = std::static_pointer_cast<AdNetClickToCallAlert>(shared_from_this());
+    if (auto waiting = pending().lock(); waiting && waiting != self) {
+        Log::line("A call is already waiting for the user.");
+        return false;
+    }
+    // Until the alert has gone and the number is dialled, no other call may ask.
+    pending() = self;
     if (Device::currentDevice()->systemMajorVersion() <= 2) {
         // The alert's window keeps it alive while it shows.
         show();
     } else {
         startClickToCall(nullptr);
     }
+    return true;
 }
 
 void AdNetClickToCallAlert::alertViewClickedButtonAtIndex(AlertView&, int buttonIndex) {
@@ -125,7 +151,7 @@ void AdNetClickToCallAlert::startClickToCall(AlertView*) {
 }
 
 void AdNetClickToCallAlert::dial() {
-    AdNetURLOpener::openURL(phoneNumberURL_.absoluteString());
+    AdNetURLOpener::openURL(phoneNumberURL_.absoluteString(), AdNetURLOpener::ConfirmedCall());
 }
 
 void AdNetClickToCallAlert::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& download) {

@@ -45,8 +45,17 @@ public:
     const URL& phoneNumberURL() const { return phoneNumberURL_; }
     const std::optional<std::string>& acquisitionEventURL() const { return acquisitionEventURL_; }
 
-    // Shows the alert on systems of major version 2 or less; calls at once on later ones.
-    void showOrCall();
+    // A tel: link the user tapped (on a page, or as the ad's own click): the same question
+    // as a "call" click, without an acquisition. False when the link is refused or another
+    // call is still waiting for the user.
+    static bool confirmCall(const std::string& url);
+
+    // Shows the alert on systems of major version 2 or less; calls at once on later ones
+    // (the phone asks). At most one call waits for the user at a time: while one does, a
+    // second is dropped with a log line and false.
+    bool showOrCall();
+    // The call waiting for the user's answer or its acquisition fetch, if any.
+    static std::shared_ptr<AdNetClickToCallAlert> pendingCall();
     void alertViewClickedButtonAtIndex(AlertView& alertView, int buttonIndex) override;
     void startClickToCall(AlertView* alertView);
     void downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& download);

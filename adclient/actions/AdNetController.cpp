@@ -372,8 +372,9 @@ bool AdNetController::displaySearchWithAd(const std::shared_ptr<AdNetAd>& ad,
 }
 
 void AdNetController::openWithSystem(const std::optional<URL>& url) {
+    // The ad's own click is the user's doing: a call is still confirmed before it is placed.
     if (url) {
-        AdNetURLOpener::openURL(url->absoluteString());
+        AdNetURLOpener::openURLForUser(url->absoluteString());
     }
 }
 

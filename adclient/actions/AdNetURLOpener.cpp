@@ -1,5 +1,7 @@
 #include "adclient/actions/AdNetURLOpener.h"
 
+#include "adclient/actions/AdNetClickToCallAlert.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/URL.h"
 #include "platform/ui/Application.h"
 
@@ -26,7 +28,33 @@ bool AdNetURLOpener::mayOpen(std::string_view url) {
     return std::find(kAllowed.begin(), kAllowed.end(), scheme) != kAllowed.end();
 }
 
+bool AdNetURLOpener::reachesThePhone(std::string_view url) {
+    const std::string scheme = schemeOf(url);
+    return scheme == "tel" || scheme == "sms";
+}
+
 bool AdNetURLOpener::openURL(const std::string& url) {
+    if (!mayOpen(url)) {
+        return false;
+    }
+    if (reachesThePhone(url)) {
+        Log::line("Refused a " + schemeOf(url) + ": link the user did not ask for.");
+        return false;
+    }
+    return Application::shared()->openURL(url);
+}
+
+bool AdNetURLOpener::openURLForUser(const std::string& url) {
+    if (!mayOpen(url)) {
+        return false;
+    }
+    if (schemeOf(url) == "tel") {
+        return AdNetClickToCallAlert::confirmCall(url);
+    }
+    return Application::shared()->openURL(url);
+}
+
+bool AdNetURLOpener::openURL(const std::string& url, ConfirmedCall) {
     if (!mayOpen(url)) {
         return false;
     }

@@ -5,19 +5,43 @@
 // "itms"; anything else (file:, javascript:, data:, unknown schemes, text that is no URL) is
 // refused and never reaches the system.
 //
-//   AdNetURLOpener::openURL(url->absoluteString());
+// Links that reach the phone (tel:, sms:) leave only for something the user did: a tap on a
+// link, the ad's own click (openURLForUser). A call is then confirmed first: by the ad's own
+// "Call %@?" alert on systems of major version 2 or less, which dial at once, or by the
+// phone's question on later ones. Page scripts, redirects, frames and the canvas bridge use
+// openURL, which refuses both.
+//
+//   AdNetURLOpener::openURL(url->absoluteString());        // a web page, mail, the store
+//   AdNetURLOpener::openURLForUser(tappedLink);            // also a call or a message
 
 #include <string>
 #include <string_view>
 
 namespace zindle {
 
+class AdNetClickToCallAlert;
+
 class AdNetURLOpener {
 public:
+    // Only the call alert may hand a tel: URL straight to the system, once the user has
+    // confirmed it (or the phone asks itself).
+    class ConfirmedCall {
+        friend class AdNetClickToCallAlert;
+        ConfirmedCall() = default;
+    };
+
     // Whether the text is an absolute URL whose scheme (in any letter case) may leave the app.
     static bool mayOpen(std::string_view url);
-    // Hands an allowed URL to the system; answers whether the system took it.
+    // Whether the URL reaches the phone (tel: or sms:), which needs the user's own action.
+    static bool reachesThePhone(std::string_view url);
+    // Hands an allowed URL to the system; answers whether the system took it. tel: and sms:
+    // are refused (with a log line): nobody asked for them.
     static bool openURL(const std::string& url);
+    // For a navigation the user started: as openURL, but a tel: URL goes to a confirmation
+    // (at most one at a time) and an sms: URL to the system.
+    static bool openURLForUser(const std::string& url);
+    // A call the user has confirmed (or that the phone will ask about).
+    static bool openURL(const std::string& url, ConfirmedCall);
     // The scheme of an absolute URL in lower case, or "" for text that is no absolute URL.
     static std::string schemeOf(std::string_view url);
 };

@@ -2,6 +2,7 @@
 
 #include "adclient/actions/AdNetITunesURLCleaner.h"
 #include "adclient/actions/tests/LandingFixture.h"
+#include "platform/device/Device.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/AlertView.h"
@@ -247,6 +248,63 @@ TEST_F(AdNetBrowserControllerTest, LinksToOtherApplicationsLeaveThroughTheSystem
             EXPECT_EQ(opened, std::vector<std::string>{c.url});
         }
     }
+}
+
+// A page script, a redirect or a frame never reaches the phone; only a link the user tapped
+// does, and a call is confirmed first (by the ad on 2.x, by the phone later on).
+TEST_F(AdNetBrowserControllerTest, PhoneLinksLeaveOnlyWhenTheUserTappedThem) {
+    struct Case {
+        const char* version;
+        const char* url;
+        WebViewNavigationType type;
+        std::vector<std::string> opened;
+        const char* question; // the ad's own question on screen, or none
+    };
+    const Case cases[] = {
+        {"3.1", "tel:5551234", WebViewNavigationType::Other, {}, nullptr},
+        {"2.2.1", "tel:5551234", WebViewNavigationType::Other, {}, nullptr},
+        {"3.1", "sms:5551234", WebViewNavigationType::Other, {}, nullptr},
+        {"3.1", "tel:5551234", WebViewNavigationType::FormSubmitted, {}, nullptr},
+        {"3.1", "tel:5551234", WebViewNavigationType::LinkClicked, {"tel:5551234"}, nullptr},
+        {"2.2.1", "tel:5551234", WebViewNavigationType::LinkClicked, {}, "Call 5551234?"},
+        {"2.2.1", "sms:5551234", WebViewNavigationType::LinkClicked, {"sms:5551234"}, nullptr},
+        {"2.2.1",
+         "mailto:a@example.com",
+         WebViewNavigationType::Other,
+         {"mailto:a@example.com"},
+         nullptr},
+    };
+    auto browser = std::make_shared<AdNetBrowserController>();
+    WebView web;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.url);
+        Device::currentDevice()->setSystemVersion(c.version);
+        opened.clear();
+        EXPECT_TRUE(browser->shouldStartLoadWithRequest(web, URLRequest(c.url), c.type));
+        EXPECT_EQ(opened, c.opened);
+        auto alert = shownAlert();
+        EXPECT_EQ(alert ? alert->title() : "", c.question ? c.question : "");
+        if (alert) {
+            app->pressAlertButton(0);
+        }
+    }
+    Device::currentDevice()->setSystemVersion("");
+}
+
+TEST_F(AdNetBrowserControllerTest, OneErrorAlertAtATime) {
+    auto browser = std::make_shared<AdNetBrowserController>();
+    WebView web;
+    const Error failure = Error::withDescription("NSURLErrorDomain", -1004, "refused");
+    for (int i = 0; i < 5; ++i) {
+        browser->didFailLoadWithError(web, failure);
+    }
+    ASSERT_TRUE(shownAlert());
+    EXPECT_EQ(app->windows().size(), 2u) << "the app's window and one alert";
+    app->pressAlertButton(0);
+    EXPECT_FALSE(shownAlert());
+    browser->didFailLoadWithError(web, failure);
+    EXPECT_TRUE(shownAlert()) << "once it is gone, the next failure is shown";
+    app->pressAlertButton(0);
 }
 
 TEST_F(AdNetBrowserControllerTest, ErrorCodesMapToTheirMessages) {

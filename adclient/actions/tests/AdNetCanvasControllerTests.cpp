@@ -4,7 +4,13 @@
 #include "adclient/actions/tests/LandingFixture.h"
 #include "platform/ui/ActivityIndicator.h"
 
+#include "platform/foundation/Log.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace zindle {
 namespace {
@@ -27,6 +33,9 @@ protected:
             {
                 std::lock_guard lock(mutex);
                 canvasHeaders.push_back(request.get_header_value("Cache-Control"));
+            }
+            while (holdCanvas) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             if (canvasStatus != 200) {
                 response.status = canvasStatus;
@@ -60,6 +69,7 @@ protected:
     std::vector<std::string> canvasHeaders;
     std::string canvasBody = kCanvasPage;
     int canvasStatus = 200;
+    std::atomic<bool> holdCanvas = false;
 };
 
 TEST_F(AdNetCanvasControllerTest, ThePanelLoadsTheCanvasPageAndHandsOverURLAndTitle) {
@@ -123,7 +133,7 @@ TEST_F(AdNetCanvasControllerTest, TheBridgeLaunchesAllowedURLsAndCloses) {
          {"http://shop.example/a%20b%25"}},
         {"adnet://launch?x=1&url=https://secure.example/&url=https://later.example/",
          {"https://later.example/"}},
-        {"adnet://launch?url=tel%3A5551234", {"tel:5551234"}},
+        {"adnet://launch?url=tel%3A5551234", {}}, // a page never reaches the phone
         {"adnet://launch?url=mailto%3Aa%40example.com", {"mailto:a@example.com"}},
         {"adnet://launch?url=itms%3A%2F%2Fstore%2Fapp%2F1", {"itms://store/app/1"}},
         {"adnet://launch?url=file%3A%2F%2F%2Fetc%2Fpasswd", {}},
@@ -151,18 +161,69 @@ TEST_F(AdNetCanvasControllerTest, TheBridgeLaunchesAllowedURLsAndCloses) {
     EXPECT_FALSE(banner->isHidden());
 }
 
-TEST_F(AdNetCanvasControllerTest, BridgeCommandsFromAnotherPageAreIgnored) {
+TEST_F(AdNetCanvasControllerTest, AnotherPageMayOnlyCloseThePanel) {
     if (engineMissing()) {
         GTEST_SKIP() << "no web engine";
     }
     auto canvas = present(server.url("/landing"), "Title");
     evaluate(*canvas, "go('" + server.url("/other") + "')");
     ASSERT_EQ(canvas->canvas()->url(), server.url("/other"));
+    EXPECT_FALSE(canvas->canvas()->closeButton()) << "still on the canvas host";
     evaluate(*canvas, "go('adnet://launch?url=http%3A%2F%2Fshop.example%2F')");
-    evaluate(*canvas, "go('adnet://closecanvas')");
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(panelShows(*canvas));
-    EXPECT_EQ(host->events, std::vector<std::string>{"will"});
+    Log::Capture log;
+    evaluate(*canvas, "go('adnet://closecanvas')");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"canvas closed: closecanvas"});
+    EXPECT_EQ(host->events, (std::vector<std::string>{"will", "did"}));
+    advance(1);
+    EXPECT_FALSE(panelShows(*canvas));
+}
+
+TEST_F(AdNetCanvasControllerTest, APageAwayFromTheCanvasHostGetsACloseButton) {
+    if (engineMissing()) {
+        GTEST_SKIP() << "no web engine";
+    }
+    auto canvas = present(server.url("/landing"), "Title");
+    // The same server under another host name: the page has left the canvas host.
+    const std::string away = "http://localhost:" + std::to_string(server.port()) + "/landing";
+    evaluate(*canvas, "go('" + away + "')");
+    advance(1);
+    ASSERT_EQ(canvas->canvas()->url(), away);
+    auto button = canvas->canvas()->closeButton();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->frame(), Rect(288, 4, 28, 28)) << "top right of the panel";
+    Log::Capture log;
+    const Rect onScreen = button->convertRectToView(button->bounds(), nullptr);
+    app->tap(Point{onScreen.x() + 14, onScreen.y() + 14});
+    advance(1);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"canvas closed: close button"});
+    EXPECT_EQ(host->events, (std::vector<std::string>{"will", "did"}));
+    EXPECT_FALSE(panelShows(*canvas));
+    EXPECT_EQ(app->windows(), std::vector<std::shared_ptr<Window>>{window});
+}
+
+TEST_F(AdNetCanvasControllerTest, AFirstLoadThatTakesTooLongClosesThePanel) {
+    if (engineMissing()) {
+        GTEST_SKIP() << "no web engine";
+    }
+    holdCanvas = true; // the canvas page never comes
+    Log::Capture log;
+    auto canvas = std::make_shared<AdNetCanvasController>();
+    canvas->presentCanvasFromView(banner, *URL::parse(server.url("/landing")), "Title", host);
+    const double limit = RunLoop::main().settleLimit();
+    RunLoop::main().setSettleLimit(0.05); // do not wait for the page that never comes
+    advance(AdNetCanvasWebView::kFirstLoadLimit - 1);
+    EXPECT_TRUE(canvas->canvas()->initialLoad());
+    EXPECT_TRUE(log.lines().empty());
+    advance(1.5);
+    RunLoop::main().setSettleLimit(limit);
+    holdCanvas = false;
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"canvas closed: the canvas page did not load in time"});
+    advance(1);
+    EXPECT_EQ(host->events, (std::vector<std::string>{"will", "did"}));
+    EXPECT_EQ(app->windows(), std::vector<std::shared_ptr<Window>>{window});
 }
 
 TEST_F(AdNetCanvasControllerTest, ACanvasPageThatFailsOrLacksTheBridgeClosesSilently) {

@@ -17,9 +17,11 @@
 #include "adclient/render/AdNetFlexAdContainerView.h"
 #include "adclient/render/AdNetImageView.h"
 #include "adclient/render/AdNetSingleAdView.h"
+#include "platform/device/Device.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/net/tests/TestServer.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 
 #include <gtest/gtest.h>
@@ -433,6 +435,31 @@ TEST_F(AdNetControllerTest, ClickAnswersDispatchOnTheAction) {
         }
 #endif
     }
+}
+
+// The ad's own click may call, but on a system that dials at once only after the ad's own
+// question, whatever the action word.
+TEST_F(AdNetControllerTest, ACallFromAnyActionIsConfirmedWhereThePhoneWouldDialAtOnce) {
+    Device::currentDevice()->setSystemVersion("2.2.1");
+    for (const char* action : {"video", "search", "call"}) {
+        SCOPED_TRACE(action);
+        setClickAnswer("t", R"({"redirect_url":"tel:555-0199"})");
+        queueAnswer(classicAnswer(action, "t"));
+        opened.clear();
+        auto banner = makeBanner();
+        settle();
+        banner->controller()->click(adView(banner));
+        settle();
+        EXPECT_TRUE(opened.empty()) << "nothing dialled before the user's word";
+        auto alert =
+            std::dynamic_pointer_cast<AlertView>(Application::shared()->topmostAlertPanel());
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), "Call 555-0199?");
+        Application::shared()->pressAlertButton(1);
+        settle();
+        EXPECT_EQ(opened, std::vector<std::string>{"tel:555-0199"});
+    }
+    Device::currentDevice()->setSystemVersion("");
 }
 
 TEST_F(AdNetControllerTest, ClickWithDataPostsTheRecordedTouches) {

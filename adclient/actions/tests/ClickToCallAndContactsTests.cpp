@@ -1,6 +1,7 @@
 #include "adclient/actions/AdNetClickToCallAlert.h"
 #include "adclient/actions/AdNetClickToContactsAlert.h"
 #include "adclient/actions/AdNetContact.h"
+#include "adclient/actions/AdNetURLOpener.h"
 #include "adclient/core/tests/ServicesFixture.h"
 #include "platform/device/AddressBook.h"
 #include "platform/device/Device.h"
@@ -220,6 +221,86 @@ TEST_F(ClickActionsTest, NewerSystemsCallWithoutTheirOwnAlert) {
         EXPECT_EQ(lines.lines(), c.logged ? Lines{c.logged} : Lines{});
         EXPECT_TRUE(weak.expired());
     }
+}
+
+// Links that reach the phone leave only for what the user did, and a call is confirmed first:
+// by the ad's alert where the phone dials at once (2.x), by the phone itself later on.
+TEST_F(ClickActionsTest, PhoneLinksLeaveOnlyForTheUserAndCallsAreConfirmed) {
+    struct Case {
+        const char* version;
+        const char* url;
+        bool byUser;
+        const char* alertTitle; // the ad's question, or none
+        Lines opened;
+        Lines logged;
+    } cases[] = {
+        {"2.2.1",
+         "tel:555-0142",
+         false,
+         nullptr,
+         {},
+         {"Refused a tel: link the user did not ask for."}},
+        {"3.1",
+         "tel:555-0142",
+         false,
+         nullptr,
+         {},
+         {"Refused a tel: link the user did not ask for."}},
+        {"3.1", "SMS:555", false, nullptr, {}, {"Refused a sms: link the user did not ask for."}},
+        {"2.2.1", "tel:555-0142", true, "Call 555-0142?", {}, {}},
+        {"3.1", "tel:555-0142", true, nullptr, {"open tel:555-0142"}, {}},
+        {"2.2.1", "sms:555", true, nullptr, {"open sms:555"}, {}},
+        {"2.2.1", "tel:call-me", true, nullptr, {}, {"Invalid phone number in click response."}},
+        {"2.2.1", "mailto:a@example.com", false, nullptr, {"open mailto:a@example.com"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.url + (c.byUser ? " by the user" : ""));
+        Device::currentDevice()->setSystemVersion(c.version);
+        hits.clear();
+        Log::Capture lines;
+        if (c.byUser) {
+            AdNetURLOpener::openURLForUser(c.url);
+        } else {
+            AdNetURLOpener::openURL(c.url);
+        }
+        settle();
+        auto alert = alertOnScreen();
+        EXPECT_EQ(alert ? alert->title() : "", c.alertTitle ? c.alertTitle : "");
+        EXPECT_EQ(seen(), c.opened);
+        EXPECT_EQ(lines.lines(), c.logged);
+        if (alert) {
+            ASSERT_TRUE(Application::shared()->pressAlertButton(1));
+            settle();
+            EXPECT_EQ(seen(), Lines{std::string("open ") + c.url}) << "dialled after \"Call\"";
+        }
+    }
+}
+
+TEST_F(ClickActionsTest, OneCallConfirmationAtATime) {
+    Device::currentDevice()->setSystemVersion("2.2.1");
+    ASSERT_TRUE(AdNetURLOpener::openURLForUser("tel:555-0001"));
+    auto first = alertOnScreen();
+    ASSERT_TRUE(first);
+    Log::Capture lines;
+    EXPECT_FALSE(AdNetURLOpener::openURLForUser("tel:555-0002"));
+    auto call =
+        AdNetClickToCallAlert::initWithPhoneNumber(URL::parse("tel:555-0003"), std::nullopt);
+    ASSERT_TRUE(call);
+    EXPECT_FALSE(call->showOrCall());
+    EXPECT_EQ(lines.lines(), (Lines{"A call is already waiting for the user.",
+                                    "A call is already waiting for the user."}));
+    EXPECT_EQ(alertOnScreen(), first) << "no second question over the first";
+    EXPECT_EQ(AdNetClickToCallAlert::pendingCall(), first);
+
+    first.reset();
+    ASSERT_TRUE(Application::shared()->pressAlertButton(0)); // "Cancel"
+    EXPECT_FALSE(AdNetClickToCallAlert::pendingCall());
+    EXPECT_TRUE(AdNetURLOpener::openURLForUser("tel:555-0004")) << "the next may ask";
+    ASSERT_TRUE(alertOnScreen());
+    EXPECT_EQ(alertOnScreen()->title(), "Call 555-0004?");
+    ASSERT_TRUE(Application::shared()->pressAlertButton(0));
+    settle();
+    EXPECT_TRUE(seen().empty()) << "nothing was dialled";
 }
 
 TEST_F(ClickActionsTest, ContactCardsKeepOnlyValuesOfTheRightType) {
