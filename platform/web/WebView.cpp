@@ -87,6 +87,7 @@ struct WebView::Engine : std::enable_shared_from_this<WebView::Engine> {
     bool timedOut = false;
     double timeoutInterval = URLRequest::kDefaultTimeoutInterval;
     guint timeoutSource = 0;
+    guint deadlineSource = 0; // the whole load's deadline, which progress does not move
     std::string approvedURL;
 
     // The activity token: held from a navigation's start (or request) until the engine has
@@ -166,6 +167,10 @@ struct WebView::Engine : std::enable_shared_from_this<WebView::Engine> {
         if (timeoutSource) {
             g_source_remove(timeoutSource);
             timeoutSource = 0;
+        }
+        if (deadlineSource) {
+            g_source_remove(deadlineSource);
+            deadlineSource = 0;
         }
         if (snapshotTimer) {
             g_source_remove(snapshotTimer);
@@ -356,23 +361,51 @@ struct WebView::Engine : std::enable_shared_from_this<WebView::Engine> {
 
     // ---- time-out ----
 
+    // The idle time-out starts afresh; the deadline stays.
     void armTimeout() {
-        disarmTimeout();
+        if (timeoutSource) {
+            g_source_remove(timeoutSource);
+            timeoutSource = 0;
+        }
         const double seconds = std::clamp(timeoutInterval, 0.001, 1e6);
         timeoutSource =
             g_timeout_add(static_cast<guint>(std::ceil(seconds * 1000)), &Engine::onTimeout, this);
     }
 
+    // The load has ended: neither time limit runs.
     void disarmTimeout() {
         if (timeoutSource) {
             g_source_remove(timeoutSource);
             timeoutSource = 0;
         }
+        if (deadlineSource) {
+            g_source_remove(deadlineSource);
+            deadlineSource = 0;
+        }
+    }
+
+    // A page that keeps sending a byte now and then never runs into the idle time-out; the
+    // deadline of every transfer ends its load all the same.
+    void armDeadline() {
+        if (deadlineSource) {
+            g_source_remove(deadlineSource);
+        }
+        const double seconds = std::clamp(URLConnection::defaultDeadline(), 0.001, 1e6);
+        deadlineSource =
+            g_timeout_add(static_cast<guint>(std::ceil(seconds * 1000)), &Engine::onDeadline, this);
     }
 
     static gboolean onTimeout(gpointer data) {
         auto* self = static_cast<Engine*>(data);
         self->timeoutSource = 0;
+        self->timedOut = true;
+        webkit_web_view_stop_loading(self->web);
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean onDeadline(gpointer data) {
+        auto* self = static_cast<Engine*>(data);
+        self->deadlineSource = 0;
         self->timedOut = true;
         webkit_web_view_stop_loading(self->web);
         return G_SOURCE_REMOVE;
@@ -439,6 +472,7 @@ struct WebView::Engine : std::enable_shared_from_this<WebView::Engine> {
             self->failedThisLoad = false;
             self->timedOut = false;
             self->armTimeout();
+            self->armDeadline();
             self->hold(true);
             if (auto delegate = view->delegate()) {
                 delegate->webViewDidStartLoad(*view);
