@@ -1,6 +1,7 @@
 #include "tools/adserver/AdNetServer.h"
 
 #include "tools/adserver/ClickAnswers.h"
+#include "tools/adserver/FaultPictures.h"
 #include "tools/adserver/ImpressionPixels.h"
 #include "tools/adserver/LandingPages.h"
 #include "tools/adserver/LivePage.h"
@@ -52,6 +53,16 @@ AdNetServer::AdNetServer(Options options)
         stats_.record(request.method, request.target, response.status, response.body,
                       LivePage::now());
     });
+    // The oversized pictures take a moment to make: made now, not while a client waits.
+    auto uses = [this](FaultMode mode) {
+        return options_.fault == mode || (options_.scripted && options_.scripted->usesFault(mode));
+    };
+    if (uses(FaultMode::Bomb)) {
+        FaultPictures::bomb();
+    }
+    if (uses(FaultMode::Big)) {
+        FaultPictures::big();
+    }
     installRouting(*http_);
     staticContent_.install(*http_);
     adSource_.install(*http_);

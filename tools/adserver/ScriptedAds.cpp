@@ -290,6 +290,15 @@ std::optional<ScriptedAds::Answer> ScriptedAds::page(std::string_view target,
     return answerFor(*found, base, true);
 }
 
+bool ScriptedAds::usesFault(FaultMode mode) const {
+    for (const auto& [target, page] : pages_) {
+        if (isFaultPage(page) && parseFaultMode(page["fault"].string()) == mode) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ScriptedAds::hasFault(std::string_view target) const {
     const Value* found = findPage(target);
     return found && isFaultPage(*found);

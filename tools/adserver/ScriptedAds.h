@@ -53,6 +53,8 @@ public:
     // The page for a request target (path and query as sent), or none; a fault page is none
     // here (see fault()).
     std::optional<Answer> page(std::string_view target, std::string_view base) const;
+    // Whether any fault page uses the mode.
+    bool usesFault(FaultMode mode) const;
     // Whether a fault page matches the target, used up or not.
     bool hasFault(std::string_view target) const;
     // The fault for a request target, counted as used; none when no fault page matches or
