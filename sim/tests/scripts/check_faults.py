@@ -157,14 +157,16 @@ KINDS = {}
 
 
 def kind(name, modes, path, ads, pages=None, trigger=(), after=("wait 60",), args=(),
-         fault=None, loads_faulted_ad=True, fails=(), downloads=1):
+         fault=None, loads_faulted_ad=True, fails=(), downloads=1, screen_at_rest=True):
     """`fails`: the modes in which the faulted ad must fail; `downloads`: how many times the ad
-    may fetch the faulted path; `after`: lines, or a function of the mode giving them."""
+    may fetch the faulted path; `after`: lines, or a function of the mode giving them;
+    `screen_at_rest`: nothing is open over the app when `idle` is dumped (false where the
+    kind's own screen is still meant to be open: the browser, the search, a call)."""
     KINDS[name] = {"name": name, "modes": modes, "path": path, "ads": ads, "pages": pages or {},
                    "trigger": list(trigger), "after": after if callable(after) else list(after),
                    "args": list(args), "fault": fault or {}, "check": None,
                    "loads_faulted_ad": loads_faulted_ad, "fails": set(fails),
-                   "downloads": downloads}
+                   "downloads": downloads, "screen_at_rest": screen_at_rest}
 
 
 # The ad request: the refresh after the first ad is faulted.
@@ -212,7 +214,7 @@ kind("landing", MODES, "/f/landing", [classic(1, text=FIRST_TEXT)] + next_ads(),
      trigger=["tap " + BANNER, "wait 4"],
      after=lambda mode: (["alert 0", "wait 1"] if mode in PAGE_FAILS else []) +
      ["tap " + BROWSER_DONE, "wait 2", "DUMP closed", "wait 60"],
-     loads_faulted_ad=False)
+     loads_faulted_ad=False, screen_at_rest=False)
 kind("canvas", MODES, "/static/iphone/canvas.html",
      [classic(1, text=FIRST_TEXT, action="canvas")] + next_ads(),
      pages=answers_click(1, {"redirect_url": "{base}/landing/welcome"}),
@@ -224,7 +226,7 @@ SEARCH_AD = {"text": "Search the answer archive", "6": "search", "8": "Answer Ar
 kind("suggestions", MODES, "/f/suggest", [SEARCH_AD] + next_ads(),
      trigger=["tap " + BANNER, "wait 2", "type will", "wait 3"],
      after=["tap " + CANCEL_SEARCH, "wait 2", "DUMP cancelled", "wait 60"],
-     loads_faulted_ad=False)
+     loads_faulted_ad=False, screen_at_rest=False)
 # The acquisition ping of a confirmed call (a 2.x system asks first).
 kind("acquisition", MODES, "/f/acquisition",
      [classic(1, text=FIRST_TEXT, action="call")] + next_ads(),
@@ -232,7 +234,7 @@ kind("acquisition", MODES, "/f/acquisition",
                              "acquisition_url": "{base}/f/acquisition?ad=c1"}),
      trigger=["tap " + BANNER, "wait 1", "alert 1", "wait 3"],
      after=["tap " + END_CALL, "wait 1", "wait 60"],
-     args=["--system-version", "2.2.1"], loads_faulted_ad=False)
+     args=["--system-version", "2.2.1"], loads_faulted_ad=False, screen_at_rest=False)
 # The picture of a contact that is added.
 CARD = {"name": "Fault Shop", "organization": "Fault Shop", "phonenums": {"work": "555-0100"},
         "image": "{base}/f/contact.png"}
@@ -299,6 +301,9 @@ def run_case(case):
     first, idle, nxt = case.load("first"), case.load("idle"), case.load("next")
     report = case.load("report")
     expect(len(app_windows(idle)) >= 1, "the app's window is there")
+    if kind_["screen_at_rest"]:
+        expect(len(app_windows(idle)) == 1, "nothing is open over the app after the fault: %r"
+               % [w["class"] for w in app_windows(idle)])
     ads = report["ads"]
     expect(all(a["outcome"] != "pending" for a in ads[1:]),
            "no ad but the newest is left loading: %r" % [(a["number"], a["outcome"]) for a in ads])
@@ -334,6 +339,9 @@ def check_click(case, log, timed, idle):
     posts = [d for ad in case.load("report")["ads"] for d in ad["downloads"]
              if d["method"] == "POST" and "/f/click" in d["url"]]
     expect(len(posts) == 2, "each of the two taps posts: %r" % posts)
+    if case.mode in FAILING:
+        expect(all(d["result"].startswith("failed") for d in posts),
+               "each report failed once: %r" % [d["result"] for d in posts])
 
 
 def check_suggestions(case, log, timed, idle):
