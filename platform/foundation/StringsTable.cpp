@@ -361,7 +361,13 @@ private:
                 out += '\v';
                 break;
             default:
-                out += e; // \" \\ \' and anything else stand for themselves
+                // \" \\ \' and anything else stand for themselves; a character that is not
+                // ASCII is checked like an unescaped one.
+                if (static_cast<unsigned char>(e) < 0x80) {
+                    out += e;
+                } else {
+                    copySequence(out);
+                }
             }
         }
         fail("unterminated string");

@@ -80,6 +80,9 @@ TEST(StringsTable, InvalidTextBecomesReplacementCharacters) {
         {"lone low surrogate escape", "\\UDE00", "\uFFFD"},
         {"high surrogate escape twice", "\\UD83D\\UD83D\\UDE00", "\uFFFD\U0001F600"},
         {"valid text is kept", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", "\u00E9\u4E2D\U0001F600"},
+        {"escaped stray byte", "\\\x8B", "\uFFFD"},
+        {"escaped cut sequence", "\\\xE2\x82x", "\uFFFDx"},
+        {"escaped character stands for itself", "\\\xC3\xA9x", "\u00E9x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
