@@ -373,7 +373,7 @@ def check_store(case, log, timed, idle):
 
 def check_landing(case, log, timed, idle):
     shown = [v for v in views(idle, "AlertView")]
-    if shown and "could not be loaded" in json.dumps(shown[0]):
+    if e2e.web_engine_failed(idle) and shown and "could not be loaded" in json.dumps(shown[0]):
         raise e2e.Skip("the web engine cannot run here")
     if case.mode in PAGE_FAILS:
         expect(len(shown) == 1 and shown[0]["title"] == "Whoops",
