@@ -18,6 +18,9 @@ const char* Options::usage() {
            "  --location LAT,LON[,ACCURACY]  position the device reports\n"
            "  --lang CODE           language of the ad client's texts\n"
            "  --system-version V    system version the app sees (2.2.1 asks before calling)\n"
+           "  --settle-limit SECONDS  with --virtual-time, how long a wait lets transfers in "
+           "flight\n"
+           "                        finish (real time) before the clock moves on (default 30)\n"
            "  --transfer-deadline SECONDS  longest an HTTP transfer may take, waiting for a\n"
            "                        connection included (default 30; shorter for tests)\n"
            "  --contacts            print the address book as JSON and end\n"
@@ -100,6 +103,21 @@ Options::Parsed Options::parse(const std::vector<std::string>& arguments) {
                     ok = false;
                 } else {
                     o.seed = seed;
+                }
+            }
+        } else if (name == "--settle-limit") {
+            ok = takeValue();
+            if (ok) {
+                double seconds = 0;
+                const auto [end, ec] =
+                    std::from_chars(value.data(), value.data() + value.size(), seconds);
+                if (ec != std::errc() || end != value.data() + value.size() || !(seconds > 0) ||
+                    seconds > 3600) {
+                    result.error =
+                        "option --settle-limit needs seconds from 0 to 3600, not \"" + value + "\"";
+                    ok = false;
+                } else {
+                    o.settleLimit = seconds;
                 }
             }
         } else if (name == "--transfer-deadline") {

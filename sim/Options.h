@@ -27,6 +27,8 @@ public:
     std::string language;
     std::string systemVersion;              // empty: the machine's own
     std::optional<double> transferDeadline; // seconds each HTTP transfer may take at most
+    // Real seconds a virtual-time wait lets transfers in flight finish before moving on.
+    std::optional<double> settleLimit;
 
     struct Parsed;
     // Parses the arguments after the program name. An error leaves the message in `error`.

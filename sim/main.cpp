@@ -101,6 +101,9 @@ static bool configureDevice(const Options& options) {
     UserLocale::installDefaults(options.language.empty() ? std::nullopt
                                                          : std::optional(options.language));
     Device::currentDevice()->setSystemVersion(options.systemVersion);
+    if (options.settleLimit) {
+        RunLoop::main().setSettleLimit(*options.settleLimit);
+    }
     if (options.transferDeadline) {
         URLConnection::setDefaultDeadline(*options.transferDeadline);
     }

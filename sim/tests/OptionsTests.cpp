@@ -6,10 +6,27 @@ namespace zindle {
 namespace {
 
 TEST(OptionsTest, ReadsEveryOption) {
-    const auto parsed = Options::parse(
-        {"--headless", "--script", "a.zs", "--virtual-time", "--data-dir=/tmp/d", "--no-ads",
-         "--seed", "17", "--ad-server", "http://127.0.0.1:9", "--location", "1,2", "--lang", "de",
-         "--system-version", "2.2.1", "--contacts", "--transfer-deadline", "2.5"});
+    const auto parsed = Options::parse({"--headless",
+                                        "--script",
+                                        "a.zs",
+                                        "--virtual-time",
+                                        "--data-dir=/tmp/d",
+                                        "--no-ads",
+                                        "--seed",
+                                        "17",
+                                        "--ad-server",
+                                        "http://127.0.0.1:9",
+                                        "--location",
+                                        "1,2",
+                                        "--lang",
+                                        "de",
+                                        "--system-version",
+                                        "2.2.1",
+                                        "--contacts",
+                                        "--transfer-deadline",
+                                        "2.5",
+                                        "--settle-limit",
+                                        "0.5"});
     ASSERT_EQ(parsed.error, "");
     const Options& o = parsed.options;
     EXPECT_TRUE(o.headless && o.virtualTime && o.noAds);
@@ -23,6 +40,7 @@ TEST(OptionsTest, ReadsEveryOption) {
     EXPECT_EQ(o.systemVersion, "2.2.1");
     EXPECT_TRUE(o.printContacts);
     EXPECT_EQ(o.transferDeadline, 2.5);
+    EXPECT_EQ(o.settleLimit, 0.5);
     // Printing the address book needs no script, even headless.
     EXPECT_EQ(Options::parse({"--headless", "--contacts"}).error, "");
 
@@ -51,6 +69,8 @@ TEST(OptionsTest, RejectsMistakes) {
         {"--transfer-deadline", "0"},             // no time at all
         {"--transfer-deadline", "-1"},            // negative
         {"--transfer-deadline", "soon"},          // not a number
+        {"--settle-limit", "0"},                  // no time at all
+        {"--settle-limit", "later"},              // not a number
     };
     for (const auto& args : cases) {
         EXPECT_NE(Options::parse(args).error, "") << args[0];
