@@ -27,6 +27,10 @@
 #include "sim/Script.h"
 #include "sim/ScriptRunner.h"
 
+#if ZINDLE_HAS_WEB_VIEW
+#include "platform/web/WebEngine.h"
+#endif
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -50,6 +54,10 @@ int runHeadless(const Options& options, const Script& script,
                 const std::shared_ptr<RandomSource>& random) {
     if (options.virtualTime) {
         Clock::useVirtual();
+#if ZINDLE_HAS_WEB_VIEW
+        // The virtual clock waits for page loads: a warm web process would buy nothing.
+        WebEngine::setPrewarmEnabled(false);
+#endif
     }
     Application::shared()->launch(loadMainLayout(random, !options.noAds));
     auto runner = std::make_shared<ScriptRunner>(script, options.virtualTime);

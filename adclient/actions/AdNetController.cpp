@@ -16,9 +16,12 @@
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Application.h"
 
+#include "platform/foundation/Timer.h"
+
 #if ZINDLE_HAS_WEB_VIEW
 #include "adclient/actions/AdNetBrowserController.h"
 #include "adclient/actions/AdNetCanvasController.h"
+#include "platform/web/WebView.h"
 #endif
 
 namespace zindle {
@@ -131,6 +134,7 @@ void AdNetController::adDidLoad(const std::shared_ptr<AdNetAd>& ad) {
             adView->setTag(kCurrentAdViewTag);
             banner->addSubview(adView);
         }
+        warmUpWebEngineFor(ad);
     } else if (ad == loadingAd_) {
         swapInFreshAd();
     }
@@ -156,10 +160,24 @@ void AdNetController::swapInFreshAd() {
         }
         View::commitAnimations();
     }
+    warmUpWebEngineFor(loadingAd_);
     // Fresh ads come in silently: the app hears of the first ad only.
     detach(currentlyDisplayedAd_);
     currentlyDisplayedAd_ = std::move(loadingAd_);
     loadingAd_.reset();
+}
+
+void AdNetController::warmUpWebEngineFor(const std::shared_ptr<AdNetAd>& ad) {
+#if ZINDLE_HAS_WEB_VIEW
+    const std::string action = ad && ad->action() ? *ad->action() : std::string();
+    if (warmUpAsked_ || (action != "url" && action != "canvas" && action != "search")) {
+        return;
+    }
+    // A tap on this ad would open a page: have the engine and a web process ready by then,
+    // but only after the ad has had its turns to be drawn.
+    warmUpAsked_ = true;
+    warmUpTimer_ = Timer::scheduled(kWebWarmUpDelay, false, [](Timer&) { WebView::prewarm(); });
+#endif
 }
 
 void AdNetController::newAdAnimationDidStopWithAnimationID(const std::string&, bool,
@@ -334,6 +352,11 @@ void AdNetController::launchWebClick(const URL& url) {
 
 void AdNetController::displayEmbeddedBrowserWithURL(const URL& url) {
 #if ZINDLE_HAS_WEB_VIEW
+    if (!WebView::isEngineInstalled()) {
+        // The web engine cannot be loaded here: the system shows the page.
+        openWithSystem(url);
+        return;
+    }
     // The previous browser is let go only once the new one has taken its place on screen.
     auto previous = std::move(browserController_);
     browserController_ = std::make_shared<AdNetBrowserController>();
@@ -346,6 +369,10 @@ void AdNetController::displayEmbeddedBrowserWithURL(const URL& url) {
 
 void AdNetController::displayCanvasWithURL(const URL& url, const std::shared_ptr<AdNetAd>& ad) {
 #if ZINDLE_HAS_WEB_VIEW
+    if (!WebView::isEngineInstalled()) {
+        openWithSystem(url);
+        return;
+    }
     auto previous = std::move(canvasController_);
     canvasController_ = std::make_shared<AdNetCanvasController>();
     const std::string title = ad && ad->userString() ? *ad->userString() : std::string();

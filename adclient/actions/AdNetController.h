@@ -24,6 +24,8 @@
 
 namespace zindle {
 
+class Timer;
+
 class AdNetAd;
 class AdNetBrowserController;
 class AdNetCanvasController;
@@ -42,6 +44,8 @@ public:
     // Fresh requests closer together than this are throttled.
     static constexpr double kFreshAdInterval = 30;
     static constexpr double kNewAdAnimationDuration = 0.7;
+    // Seconds from showing the first ad with a web action to warming up the web engine.
+    static constexpr double kWebWarmUpDelay = 0.25;
     static constexpr const char* kNewAdAnimationID = "newAdNetAd";
     // Tags of the banner's ad views.
     static constexpr int kCurrentAdViewTag = 1;
@@ -122,6 +126,9 @@ private:
     // A new banner ad reporting to this controller, its request not yet started.
     std::shared_ptr<AdNetAd> createAd();
     void swapInFreshAd();
+    // The first shown ad whose tap opens a web page (url, canvas, search) has the web engine
+    // started and a web process kept warm, kWebWarmUpDelay after it is shown.
+    void warmUpWebEngineFor(const std::shared_ptr<AdNetAd>& ad);
     void startCleaner(const URL& url);
     // Drops an ad the controller no longer wants: it reports to nobody any more.
     static void detach(const std::shared_ptr<AdNetAd>& ad);
@@ -140,6 +147,8 @@ private:
     std::shared_ptr<AdNetCanvasController> canvasController_;
     std::shared_ptr<AdNetBrowserController> browserController_;
     std::shared_ptr<AdNetSearchViewController> searchController_;
+    bool warmUpAsked_ = false;
+    std::shared_ptr<Timer> warmUpTimer_;
 };
 
 } // namespace zindle

@@ -1,64 +1,137 @@
 #include "platform/web/WebEngine.h"
 
-#include "platform/web/GLibRunLoopSource.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/web/WebEngineModule.h"
 #include "platform/web/XvfbDisplay.h"
 
 #include <cstdlib>
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
+#include <dlfcn.h>
+#include <filesystem>
+#include <unistd.h>
 
 namespace zindle {
 
 namespace {
 
+// The program's side of the module's host table: the main run loop and the X display.
+class RunLoopHost : public WebEngineHost {
+public:
+    int addPollSource(std::function<double()> source) override {
+        return RunLoop::main().addPollSource(std::move(source));
+    }
+    void removePollSource(int id) override { RunLoop::main().removePollSource(id); }
+    int watchFd(int fd, short events) override {
+        return RunLoop::main().watchFd(fd, events, [](short) {});
+    }
+    void unwatchFd(int id) override { RunLoop::main().unwatchFd(id); }
+    std::shared_ptr<void> beginActivity() override { return RunLoop::main().beginActivity(); }
+    bool runUntil(const std::function<bool()>& done, double realTimeoutSeconds) override {
+        return RunLoop::main().runUntil(done, realTimeoutSeconds);
+    }
+    bool ensureDisplay(std::string& reason) override {
+        if (XvfbDisplay::ensure()) {
+            return true;
+        }
+        reason = XvfbDisplay::failureReason();
+        return false;
+    }
+};
+
 struct EngineState {
-    bool tried = false;
+    bool loadTried = false;
+    bool startTried = false;
     bool available = false;
+    bool prewarmEnabled = true;
     std::string reason;
-    WebKitWebContext* context = nullptr;
+    RunLoopHost host;
+    WebEngineModule* module = nullptr;
 };
 
 EngineState& engineState() {
-    // Never destroyed: views that live until exit keep using the context.
+    // Never destroyed: views that live until exit keep using the engine.
     static EngineState* const instance = new EngineState;
     return *instance;
 }
 
-void start(EngineState& s) {
-    if (!XvfbDisplay::ensure()) {
-        s.reason = "no X display: " + XvfbDisplay::failureReason();
-        return;
+std::string programFolder() {
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : exe.parent_path().string();
+}
+
+// Maps the module (never unmapped: its code runs until the program ends).
+void load(EngineState& s) {
+    std::vector<std::string> candidates;
+    if (const char* path = std::getenv("ZINDLE_WEB_MODULE"); path && *path) {
+        candidates.emplace_back(path);
+    } else {
+        candidates = WebEngine::moduleCandidates(programFolder());
     }
-    // Settings stay in memory (the desktop's settings store would write to the home
-    // folder), no file-system daemons or accessibility bus are started for us.
-    setenv("GSETTINGS_BACKEND", "memory", 0);
-    setenv("GIO_USE_VFS", "local", 0);
-    setenv("NO_AT_BRIDGE", "1", 0);
-    // The offscreen window needs the X11 back end, whatever else the desktop offers.
-    gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(nullptr, nullptr)) {
-        s.reason = "GTK cannot open the X display";
-        return;
+    std::string errors;
+    for (const auto& path : candidates) {
+        if (access(path.c_str(), R_OK) != 0) {
+            continue;
+        }
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = dlerror();
+            errors += std::string(errors.empty() ? "" : "; ") + (why ? why : path);
+            continue;
+        }
+        auto entry = reinterpret_cast<WebEngineModuleEntry>(dlsym(handle, kWebEngineModuleEntry));
+        s.module = entry ? entry(&s.host, WebEngineModule::kInterfaceVersion) : nullptr;
+        if (s.module) {
+            return;
+        }
+        errors += std::string(errors.empty() ? "" : "; ") + path + " is no engine module";
     }
-    s.context = webkit_web_context_new_ephemeral();
-    if (!s.context) {
-        s.reason = "the web engine could not make a context";
-        return;
+    s.reason = "the web engine module cannot be loaded" +
+               (errors.empty() ? std::string(" (not found)") : ": " + errors);
+}
+
+EngineState& loaded() {
+    EngineState& s = engineState();
+    if (!s.loadTried) {
+        s.loadTried = true;
+        load(s);
     }
-    webkit_web_context_set_cache_model(s.context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
-    s.available = true;
+    return s;
 }
 
 } // namespace
 
-bool WebEngine::isAvailable() {
-    EngineState& s = engineState();
-    if (!s.tried) {
-        s.tried = true;
-        start(s);
+std::vector<std::string> WebEngine::moduleCandidates(const std::string& programFolder) {
+    std::vector<std::string> out;
+    if (!programFolder.empty()) {
+        const std::filesystem::path folder(programFolder);
+        out.push_back((folder / kModuleFileName).string());
+        out.push_back((folder.parent_path() / "lib" / "zindle" / kModuleFileName).string());
     }
-    if (s.available) {
-        GLibRunLoopSource::attach();
+#ifdef ZINDLE_WEB_MODULE_BUILD_PATH
+    out.emplace_back(ZINDLE_WEB_MODULE_BUILD_PATH);
+#endif
+    return out;
+}
+
+bool WebEngine::isInstalled() {
+    return loaded().module != nullptr;
+}
+
+bool WebEngine::isLoaded() {
+    return engineState().module != nullptr;
+}
+
+bool WebEngine::isAvailable() {
+    EngineState& s = loaded();
+    if (!s.module) {
+        return false;
+    }
+    if (!s.startTried) {
+        s.startTried = true;
+        s.available = s.module->start(s.reason);
+    } else if (s.available) {
+        // Attached again each time: RunLoop::reset() may have dropped the engine's source.
+        s.module->attach();
     }
     return s.available;
 }
@@ -67,8 +140,27 @@ std::string WebEngine::unavailableReason() {
     return engineState().reason;
 }
 
-WebKitWebContext* WebEngine::context() {
-    return isAvailable() ? engineState().context : nullptr;
+std::shared_ptr<WebPage> WebEngine::createPage(std::weak_ptr<WebPageClient> client, int width,
+                                               int height) {
+    if (!isAvailable()) {
+        return nullptr;
+    }
+    return engineState().module->createPage(std::move(client), width, height);
+}
+
+void WebEngine::setPrewarmEnabled(bool enabled) {
+    engineState().prewarmEnabled = enabled;
+}
+
+void WebEngine::prewarm() {
+    if (engineState().prewarmEnabled && isAvailable()) {
+        engineState().module->prewarm();
+    }
+}
+
+bool WebEngine::isWarm() {
+    EngineState& s = engineState();
+    return s.available && s.module->isWarm();
 }
 
 } // namespace zindle

@@ -13,12 +13,15 @@
 //   web->loadRequest(URLRequest("http://127.0.0.1:8080/landing"));
 //   std::string title = web->stringByEvaluatingJavaScriptFromString("document.title");
 //
-// Without an X display the engine cannot start (isEngineAvailable() is false): the view then
-// stays blank and every load fails with -1 "the web engine is not available".
+// The engine is a module loaded on the first page shown (WebEngine). Without it, or without
+// an X display, the engine cannot start (isEngineAvailable() is false): the view then stays
+// blank and every load fails with -1 "the web engine is not available".
 
 #include "platform/graphics/Image.h"
 #include "platform/net/URLRequest.h"
 #include "platform/ui/View.h"
+#include "platform/web/WebPage.h"
+#include "platform/web/WebPageClient.h"
 #include "platform/web/WebViewDelegate.h"
 
 #include <memory>
@@ -26,13 +29,18 @@
 
 namespace zindle {
 
-class WebView : public View {
+class WebView : public View, public WebPageClient {
 public:
     explicit WebView(const Rect& frame = Rect());
     ~WebView() override;
 
     // Starts the engine if needed; false when pages cannot be shown in this process.
     static bool isEngineAvailable();
+    // Whether the engine's module can be loaded at all (it is not started).
+    static bool isEngineInstalled();
+    // Starts the engine and keeps a web process running, so that the next page's request
+    // goes out at once. Pages shown later share that process.
+    static void prewarm();
     // Whether a URL's scheme is one the view loads (http, https, about).
     static bool canLoadURL(const std::string& url);
 
@@ -88,19 +96,24 @@ public:
     void touchesEnded(const TouchSet& touches, const Event& event) override;
     void touchesCancelled(const TouchSet& touches, const Event& event) override;
 
-    // The engine's side of the view (signal handlers, pending replies).
-    struct Engine;
+    // The page's reports (WebPageClient).
+    bool pageShouldNavigate(const std::string& url, WebViewNavigationType type) override;
+    void pageDidStartLoad() override;
+    void pageDidFinishLoad() override;
+    void pageDidFailLoad(const WebPageFailure& failure) override;
+    void pageProcessDidEnd() override;
+    void pageTitleDidChange() override;
+    void pageDidSnapshot(cairo_surface_t* surface) override;
+    bool pageScalesToFit() const override { return scalesPageToFit_; }
 
 private:
-    friend struct Engine;
-    void ensureEngine();
+    void ensurePage();
     void syncSize();
     bool askDelegate(const std::string& url, WebViewNavigationType type);
     void failWithoutEngine(const URLRequest& request);
-    void fitPageIfWanted();
 
     std::weak_ptr<WebViewDelegate> delegate_;
-    std::shared_ptr<Engine> engine_;
+    std::shared_ptr<WebPage> page_;
     URLRequest request_;
     std::shared_ptr<Image> snapshot_;
     double scriptTimeout_ = 10;

@@ -8,20 +8,11 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/net/URLRequest.h"
+#include "platform/web/WebViewNavigationType.h"
 
 namespace zindle {
 
 class WebView;
-
-// What started a navigation.
-enum class WebViewNavigationType {
-    LinkClicked = 0,
-    FormSubmitted = 1,
-    BackForward = 2,
-    Reload = 3,
-    FormResubmitted = 4,
-    Other = 5,
-};
 
 class WebViewDelegate {
 public:

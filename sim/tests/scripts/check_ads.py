@@ -158,6 +158,24 @@ def tap_posts_touches():
         server.stop()
 
 
+def browser_without_engine():
+    # A web engine module that cannot be loaded: the page goes to the system, as in a build
+    # without the engine.
+    server = Server({"ads": [classic(1)],
+                     "pages": {"/click": {"redirect_url": "{base}/landing/first"}}})
+    os.environ["ZINDLE_WEB_MODULE"] = os.path.join(WORK, "no-such-module.so")
+    try:
+        log = run(server.url, start_lines() + ["tap " + BANNER, "wait 3",
+                                               "dump " + dump_path("after")])
+        expect(len(server.bodies("/click?ad=c1")) == 1, "the click is reported")
+        expect("open URL %s/landing/first" % server.url in log,
+               "the system opens the landing page: %r" % log)
+        expect(not views(load("after"), "WebView"), "no browser is shown")
+    finally:
+        del os.environ["ZINDLE_WEB_MODULE"]
+        server.stop()
+
+
 def refresh_flip():
     server = Server([classic(1, text="The first ad"), classic(2, text="The second ad")])
     try:
@@ -225,4 +243,4 @@ def failures():
 
 if __name__ == "__main__":
     sys.exit(e2e.main(CASE, WORK, [banner_appears, caches, pixels_once, tap_posts_touches,
-                                   refresh_flip, first_failure, failures]))
+                                   browser_without_engine, refresh_flip, first_failure, failures]))

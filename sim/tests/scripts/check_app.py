@@ -192,6 +192,25 @@ def two_fingers():
     expect(answer(load("none"))["text"] == "No", "a shake with no finger down: No")
 
 
+def launch_without_web_engine():
+    # A run that shows no page never maps the web engine (it is a module loaded on the first
+    # page): the dynamic loader names every library it maps.
+    import subprocess
+    script = APP.path("quit.zs")
+    with open(script, "w") as f:
+        f.write("quit\n")
+    done = subprocess.run([ZINDLE, "--headless", "--no-ads", "--data-dir", APP.data,
+                           "--script", script], capture_output=True, text=True,
+                          env=dict(os.environ, LD_DEBUG="libs"), timeout=60)
+    expect(done.returncode == 0, "zindle quits: %s" % done.stderr[-2000:])
+    mapped = [l for l in done.stderr.splitlines() if "calling init:" in l]
+    expect(any("libcairo" in l for l in mapped), "the loader reports what it maps: %r" % mapped)
+    engine = [l for l in mapped if any(n in l for n in ("webkit", "libgtk", "gstreamer",
+                                                        "zindle-webkit"))]
+    expect(not engine, "no engine library is mapped: %r" % engine)
+
+
 if __name__ == "__main__":
     sys.exit(e2e.main(CASE, WORK, [first_start, disclaimer_runs, stored_settings, flips,
-                                   reveal_ticks, sizes, ignored_triggers, two_fingers]))
+                                   reveal_ticks, sizes, ignored_triggers, two_fingers,
+                                   launch_without_web_engine]))

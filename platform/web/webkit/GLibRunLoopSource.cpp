@@ -1,6 +1,6 @@
-#include "platform/web/GLibRunLoopSource.h"
+#include "platform/web/webkit/GLibRunLoopSource.h"
 
-#include "platform/foundation/RunLoop.h"
+#include "platform/web/WebEngineHost.h"
 
 #include <glib.h>
 
@@ -12,22 +12,22 @@ GLibRunLoopSource& GLibRunLoopSource::shared() {
     return *instance;
 }
 
-void GLibRunLoopSource::attach() {
+void GLibRunLoopSource::attach(WebEngineHost& host) {
     GLibRunLoopSource& self = shared();
+    self.host_ = &host;
     if (!self.owned_) {
         // Owned for good by this (the main) thread; GLib's own iteration re-acquires it.
         self.owned_ = g_main_context_acquire(g_main_context_default());
     }
-    RunLoop& loop = RunLoop::main();
     if (self.sourceId_ != 0) {
-        loop.removePollSource(self.sourceId_);
+        host.removePollSource(self.sourceId_);
     }
     for (int id : self.watchIds_) {
-        loop.unwatchFd(id);
+        host.unwatchFd(id);
     }
     self.watchIds_.clear();
     self.watched_.clear();
-    self.sourceId_ = loop.addPollSource([&self] { return self.turn(); });
+    self.sourceId_ = host.addPollSource([&self] { return self.turn(); });
 }
 
 bool GLibRunLoopSource::dispatchPending() {
@@ -69,14 +69,13 @@ void GLibRunLoopSource::watch(const std::vector<std::pair<int, short>>& descript
     if (descriptors == watched_) {
         return;
     }
-    RunLoop& loop = RunLoop::main();
     for (int id : watchIds_) {
-        loop.unwatchFd(id);
+        host_->unwatchFd(id);
     }
     watchIds_.clear();
-    // The callbacks only wake the loop: the next turn dispatches.
+    // The watches only wake the loop: the next turn dispatches.
     for (const auto& [fd, events] : descriptors) {
-        watchIds_.push_back(loop.watchFd(fd, events, [](short) {}));
+        watchIds_.push_back(host_->watchFd(fd, events));
     }
     watched_ = descriptors;
 }

@@ -1,0 +1,77 @@
+#include "platform/web/webkit/WebKitEngine.h"
+
+#include "platform/web/webkit/GLibRunLoopSource.h"
+#include "platform/web/webkit/WebKitPage.h"
+
+#include <cstdlib>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace zindle {
+
+bool WebKitEngine::start(std::string& reason) {
+    if (!tried_) {
+        tried_ = true;
+        if (!host_.ensureDisplay(reason_)) {
+            reason_ = "no X display: " + reason_;
+        } else {
+            // Settings stay in memory (the desktop's settings store would write to the home
+            // folder), no file-system daemons or accessibility bus are started for us.
+            setenv("GSETTINGS_BACKEND", "memory", 0);
+            setenv("GIO_USE_VFS", "local", 0);
+            setenv("NO_AT_BRIDGE", "1", 0);
+            // The offscreen window needs the X11 back end, whatever else the desktop offers.
+            gdk_set_allowed_backends("x11");
+            if (!gtk_init_check(nullptr, nullptr)) {
+                reason_ = "GTK cannot open the X display";
+            } else if (!(context_ = webkit_web_context_new_ephemeral())) {
+                reason_ = "the web engine could not make a context";
+            } else {
+                webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+                available_ = true;
+            }
+        }
+    }
+    if (available_) {
+        attach();
+    }
+    reason = reason_;
+    return available_;
+}
+
+void WebKitEngine::attach() {
+    GLibRunLoopSource::attach(host_);
+}
+
+std::shared_ptr<WebPage> WebKitEngine::createPage(std::weak_ptr<WebPageClient> client, int width,
+                                                  int height) {
+    std::string reason;
+    if (!start(reason)) {
+        return nullptr;
+    }
+    return WebKitPage::create(host_, context_, warm_, std::move(client), width, height);
+}
+
+void WebKitEngine::prewarm() {
+    std::string reason;
+    if (warm_ || !start(reason)) {
+        return;
+    }
+    // An empty document is enough to start the web process; the view needs no window.
+    warm_ = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(context_)));
+    WebKitPage::applySettings(warm_);
+    webkit_web_view_load_html(warm_, "", "about:blank");
+}
+
+} // namespace zindle
+
+// The module's entry point (see WebEngineModule.h): one engine for the process, never freed,
+// since pages and the run loop's source use it until the program ends.
+extern "C" __attribute__((visibility("default"))) zindle::WebEngineModule*
+zindle_web_engine_module(zindle::WebEngineHost* host, int interfaceVersion) {
+    if (!host || interfaceVersion != zindle::WebEngineModule::kInterfaceVersion) {
+        return nullptr;
+    }
+    static zindle::WebKitEngine* const engine = new zindle::WebKitEngine(*host);
+    return engine;
+}

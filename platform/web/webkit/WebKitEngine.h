@@ -1,0 +1,38 @@
+#pragma once
+// WebKitEngine: the engine module's one engine, on WebKitGTK 4.1. start() finds an X display
+// (through the host), starts GTK on it with GSettings in memory and no accessibility bus, and
+// makes one ephemeral web context (cookies, caches and storage stay in memory, so nothing is
+// written outside the data folder); the host's run loop drives GLib from then on. prewarm()
+// keeps a hidden page with a web process of its own; every later page is made related to it
+// and shares that process instead of starting one. The engine's helper processes hang on
+// their connection to this process and end with it.
+
+#include "platform/web/WebEngineModule.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace zindle {
+
+class WebKitEngine : public WebEngineModule {
+public:
+    explicit WebKitEngine(WebEngineHost& host) : host_(host) {}
+
+    bool start(std::string& reason) override;
+    void attach() override;
+    std::shared_ptr<WebPage> createPage(std::weak_ptr<WebPageClient> client, int width,
+                                        int height) override;
+    void prewarm() override;
+    bool isWarm() const override { return warm_ != nullptr; }
+
+private:
+    WebEngineHost& host_;
+    bool tried_ = false;
+    bool available_ = false;
+    std::string reason_;
+    WebKitWebContext* context_ = nullptr;
+    // The hidden page whose web process the pages share (none until prewarm()).
+    WebKitWebView* warm_ = nullptr;
+};
+
+} // namespace zindle

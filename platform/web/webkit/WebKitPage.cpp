@@ -1,0 +1,770 @@
+#include "platform/web/webkit/WebKitPage.h"
+
+#include "platform/web/WebEngineHost.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zindle {
+
+namespace {
+
+// Snapshots are taken at most this often (real time) while the page keeps changing.
+constexpr gint64 kSnapshotIntervalUs = 100 * 1000;
+// Page pixels one unit of a smooth scroll event moves.
+constexpr double kPixelsPerScrollUnit = 34;
+// Real time a round trip through the page may take before it counts as answered.
+constexpr guint kRoundTripLimitMs = 3000;
+// One turn of the page's event loop.
+constexpr const char* kRoundTripScript =
+    "return new Promise(function (done) { setTimeout(done, 0); });";
+// The turn after the page has seen a mouse button go up.
+constexpr const char* kAfterClickScript =
+    "return new Promise(function (done) { window.addEventListener('mouseup', function () {"
+    " setTimeout(done, 0); }, {capture: true, once: true}); });";
+
+WebViewNavigationType navigationTypeFor(WebKitNavigationType type) {
+    switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+        return WebViewNavigationType::LinkClicked;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+        return WebViewNavigationType::FormSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+        return WebViewNavigationType::BackForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+        return WebViewNavigationType::Reload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+        return WebViewNavigationType::FormResubmitted;
+    default:
+        return WebViewNavigationType::Other;
+    }
+}
+
+// What an asynchronous reply carries: the page, weakly, and its own datum.
+template <class T> struct Reply {
+    std::weak_ptr<WebKitPage> page;
+    T data;
+};
+
+} // namespace
+
+// The engine's signals and replies, with access to the page's state.
+struct WebKitPageSignals {
+    static WebKitPage* of(gpointer data) { return static_cast<WebKitPage*>(data); }
+
+    static void connect(WebKitPage* page) {
+        WebKitWebView* web = page->web_;
+        g_signal_connect(web, "decide-policy", G_CALLBACK(&onDecidePolicy), page);
+        g_signal_connect(web, "load-changed", G_CALLBACK(&onLoadChanged), page);
+        g_signal_connect(web, "load-failed", G_CALLBACK(&onLoadFailed), page);
+        g_signal_connect(web, "notify::estimated-load-progress", G_CALLBACK(&onProgress), page);
+        g_signal_connect(web, "notify::title", G_CALLBACK(&onTitle), page);
+        g_signal_connect(web, "web-process-terminated", G_CALLBACK(&onProcessGone), page);
+        g_signal_connect(web, "create", G_CALLBACK(&onCreate), page);
+        g_signal_connect(web, "script-dialog", G_CALLBACK(&onScriptDialog), page);
+        g_signal_connect(web, "permission-request", G_CALLBACK(&onPermission), page);
+        g_signal_connect(web, "context-menu", G_CALLBACK(&onContextMenu), page);
+        g_signal_connect(web, "run-file-chooser", G_CALLBACK(&onFileChooser), page);
+        g_signal_connect(page->window_, "damage-event", G_CALLBACK(&onDamage), page);
+    }
+
+    static void onRoundTrip(GObject* object, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Reply<uint64_t>> reply(static_cast<Reply<uint64_t>*>(data));
+        if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(object), result, nullptr)) {
+            g_object_unref(value);
+        }
+        if (auto self = reply->page.lock()) {
+            self->roundTripDone(reply->data);
+        }
+    }
+
+    static gboolean onRoundTripLimit(gpointer data) {
+        WebKitPage* self = of(data);
+        self->roundTripWatchdog_ = 0;
+        self->roundTripDone(self->roundTripId_);
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean onSnapshotTimer(gpointer data) {
+        WebKitPage* self = of(data);
+        self->snapshotTimer_ = 0;
+        self->scheduleSnapshot();
+        return G_SOURCE_REMOVE;
+    }
+
+    static void onSnapshot(GObject* object, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Reply<uint64_t>> reply(static_cast<Reply<uint64_t>*>(data));
+        cairo_surface_t* surface =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+        auto self = reply->page.lock();
+        auto client = self ? self->client_.lock() : nullptr;
+        if (self && self->web_ && client && surface) {
+            client->pageDidSnapshot(surface);
+        }
+        if (surface) {
+            cairo_surface_destroy(surface);
+        }
+        if (self && self->web_ && client) {
+            self->snapshotArrived(reply->data);
+        }
+    }
+
+    static gboolean onTimeout(gpointer data) {
+        WebKitPage* self = of(data);
+        self->timeoutSource_ = 0;
+        self->timedOut_ = true;
+        webkit_web_view_stop_loading(self->web_);
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean onDeadline(gpointer data) {
+        WebKitPage* self = of(data);
+        self->deadlineSource_ = 0;
+        self->timedOut_ = true;
+        webkit_web_view_stop_loading(self->web_);
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+        WebKitPage* self = of(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            return FALSE;
+        }
+        auto client = self->client_.lock();
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* engineRequest = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(engineRequest);
+        const std::string url = uri ? uri : "";
+        if (!client) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        const WebViewNavigationType navigationType =
+            navigationTypeFor(webkit_navigation_action_get_navigation_type(action));
+
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            // A page that opens a window: the link opens here instead.
+            webkit_policy_decision_ignore(decision);
+            if (client->pageShouldNavigate(url, navigationType) && self->web_) {
+                self->approvedURL_ = url;
+                webkit_web_view_load_uri(self->web_, url.c_str());
+                self->hold();
+            }
+            return TRUE;
+        }
+        if (!self->approvedURL_.empty() && self->approvedURL_ == url) {
+            self->approvedURL_.clear();
+            webkit_policy_decision_use(decision);
+            self->hold();
+            return TRUE;
+        }
+        const bool allowed = client->pageShouldNavigate(url, navigationType);
+        if (!self->web_) {
+            return TRUE; // the client closed the page: the decision went with it
+        }
+        if (allowed) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        self->hold();
+        return TRUE;
+    }
+
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        WebKitPage* self = of(data);
+        auto client = self->client_.lock();
+        if (!client) {
+            return;
+        }
+        switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            self->failedThisLoad_ = false;
+            self->timedOut_ = false;
+            self->armTimeout();
+            self->armDeadline();
+            self->hold(true);
+            client->pageDidStartLoad();
+            break;
+        case WEBKIT_LOAD_REDIRECTED:
+            self->armTimeout();
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            self->armTimeout();
+            if (client->pageScalesToFit()) {
+                // Laid out at full size first, so that the page's width is its own.
+                webkit_web_view_set_zoom_level(self->web_, 1);
+            }
+            self->markDirty();
+            break;
+        case WEBKIT_LOAD_FINISHED: {
+            self->disarmTimeout();
+            const bool failed = self->failedThisLoad_;
+            self->failedThisLoad_ = false;
+            if (!failed) {
+                self->fitPageIfWanted();
+            }
+            self->holdForSnapshot(true);
+            if (!failed) {
+                client->pageDidFinishLoad();
+            }
+            break;
+        }
+        }
+    }
+
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer data) {
+        WebKitPage* self = of(data);
+        auto client = self->client_.lock();
+        if (!client) {
+            return TRUE;
+        }
+        self->failedThisLoad_ = true;
+        self->disarmTimeout();
+        WebPageFailure failure;
+        failure.timedOut = self->timedOut_;
+        failure.domain = error ? g_quark_to_string(error->domain) : "";
+        failure.code = error ? error->code : 0;
+        failure.message = error && error->message ? error->message : "";
+        failure.failingURL = uri ? uri : "";
+        self->timedOut_ = false;
+        client->pageDidFailLoad(failure);
+        return TRUE; // no error page: the client decides what the user sees
+    }
+
+    static void onProgress(WebKitWebView*, GParamSpec*, gpointer data) {
+        WebKitPage* self = of(data);
+        if (self->timeoutSource_) {
+            self->armTimeout();
+        }
+    }
+
+    static void onTitle(WebKitWebView*, GParamSpec*, gpointer data) {
+        if (auto client = of(data)->client_.lock()) {
+            client->pageTitleDidChange();
+        }
+    }
+
+    static void onProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+        WebKitPage* self = of(data);
+        auto client = self->client_.lock();
+        self->disarmTimeout();
+        self->roundTripInFlight_ = false;
+        self->busyWantsSnapshot_ = false;
+        self->snapshotInFlight_ = false;
+        self->busy_.reset();
+        self->holding_ = false;
+        if (client) {
+            client->pageProcessDidEnd();
+        }
+    }
+
+    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+        return nullptr; // no second window: new-window navigations load in place
+    }
+
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer) {
+        return TRUE; // alerts are dismissed, confirms answer no, prompts nothing
+    }
+
+    static gboolean onPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+        webkit_permission_request_deny(request);
+        return TRUE;
+    }
+
+    static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) {
+        return TRUE;
+    }
+
+    static gboolean onFileChooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer) {
+        return TRUE; // cancelled: no files leave the machine
+    }
+
+    static gboolean onDamage(GtkWidget*, GdkEvent*, gpointer data) {
+        of(data)->markDirty();
+        return FALSE;
+    }
+
+    static void onFit(GObject* object, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Reply<int>> fit(static_cast<Reply<int>*>(data));
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+        auto self = fit->page.lock();
+        if (value && self && self->web_ && jsc_value_is_number(value)) {
+            const double pageWidth = jsc_value_to_double(value);
+            if (pageWidth > self->width_ && std::isfinite(pageWidth)) {
+                webkit_web_view_set_zoom_level(self->web_,
+                                               std::max(0.25, self->width_ / pageWidth));
+                self->holdForSnapshot(false);
+            }
+        }
+        if (value) {
+            g_object_unref(value);
+        }
+    }
+
+    static void onScriptAnswer(GObject* object, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(const std::string&)>> done(
+            static_cast<std::function<void(const std::string&)>*>(data));
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+        std::string text;
+        if (value) {
+            if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+                if (char* answer = jsc_value_to_string(value)) {
+                    text = answer;
+                    g_free(answer);
+                }
+            }
+            g_object_unref(value);
+        }
+        (*done)(text);
+    }
+
+    // ---- input ----
+
+    static GdkEvent* newEvent(WebKitPage* page, GdkEventType type, float x, float y) {
+        GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(page->web_));
+        if (!target) {
+            return nullptr;
+        }
+        GdkEvent* event = gdk_event_new(type);
+        GdkDevice* pointer =
+            gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(target)));
+        gdk_event_set_device(event, pointer);
+        const guint32 time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+        switch (type) {
+        case GDK_MOTION_NOTIFY:
+            event->motion.window = GDK_WINDOW(g_object_ref(target));
+            event->motion.send_event = TRUE;
+            event->motion.time = time;
+            event->motion.x = event->motion.x_root = x;
+            event->motion.y = event->motion.y_root = y;
+            break;
+        case GDK_BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+            event->button.window = GDK_WINDOW(g_object_ref(target));
+            event->button.send_event = TRUE;
+            event->button.time = time;
+            event->button.x = event->button.x_root = x;
+            event->button.y = event->button.y_root = y;
+            event->button.button = 1;
+            event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+            break;
+        case GDK_SCROLL:
+            event->scroll.window = GDK_WINDOW(g_object_ref(target));
+            event->scroll.send_event = TRUE;
+            event->scroll.time = time;
+            event->scroll.x = event->scroll.x_root = x;
+            event->scroll.y = event->scroll.y_root = y;
+            event->scroll.direction = GDK_SCROLL_SMOOTH;
+            break;
+        default:
+            break;
+        }
+        return event;
+    }
+
+    static void send(GdkEvent* event) {
+        if (event) {
+            gtk_main_do_event(event);
+            gdk_event_free(event);
+        }
+    }
+};
+
+std::shared_ptr<WebKitPage> WebKitPage::create(WebEngineHost& host, WebKitWebContext* context,
+                                               WebKitWebView* related,
+                                               std::weak_ptr<WebPageClient> client, int width,
+                                               int height) {
+    if (!context) {
+        return nullptr;
+    }
+    auto page = std::make_shared<WebKitPage>(host);
+    page->client_ = std::move(client);
+    page->cancellable_ = g_cancellable_new();
+    page->window_ = gtk_offscreen_window_new();
+    // A related view shares its web process (and so its context): no process to start.
+    page->web_ =
+        related
+            ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, nullptr))
+            : WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    applySettings(page->web_);
+    gtk_container_add(GTK_CONTAINER(page->window_), GTK_WIDGET(page->web_));
+    page->resize(width, height);
+    WebKitPageSignals::connect(page.get());
+    gtk_widget_show_all(page->window_);
+    return page;
+}
+
+void WebKitPage::applySettings(WebKitWebView* web) {
+    WebKitSettings* settings = webkit_web_view_get_settings(web);
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Scrolls land at once (a drag moves the page under the finger); no media, GPU or
+    // windows of the page's own.
+    webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
+    webkit_settings_set_enable_media(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+}
+
+WebKitPage::~WebKitPage() {
+    detach();
+}
+
+void WebKitPage::detach() {
+    if (cancellable_) {
+        g_cancellable_cancel(cancellable_);
+        g_object_unref(cancellable_);
+        cancellable_ = nullptr;
+    }
+    disarmTimeout();
+    if (snapshotTimer_) {
+        g_source_remove(snapshotTimer_);
+        snapshotTimer_ = 0;
+    }
+    if (roundTripWatchdog_) {
+        g_source_remove(roundTripWatchdog_);
+        roundTripWatchdog_ = 0;
+    }
+    if (web_) {
+        g_signal_handlers_disconnect_by_data(web_, this);
+        webkit_web_view_stop_loading(web_);
+        web_ = nullptr;
+    }
+    if (window_) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        gtk_widget_destroy(window_);
+        window_ = nullptr;
+    }
+    busy_.reset();
+    holding_ = false;
+}
+
+void WebKitPage::resize(int width, int height) {
+    if (!web_) {
+        return;
+    }
+    width = std::clamp(width, 1, 4096);
+    height = std::clamp(height, 1, 4096);
+    if (width == width_ && height == height_) {
+        return;
+    }
+    width_ = width;
+    height_ = height;
+    gtk_widget_set_size_request(GTK_WIDGET(web_), width, height);
+    gtk_window_resize(GTK_WINDOW(window_), width, height);
+    markDirty();
+}
+
+// ---- the activity token ----
+
+void WebKitPage::hold(bool freshRoundTrip, const char* roundTripScript) {
+    if (!holding_) {
+        busy_ = host_.beginActivity();
+        holding_ = true;
+    }
+    ++busySerial_;
+    startRoundTrip(freshRoundTrip, roundTripScript ? roundTripScript : kRoundTripScript);
+}
+
+// A round trip through the page: a script in a world of our own that answers after one turn
+// of the page's event loop, so navigations the page has already scheduled (a form submitted,
+// a link clicked by script) reach the policy question before the answer.
+void WebKitPage::startRoundTrip(bool fresh, const char* script) {
+    if ((roundTripInFlight_ && !fresh) || !web_) {
+        return;
+    }
+    roundTripInFlight_ = true;
+    serialAtRoundTrip_ = busySerial_;
+    ++roundTripId_;
+    if (roundTripWatchdog_) {
+        g_source_remove(roundTripWatchdog_);
+    }
+    // A page torn down under the script may never answer.
+    roundTripWatchdog_ =
+        g_timeout_add(kRoundTripLimitMs, &WebKitPageSignals::onRoundTripLimit, this);
+    auto* reply = new Reply<uint64_t>{weak_from_this(), roundTripId_};
+    webkit_web_view_call_async_javascript_function(web_, script, -1, nullptr, "zindle", nullptr,
+                                                   cancellable_, &WebKitPageSignals::onRoundTrip,
+                                                   reply);
+}
+
+void WebKitPage::roundTripDone(uint64_t id) {
+    if (!web_ || !roundTripInFlight_ || id != roundTripId_) {
+        return;
+    }
+    roundTripInFlight_ = false;
+    if (roundTripWatchdog_) {
+        g_source_remove(roundTripWatchdog_);
+        roundTripWatchdog_ = 0;
+    }
+    if (serialAtRoundTrip_ != busySerial_) {
+        // Something happened meanwhile (a navigation allowed): ask again, so that its start
+        // has had time to reach us.
+        startRoundTrip(false, kRoundTripScript);
+        return;
+    }
+    maybeRelease();
+}
+
+void WebKitPage::maybeRelease() {
+    if (!holding_ || roundTripInFlight_ || !web_ || webkit_web_view_is_loading(web_) ||
+        busyWantsSnapshot_) {
+        return;
+    }
+    busy_.reset();
+    holding_ = false;
+}
+
+// ---- snapshots ----
+
+void WebKitPage::markDirty() {
+    dirty_ = true;
+    scheduleSnapshot();
+}
+
+void WebKitPage::scheduleSnapshot() {
+    if (!web_ || snapshotInFlight_ || snapshotTimer_ || !dirty_) {
+        return;
+    }
+    const gint64 elapsed = g_get_monotonic_time() - lastSnapshotUs_;
+    if (elapsed >= kSnapshotIntervalUs) {
+        takeSnapshot();
+        return;
+    }
+    const guint waitMs = static_cast<guint>((kSnapshotIntervalUs - elapsed) / 1000 + 1);
+    snapshotTimer_ = g_timeout_add(waitMs, &WebKitPageSignals::onSnapshotTimer, this);
+}
+
+void WebKitPage::takeSnapshot() {
+    dirty_ = false;
+    snapshotInFlight_ = true;
+    lastSnapshotUs_ = g_get_monotonic_time();
+    auto* reply = new Reply<uint64_t>{weak_from_this(), ++snapshotsRequested_};
+    webkit_web_view_get_snapshot(web_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                                 cancellable_, &WebKitPageSignals::onSnapshot, reply);
+}
+
+void WebKitPage::snapshotArrived(uint64_t serial) {
+    snapshotInFlight_ = false;
+    snapshotsArrived_ = serial;
+    if (busyWantsSnapshot_ && serial > busySnapshotAfter_) {
+        busyWantsSnapshot_ = false;
+    }
+    scheduleSnapshot();
+    maybeRelease();
+}
+
+void WebKitPage::holdForSnapshot(bool freshRoundTrip) {
+    busyWantsSnapshot_ = true;
+    busySnapshotAfter_ = snapshotsRequested_;
+    markDirty();
+    hold(freshRoundTrip);
+}
+
+void WebKitPage::holdForSnapshot() {
+    if (web_) {
+        holdForSnapshot(false);
+    }
+}
+
+uint64_t WebKitPage::requestSnapshot() {
+    const uint64_t wanted = snapshotsRequested_ + 1;
+    markDirty();
+    return wanted;
+}
+
+// ---- time-out ----
+
+// The idle time-out starts afresh; the deadline stays.
+void WebKitPage::armTimeout() {
+    if (timeoutSource_) {
+        g_source_remove(timeoutSource_);
+        timeoutSource_ = 0;
+    }
+    const double seconds = std::clamp(timeoutInterval_, 0.001, 1e6);
+    timeoutSource_ = g_timeout_add(static_cast<guint>(std::ceil(seconds * 1000)),
+                                   &WebKitPageSignals::onTimeout, this);
+}
+
+// A page that keeps sending a byte now and then never runs into the idle time-out; the
+// deadline ends its load all the same.
+void WebKitPage::armDeadline() {
+    if (deadlineSource_) {
+        g_source_remove(deadlineSource_);
+    }
+    const double seconds = std::clamp(loadDeadline_, 0.001, 1e6);
+    deadlineSource_ = g_timeout_add(static_cast<guint>(std::ceil(seconds * 1000)),
+                                    &WebKitPageSignals::onDeadline, this);
+}
+
+// The load has ended: neither time limit runs.
+void WebKitPage::disarmTimeout() {
+    if (timeoutSource_) {
+        g_source_remove(timeoutSource_);
+        timeoutSource_ = 0;
+    }
+    if (deadlineSource_) {
+        g_source_remove(deadlineSource_);
+        deadlineSource_ = 0;
+    }
+}
+
+// ---- loads ----
+
+void WebKitPage::load(const std::string& url,
+                      const std::vector<std::pair<std::string, std::string>>& headers,
+                      bool revalidate, double timeoutSeconds) {
+    if (!web_) {
+        return;
+    }
+    WebKitURIRequest* engineRequest = webkit_uri_request_new(url.c_str());
+    if (SoupMessageHeaders* fields = webkit_uri_request_get_http_headers(engineRequest)) {
+        for (const auto& [name, value] : headers) {
+            soup_message_headers_replace(fields, name.c_str(), value.c_str());
+        }
+        if (revalidate) {
+            soup_message_headers_replace(fields, "Cache-Control", "no-cache");
+            soup_message_headers_replace(fields, "Pragma", "no-cache");
+        }
+    }
+    timeoutInterval_ = timeoutSeconds;
+    webkit_web_view_load_request(web_, engineRequest);
+    g_object_unref(engineRequest);
+    hold();
+}
+
+void WebKitPage::loadHTML(const std::string& html, const std::string& baseURL) {
+    if (!web_) {
+        return;
+    }
+    timeoutInterval_ = 60;
+    webkit_web_view_load_html(web_, html.c_str(), baseURL.c_str());
+    hold();
+}
+
+void WebKitPage::stop() {
+    if (web_) {
+        webkit_web_view_stop_loading(web_);
+        hold();
+    }
+}
+
+void WebKitPage::reload() {
+    if (web_) {
+        webkit_web_view_reload(web_);
+        hold();
+    }
+}
+
+void WebKitPage::goBack() {
+    if (web_ && webkit_web_view_can_go_back(web_)) {
+        webkit_web_view_go_back(web_);
+        hold();
+    }
+}
+
+void WebKitPage::goForward() {
+    if (web_ && webkit_web_view_can_go_forward(web_)) {
+        webkit_web_view_go_forward(web_);
+        hold();
+    }
+}
+
+bool WebKitPage::canGoBack() const {
+    return web_ && webkit_web_view_can_go_back(web_);
+}
+
+bool WebKitPage::canGoForward() const {
+    return web_ && webkit_web_view_can_go_forward(web_);
+}
+
+bool WebKitPage::isLoading() const {
+    return web_ && webkit_web_view_is_loading(web_);
+}
+
+std::string WebKitPage::uri() const {
+    const char* uri = web_ ? webkit_web_view_get_uri(web_) : nullptr;
+    return uri ? uri : "";
+}
+
+std::string WebKitPage::title() const {
+    const char* text = web_ ? webkit_web_view_get_title(web_) : nullptr;
+    return text ? text : "";
+}
+
+void WebKitPage::evaluateScript(const std::string& script,
+                                std::function<void(const std::string&)> done) {
+    if (!web_) {
+        done({});
+        return;
+    }
+    // The reply owns the callback: an answer after the page is gone still reaches it.
+    webkit_web_view_evaluate_javascript(
+        web_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, cancellable_,
+        &WebKitPageSignals::onScriptAnswer,
+        new std::function<void(const std::string&)>(std::move(done)));
+}
+
+void WebKitPage::fitPageIfWanted() {
+    auto client = client_.lock();
+    if (!client || !client->pageScalesToFit() || !web_) {
+        return;
+    }
+    // Zoom out so that a page wider than the view fits its width; never zoom in.
+    webkit_web_view_evaluate_javascript(
+        web_,
+        "Math.max(document.documentElement.scrollWidth, document.body ? "
+        "document.body.scrollWidth : 0)",
+        -1, "zindle", nullptr, cancellable_, &WebKitPageSignals::onFit,
+        new Reply<int>{weak_from_this(), 0});
+}
+
+// ---- input ----
+
+void WebKitPage::click(float x, float y) {
+    if (!web_) {
+        return;
+    }
+    // The engine passes input on to the page one event at a time, so a round trip sent after
+    // the events may overtake them. This one goes first and answers only once the page has
+    // seen the button go up (or at its time limit): what the tap starts (a link followed)
+    // holds the token before it is let go.
+    busyWantsSnapshot_ = true;
+    busySnapshotAfter_ = snapshotsRequested_;
+    markDirty();
+    hold(true, kAfterClickScript);
+    WebKitPageSignals::send(WebKitPageSignals::newEvent(this, GDK_MOTION_NOTIFY, x, y));
+    WebKitPageSignals::send(WebKitPageSignals::newEvent(this, GDK_BUTTON_PRESS, x, y));
+    WebKitPageSignals::send(WebKitPageSignals::newEvent(this, GDK_BUTTON_RELEASE, x, y));
+}
+
+void WebKitPage::scroll(float x, float y, float dx, float dy) {
+    if (!web_) {
+        return;
+    }
+    GdkEvent* event = WebKitPageSignals::newEvent(this, GDK_SCROLL, x, y);
+    if (!event) {
+        return;
+    }
+    event->scroll.delta_x = dx / kPixelsPerScrollUnit;
+    event->scroll.delta_y = dy / kPixelsPerScrollUnit;
+    WebKitPageSignals::send(event);
+    holdForSnapshot(false);
+}
+
+} // namespace zindle
