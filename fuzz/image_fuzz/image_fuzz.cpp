@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int width = image->pixelWidth();
     const int height = image->pixelHeight();
     if (width <= 0 || height <= 0 || width > zindle::Image::maxDimension ||
-        height > zindle::Image::maxDimension) {
+        height > zindle::Image::maxDimension ||
+        int64_t(width) * height > zindle::Image::kMaximumDecodedPixels) {
         fault("decoded size out of bounds", width, height);
     }
     if (image->scale() != 2 || image->size().width * 2 != float(width) ||

@@ -6,10 +6,39 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
+namespace {
+
+// Every buffer the decoder asks for goes through these, so that no input makes it allocate
+// more than Image::kMaximumDecoderAllocation bytes at once.
+thread_local size_t largestDecoderRequest = 0; // granted, since the last look
+
+bool decoderMayAllocate(size_t size) {
+    if (size > zindle::Image::kMaximumDecoderAllocation) {
+        return false;
+    }
+    largestDecoderRequest = std::max(largestDecoderRequest, size);
+    return true;
+}
+
+void* decoderMalloc(size_t size) {
+    return decoderMayAllocate(size) ? std::malloc(size) : nullptr;
+}
+
+void* decoderRealloc(void* p, size_t size) {
+    return decoderMayAllocate(size) ? std::realloc(p, size) : nullptr;
+}
+
+} // namespace
+
+#define STBI_MALLOC(size) decoderMalloc(size)
+#define STBI_REALLOC(p, size) decoderRealloc(p, size)
+#define STBI_FREE(p) std::free(p)
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
@@ -87,6 +116,61 @@ bool hasOversizedHuffmanTable(std::span<const uint8_t> bytes) {
     return false;
 }
 
+const cairo_user_data_key_t decodedPixelsKey{};
+
+void freeDecodedPixels(void* pixels) {
+    stbi_image_free(pixels);
+}
+
+// Straight RGBA rows from the decoder turned, in place, into the premultiplied native-endian
+// ARGB32 rows of a cairo surface that takes the buffer over (and frees it with itself). None
+// on failure, and the buffer is freed then too.
+cairo_surface_t* surfaceAdoptingDecodedRGBA(int width, int height, stbi_uc* rgba) {
+    const int stride = width * 4;
+    if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) != stride) {
+        cairo_surface_t* copy = surfaceFromRGBA(width, height, rgba);
+        stbi_image_free(rgba);
+        return copy;
+    }
+    const size_t count = size_t(width) * size_t(height);
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* px = rgba + 4 * i;
+        const uint8_t a = px[3];
+        const uint32_t argb = (uint32_t(a) << 24) | (uint32_t(premultiply(px[0], a)) << 16) |
+                              (uint32_t(premultiply(px[1], a)) << 8) |
+                              uint32_t(premultiply(px[2], a));
+        std::memcpy(px, &argb, 4);
+    }
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(rgba, CAIRO_FORMAT_ARGB32, width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &decodedPixelsKey, rgba, freeDecodedPixels) !=
+            CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        stbi_image_free(rgba);
+        return nullptr;
+    }
+    return surface;
+}
+
+// The header's size, when it is one the decoder is allowed to allocate for.
+std::optional<Image::PixelSize> headerSize(std::span<const uint8_t> bytes) {
+    if (bytes.empty() || bytes.size() > size_t(INT32_MAX)) {
+        return std::nullopt;
+    }
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
+                               &channels)) {
+        return std::nullopt;
+    }
+    const Image::PixelSize size{width, height};
+    if (width <= 0 || height <= 0 || width > Image::maxDimension || height > Image::maxDimension ||
+        size.pixels() > Image::kMaximumDecodedPixels) {
+        return std::nullopt;
+    }
+    return size;
+}
+
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
     auto* out = static_cast<std::vector<uint8_t>*>(closure);
     out->insert(out->end(), data, data + length);
@@ -118,26 +202,36 @@ std::shared_ptr<Image> Image::imageWithData(std::span<const uint8_t> bytes, floa
     if (auto known = decoded.find(bytes)) {
         return std::shared_ptr<Image>(new Image(cairo_surface_reference(known->surface_), scale));
     }
-    const auto* data = bytes.data();
-    const int length = static_cast<int>(bytes.size());
-    int width = 0, height = 0, channels = 0;
-    // Check the header before decoding so a hostile size is refused without allocating.
-    if (!stbi_info_from_memory(data, length, &width, &height, &channels) || width <= 0 ||
-        height <= 0 || width > maxDimension || height > maxDimension) {
+    // The header first, so that a hostile size is refused before anything is allocated.
+    const auto declared = headerSize(bytes);
+    if (!declared) {
         return nullptr;
     }
-    stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
+                                            &height, &channels, 4);
     if (!pixels) {
         return nullptr;
     }
-    cairo_surface_t* surface = surfaceFromRGBA(width, height, pixels);
-    stbi_image_free(pixels);
+    if (width != declared->width || height != declared->height) {
+        stbi_image_free(pixels); // the decoder read another size than the header said
+        return nullptr;
+    }
+    cairo_surface_t* surface = surfaceAdoptingDecodedRGBA(width, height, pixels);
     if (!surface) {
         return nullptr;
     }
     auto image = std::shared_ptr<Image>(new Image(surface, scale));
     decoded.remember(bytes, image);
     return image;
+}
+
+std::optional<Image::PixelSize> Image::decodableSize(std::span<const uint8_t> bytes) {
+    return headerSize(bytes);
+}
+
+size_t Image::takeLargestDecoderRequestForTesting() {
+    return std::exchange(largestDecoderRequest, 0);
 }
 
 std::shared_ptr<Image> Image::imageWithData(std::string_view bytes, float scale) {

@@ -3,6 +3,13 @@
 // "@2x" picture of 100 x 60 pixels is 50 x 30 points. Decoded from PNG, JPEG or GIF bytes
 // (the first frame of a GIF); anything else gives none. Written back as PNG.
 //
+// Decoded bytes come from outside, so their size is read from the header first and a picture
+// of more than kMaximumDecodedPixels pixels, or wider or taller than maxDimension, is refused
+// before anything is decoded. The decoder itself may not ask for more than
+// kMaximumDecoderAllocation bytes at once, which stops compressed data that inflates far
+// beyond what its header declares. The decoded pixels become the picture's own, unconverted
+// copy: no second buffer of the whole picture is made.
+//
 //   auto image = Image::imageWithData(bytes);      // nullptr when the bytes are no image
 //   context.drawImageAtPoint(*image, {4, 4});
 //   std::vector<uint8_t> png = image->pngData();
@@ -12,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +33,24 @@ class Image : public std::enable_shared_from_this<Image> {
 public:
     // Pictures larger than this many pixels on a side are refused (hostile input).
     static constexpr int maxDimension = 8192;
+    // Decoded pictures hold at most this many pixels (2048 x 2048, 16 MiB of pixels).
+    static constexpr int64_t kMaximumDecodedPixels = int64_t(2048) * 2048;
+    // The largest single buffer the decoder gets: a picture of the most pixels at 16 bits
+    // per channel with four channels, plus a filter byte per row.
+    static constexpr size_t kMaximumDecoderAllocation =
+        size_t(kMaximumDecodedPixels) * 8 + size_t(maxDimension);
+
+    struct PixelSize {
+        int width = 0;
+        int height = 0;
+        int64_t pixels() const { return int64_t(width) * height; }
+        bool operator==(const PixelSize&) const = default;
+    };
+    // The size in pixels that the header of the bytes declares, when it is a picture this
+    // class would decode (a known format within the bounds above); nothing is decoded.
+    static std::optional<PixelSize> decodableSize(std::span<const uint8_t> bytes);
+    // The largest buffer the decoder was given on this thread since the last call (tests).
+    static size_t takeLargestDecoderRequestForTesting();
 
     static std::shared_ptr<Image> imageWithData(std::span<const uint8_t> bytes, float scale = 1);
     static std::shared_ptr<Image> imageWithData(std::string_view bytes, float scale = 1);

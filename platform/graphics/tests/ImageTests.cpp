@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <span>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -42,6 +44,73 @@ std::vector<uint8_t> jpegOf(int width, int height, const uint8_t rgb[3]) {
         },
         &out, width, height, 3, pixels.data(), 95);
     return out;
+}
+
+void putBE32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<uint8_t>(v >> shift));
+    }
+}
+
+// A PNG (8-bit RGBA) whose header declares the size, with the given compressed pixel data.
+// Checksums are left zero: the decoder does not read them.
+std::vector<uint8_t> pngDeclaring(uint32_t width, uint32_t height,
+                                  const std::vector<uint8_t>& idat) {
+    std::vector<uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto chunk = [&out](const char* type, const std::vector<uint8_t>& data) {
+        putBE32(out, uint32_t(data.size()));
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        putBE32(out, 0);
+    };
+    std::vector<uint8_t> header;
+    putBE32(header, width);
+    putBE32(header, height);
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    chunk("IHDR", header);
+    chunk("IDAT", idat);
+    chunk("IEND", {});
+    return out;
+}
+
+// A zlib stream that inflates to about `bytes` zero bytes from a few hundred kilobytes: one
+// literal, then back-references of 258 bytes at distance 1, in one fixed-Huffman block.
+std::vector<uint8_t> zlibOfZeros(size_t bytes) {
+    std::vector<uint8_t> out{0x78, 0x01};
+    uint32_t pending = 0;
+    int count = 0;
+    auto bits = [&](uint32_t value, int n) { // least significant bit first
+        for (int i = 0; i < n; ++i) {
+            pending |= ((value >> i) & 1u) << count;
+            if (++count == 8) {
+                out.push_back(uint8_t(pending));
+                pending = 0;
+                count = 0;
+            }
+        }
+    };
+    auto code = [&](uint32_t value, int n) { // Huffman codes go most significant bit first
+        for (int i = n - 1; i >= 0; --i) {
+            bits((value >> i) & 1u, 1);
+        }
+    };
+    bits(1, 1);    // the last block
+    bits(1, 2);    // fixed Huffman codes
+    code(0x30, 8); // literal 0
+    for (size_t done = 1; done < bytes; done += 258) {
+        code(0xC5, 8); // length 258
+        code(0, 5);    // distance 1
+    }
+    code(0, 7); // end of block
+    bits(0, 7);
+    out.insert(out.end(), 4, 0); // checksum, not checked
+    return out;
+}
+
+std::vector<uint8_t> withBE16(std::vector<uint8_t> bytes, size_t at, uint16_t value) {
+    bytes[at] = uint8_t(value >> 8);
+    bytes[at + 1] = uint8_t(value);
+    return bytes;
 }
 
 } // namespace
@@ -115,6 +184,71 @@ TEST(ImageTest, BytesThatAreNoImageGiveNone) {
     }
     EXPECT_FALSE(Image::fromRGBA(2, 2, std::span<const uint8_t>(quad.data(), 15)));
     EXPECT_FALSE(Image::filled(0, 3, Color::black()));
+}
+
+TEST(ImageTest, PicturesAreRefusedFromTheirHeaderAboveFourMegapixels) {
+    // Pixel data that the decoder never gets to when the header is refused.
+    const auto smallIdat = zlibOfZeros(64);
+    const uint8_t grey[3] = {128, 128, 128};
+    const auto jpeg = jpegOf(8, 8, grey);
+    const uint8_t startOfFrame[2] = {0xFF, 0xC0};
+    const size_t sof = size_t(
+        std::search(jpeg.begin(), jpeg.end(), std::begin(startOfFrame), std::end(startOfFrame)) -
+        jpeg.begin());
+    ASSERT_LT(sof, jpeg.size());
+    auto jpegDeclaring = [&](uint16_t width, uint16_t height) {
+        return withBE16(withBE16(jpeg, sof + 5, height), sof + 7, width);
+    };
+    auto gifDeclaring = [](uint16_t width, uint16_t height) {
+        std::vector<uint8_t> gif(redGif.begin(), redGif.end());
+        gif[6] = uint8_t(width), gif[7] = uint8_t(width >> 8);
+        gif[8] = uint8_t(height), gif[9] = uint8_t(height >> 8);
+        return gif;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int width = 0; // 0: refused
+        int height = 0;
+    };
+    const Case cases[] = {
+        {"PNG bomb, 30000 x 30000", pngDeclaring(30000, 30000, smallIdat)},
+        {"PNG 2049 x 2049", pngDeclaring(2049, 2049, smallIdat)},
+        {"PNG 4097 x 1024, a side within bounds", pngDeclaring(4097, 1024, smallIdat)},
+        {"PNG 8193 x 1", pngDeclaring(8193, 1, smallIdat)},
+        {"JPEG 2049 x 2049", jpegDeclaring(2049, 2049)},
+        {"GIF 2049 x 2049", gifDeclaring(2049, 2049)},
+        {"PNG 2048 x 2048", Image::filled(2048, 2048, Color::black())->pngData(), 2048, 2048},
+        {"PNG 8192 x 512", Image::filled(8192, 512, Color::black())->pngData(), 8192, 512},
+        {"GIF 2048 x 2048", gifDeclaring(2048, 2048), 2048, 2048},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::span<const uint8_t> bytes(c.bytes);
+        Image::takeLargestDecoderRequestForTesting();
+        auto image = Image::imageWithData(bytes);
+        const auto size = Image::decodableSize(bytes);
+        if (c.width == 0) {
+            EXPECT_FALSE(image);
+            EXPECT_FALSE(size);
+            EXPECT_LT(Image::takeLargestDecoderRequestForTesting(), size_t(64 * 1024))
+                << "refused before the decoder allocated for the picture";
+        } else {
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->pixelWidth(), c.width);
+            EXPECT_EQ(image->pixelHeight(), c.height);
+            EXPECT_EQ(size, (Image::PixelSize{c.width, c.height}));
+        }
+    }
+}
+
+TEST(ImageTest, DataThatInflatesBeyondItsHeaderIsRefusedWithinTheDecoderBound) {
+    // A 1 x 1 picture whose compressed data would inflate to 48 MiB.
+    const auto bytes = pngDeclaring(1, 1, zlibOfZeros(48u << 20));
+    ASSERT_LT(bytes.size(), size_t(1) << 20);
+    Image::takeLargestDecoderRequestForTesting();
+    EXPECT_FALSE(Image::imageWithData(std::span<const uint8_t>(bytes)));
+    EXPECT_LE(Image::takeLargestDecoderRequestForTesting(), Image::kMaximumDecoderAllocation);
 }
 
 TEST(ImageTest, ScaleFactorFromFileNamesAndArguments) {
