@@ -361,6 +361,9 @@ void AdNetAd::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& finish
     switch (state_) {
     case LoadingBrowserIcons: {
         auto icon = Image::imageWithData(download->data());
+        if (auto cache = AdNetImageCache::sharedCache(); cache && icon) {
+            cache->storeImageData(download->data(), download->identifier().value_or(""), icon);
+        }
         download->cancel();
         if (!icon) {
             trace_.noteFailure([&] {
@@ -369,9 +372,6 @@ void AdNetAd::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& finish
             });
             requestDidFail();
             return;
-        }
-        if (auto cache = AdNetImageCache::sharedCache()) {
-            cache->storeImage(icon, download->identifier().value_or(""));
         }
         if (activeDownloads_.empty()) {
             browserIconsDidFinishLoading();
@@ -432,7 +432,7 @@ void AdNetAd::imageDownloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& d
             return;
         }
         if (auto cache = AdNetImageCache::sharedCache(); cache && actionImageName_) {
-            cache->storeImage(actionImage_, *actionImageName_);
+            cache->storeImageData(download->data(), *actionImageName_, actionImage_);
         }
     }
     download->cancel();

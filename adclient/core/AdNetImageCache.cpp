@@ -32,6 +32,60 @@ ClassSetUp& classSetUp() {
     return state;
 }
 
+// Removes files from the folder until it holds at most kMaximumFileCount files of at most
+// kMaximumTotalBytes together, those used least recently first (by access date, then name),
+// and any single file over kMaximumFileSize. Gives the names removed.
+std::vector<std::string> trimFolder(const std::string& folder) {
+    struct File {
+        std::string name;
+        uint64_t size = 0;
+        double used = 0;
+    };
+    std::vector<File> files;
+    std::vector<std::string> removed;
+    uint64_t total = 0;
+    for (auto& name :
+         FileManager::contentsOfDirectory(folder).value_or(std::vector<std::string>{})) {
+        const std::string path = FileManager::appendingPath(folder, name);
+        if (FileManager::isTemporaryFileName(name) || !FileManager::isRegularFile(path)) {
+            continue; // a write under way, or nothing the cache made
+        }
+        const auto stamp = FileManager::stamp(path);
+        const auto used = FileManager::accessDate(path);
+        if (!stamp || !used) {
+            continue;
+        }
+        if (stamp->size > AdNetImageCache::kMaximumFileSize) {
+            if (FileManager::removeItem(path)) {
+                removed.push_back(name);
+            }
+            continue;
+        }
+        total += stamp->size;
+        files.push_back({std::move(name), stamp->size, used->timeIntervalSince1970()});
+    }
+    if (files.size() <= AdNetImageCache::kMaximumFileCount &&
+        total <= AdNetImageCache::kMaximumTotalBytes) {
+        return removed;
+    }
+    std::sort(files.begin(), files.end(), [](const File& a, const File& b) {
+        return a.used != b.used ? a.used < b.used : a.name < b.name;
+    });
+    size_t count = files.size();
+    for (const auto& file : files) {
+        if (count <= AdNetImageCache::kMaximumFileCount &&
+            total <= AdNetImageCache::kMaximumTotalBytes) {
+            break;
+        }
+        if (FileManager::removeItem(FileManager::appendingPath(folder, file.name))) {
+            --count;
+            total -= file.size;
+            removed.push_back(file.name);
+        }
+    }
+    return removed;
+}
+
 } // namespace
 
 std::shared_ptr<AdNetImageCache> AdNetImageCache::sharedCache() {
@@ -71,6 +125,8 @@ std::string AdNetImageCache::imageCacheDirectory() {
         state.directory =
             FileManager::appendingPath(FileManager::documentsDirectory(), "adnet/image_cache");
         FileManager::createDirectory(*state.directory); // a failure shows later as misses
+        FileManager::removeTemporaryFiles(*state.directory);
+        trimFolder(*state.directory);
     }
     return *state.directory;
 }
@@ -84,27 +140,33 @@ std::string AdNetImageCache::pathForName(std::string_view name) {
     return FileManager::appendingPath(imageCacheDirectory(), name);
 }
 
-bool AdNetImageCache::storeImage(const std::shared_ptr<Image>& image, std::string_view name) {
-    if (!image || !isAcceptableName(name)) {
-        return false;
-    }
-    const std::vector<uint8_t> png = image->pngData();
-    if (png.empty()) {
+bool AdNetImageCache::storeImageData(std::span<const uint8_t> bytes, std::string_view name,
+                                     const std::shared_ptr<Image>& decoded) {
+    if (bytes.empty() || bytes.size() > kMaximumFileSize || !isAcceptableName(name)) {
         return false;
     }
     const std::string path = pathForName(name);
     if (!FileManager::writeFile(
-            path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()))) {
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
         Log::line("Could not write the image cache file " + path + ": " +
                   FileManager::lastWriteErrorDescription());
         return false;
     }
-    // File ages are measured on the program's clock, which may be virtual.
+    // File ages and uses are measured on the program's clock, which may be virtual.
     FileManager::setModificationDate(path, Date::now());
-    if (auto stamp = FileManager::stamp(path)) {
-        remember(name, *stamp, image);
+    if (auto stamp = FileManager::stamp(path); stamp && decoded) {
+        remember(name, *stamp, decoded);
     }
+    forget(trimFolder(imageCacheDirectory()));
     return true;
+}
+
+bool AdNetImageCache::storeImage(const std::shared_ptr<Image>& image, std::string_view name) {
+    if (!image) {
+        return false;
+    }
+    const std::vector<uint8_t> png = image->pngData();
+    return storeImageData(png, name, image);
 }
 
 bool AdNetImageCache::imageIsInCache(std::string_view name) const {
@@ -115,7 +177,12 @@ bool AdNetImageCache::imageIsInCache(std::string_view name) const {
     if (!modified) {
         return false;
     }
-    return -modified->timeIntervalSinceNow() <= kFreshnessInterval;
+    if (-modified->timeIntervalSinceNow() > kFreshnessInterval) {
+        return false;
+    }
+    // The caller counts on it from now on (and downloads nothing): a use.
+    FileManager::setAccessDate(pathForName(name), Date::now());
+    return true;
 }
 
 std::shared_ptr<Image> AdNetImageCache::fetchImageNamed(std::string_view name) const {
@@ -134,6 +201,7 @@ std::shared_ptr<Image> AdNetImageCache::fetchImageNamed(std::string_view name) c
                 if (it->stamp == *stamp) {
                     auto image = it->image;
                     std::rotate(it, it + 1, memory_.end());
+                    FileManager::setAccessDate(path, Date::now());
                     return image;
                 }
                 memory_.erase(it); // the file changed since
@@ -146,11 +214,26 @@ std::shared_ptr<Image> AdNetImageCache::fetchImageNamed(std::string_view name) c
         return nullptr;
     }
     auto image = Image::imageWithData(std::string_view(*bytes));
+    if (!image) {
+        return nullptr;
+    }
+    // After the read, which may have set the access date to the real time.
+    FileManager::setAccessDate(path, Date::now());
     // Remembered only when the file did not change while it was read.
-    if (image && FileManager::stamp(path) == stamp) {
+    if (FileManager::stamp(path) == stamp) {
         remember(name, *stamp, image);
     }
     return image;
+}
+
+void AdNetImageCache::forget(const std::vector<std::string>& names) const {
+    if (names.empty()) {
+        return;
+    }
+    std::lock_guard lock(memoryMutex_);
+    std::erase_if(memory_, [&](const Remembered& entry) {
+        return std::find(names.begin(), names.end(), entry.name) != names.end();
+    });
 }
 
 void AdNetImageCache::remember(std::string_view name, const FileManager::Stamp& stamp,

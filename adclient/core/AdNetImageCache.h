@@ -1,12 +1,19 @@
 #pragma once
-// AdNetImageCache: the ad client's folder of PNG pictures (browser icons, ad pictures) below
-// the documents folder, in "adnet/image_cache". A picture counts as cached while its file is
-// at most kFreshnessInterval seconds old; fetching does not look at the age. One instance per
+// AdNetImageCache: the ad client's folder of pictures (browser icons, ad pictures) below the
+// documents folder, in "adnet/image_cache". A picture counts as cached while its file is at
+// most kFreshnessInterval seconds old; fetching does not look at the age. One instance per
 // process:
 //
 //   auto cache = AdNetImageCache::sharedCache();
-//   if (!cache->imageIsInCache("back")) { ...download, then cache->storeImage(image, "back"); }
+//   if (!cache->imageIsInCache("back")) { ...download, then cache->storeImageData(bytes, "back"); }
 //   auto icon = cache->fetchImageNamed("back");
+//
+// A picture is kept as the bytes it was downloaded as (PNG, JPEG or GIF), so storing it costs
+// no encoding. The folder is bounded: at most kMaximumFileCount files of at most
+// kMaximumFileSize bytes each and kMaximumTotalBytes together. Storing, fetching and finding
+// a fresh file set its access date on the program's clock, and when a store goes over a bound the
+// files used least recently go first. At the first use in a run the folder loses the temporary
+// files of writes that were cut short, and anything over the bounds.
 //
 // Decoded pictures are kept in memory beside their files, up to kMemoryEntries of them, and
 // are handed out again for as long as the file is the one they were read from or written to
@@ -19,8 +26,10 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/Image.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +42,11 @@ class AdNetImageCache {
 public:
     // About 36.4 days; a file exactly this old still counts.
     static constexpr double kFreshnessInterval = 3141592;
-    // Files larger than this are not decoded.
-    static constexpr size_t kMaximumFileSize = 16 * 1024 * 1024;
+    // Larger files are neither stored nor read.
+    static constexpr size_t kMaximumFileSize = 1024 * 1024;
+    // The bounds of the folder.
+    static constexpr size_t kMaximumFileCount = 500;
+    static constexpr uint64_t kMaximumTotalBytes = 20 * 1024 * 1024;
     // The longest file name the file system takes, in bytes.
     static constexpr size_t kMaximumNameLength = 255;
     // Decoded pictures kept in memory; beyond this the oldest is let go.
@@ -51,12 +63,19 @@ public:
     // True for a name that stays inside the folder and can be a file name there.
     static bool isAcceptableName(std::string_view name);
 
-    // Writes the picture's PNG encoding under the name, creating or replacing the file
-    // atomically. False (and nothing written) for a refused name, no picture, or a failed write.
+    // Writes the bytes of a picture under the name, as they are, creating or replacing the
+    // file atomically; then makes room within the bounds. The picture they decode to, when the
+    // caller has it, is kept for the next fetch. False (and nothing written) for a refused
+    // name, no bytes or more than kMaximumFileSize, or a failed write.
+    bool storeImageData(std::span<const uint8_t> bytes, std::string_view name,
+                        const std::shared_ptr<Image>& decoded = nullptr);
+    // Stores the picture's PNG encoding (storeImageData); false for no picture.
     bool storeImage(const std::shared_ptr<Image>& image, std::string_view name);
     // The file exists, has a modification date, and is no more than kFreshnessInterval old.
+    // A fresh picture counts as used now.
     bool imageIsInCache(std::string_view name) const;
     // The picture decoded from the file, fresh or not; nullptr when missing or undecodable.
+    // A picture handed out counts as used now.
     std::shared_ptr<Image> fetchImageNamed(std::string_view name) const;
 
     // Forgets the instance and the class set-up, so the next use starts afresh in the
@@ -73,6 +92,7 @@ private:
     static std::string pathForName(std::string_view name);
     void remember(std::string_view name, const FileManager::Stamp& stamp,
                   const std::shared_ptr<Image>& image) const;
+    void forget(const std::vector<std::string>& names) const;
 
     // Most recently used last. Guarded: the cache is a process-wide service.
     mutable std::mutex memoryMutex_;

@@ -39,6 +39,7 @@ ClassSetUp& classSetUp() {
             FileManager::documentsDirectory(),
             std::string("adnet/localization_cache/") + AdNetLocalizer::kVersionStamp);
         FileManager::createDirectory(state.localizationCacheDirectory); // failure: no caching
+        FileManager::removeTemporaryFiles(state.localizationCacheDirectory);
         const Value languages = UserDefaults::standard()->arrayForKey("AppleLanguages");
         const Value first = languages.at(0);
         state.preferredLanguage = first.isString() ? first.str() : AdNetLocalizer::kDefaultLanguage;

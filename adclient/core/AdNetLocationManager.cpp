@@ -39,6 +39,7 @@ ClassSetUp& classSetUp() {
         const std::string folder =
             FileManager::appendingPath(FileManager::documentsDirectory(), "adnet/location_cache");
         FileManager::createDirectory(folder); // a failure shows later as no cached location
+        FileManager::removeTemporaryFiles(folder);
         state.locationCachePath =
             FileManager::appendingPath(folder, AdNetLocationManager::kCacheFileName);
         state.systemLocationManager = LocationManager::create();

@@ -15,6 +15,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <string>
 #include <system_error>
 
 namespace zindle {
@@ -513,6 +515,10 @@ void AdNetFlexAd::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& fi
         assets_[*name] = download->data();
     }
     download->cancel();
+    if (auto error = pixelBudgetError()) {
+        didFailWithError(*error);
+        return;
+    }
     if (downloads_.empty() && !startingDownloads_) {
         assetsDidFinishLoading();
     }
@@ -536,6 +542,10 @@ void AdNetFlexAd::assetsDidFinishLoading() {
         return;
     }
     auto self = shared_from_this();
+    if (auto error = pixelBudgetError()) {
+        didFailWithError(*error);
+        return;
+    }
     // Nothing may report again while the views are built.
     finished_ = true;
     cancelDownloads();
@@ -559,6 +569,22 @@ void AdNetFlexAd::didFailWithError(const Error& error) {
     if (auto delegate = delegate_.lock()) {
         delegate->flexAd(self, error);
     }
+}
+
+std::optional<Error> AdNetFlexAd::pixelBudgetError() const {
+    int64_t pixels = 0;
+    for (const auto& [name, bytes] : assets_) {
+        if (const auto size = Image::decodableSize(std::span<const uint8_t>(bytes))) {
+            pixels += size->pixels();
+        }
+    }
+    if (pixels <= kMaximumPixels) {
+        return std::nullopt;
+    }
+    return Error::withDescription(kErrorDomain, kErrorTooManyPixels,
+                                  "the pictures of the ad's assets hold " + std::to_string(pixels) +
+                                      " pixels, more than the " + std::to_string(kMaximumPixels) +
+                                      " an ad may show");
 }
 
 void AdNetFlexAd::cancelDownloads() {

@@ -29,8 +29,9 @@
 // Markup comes from outside, so numbers are made safe before they reach geometry, drawing or
 // integer conversions: a NaN counts as unreadable, and infinities and magnitudes beyond
 // kNumberLimit are saturated to +-kNumberLimit (floats) or to the integer range (integers).
-// Assets load over http and https only, at most kMaximumAssetCount of them; paged views nest
-// at most kMaximumPageNesting deep.
+// Assets load over http and https only, at most kMaximumAssetCount of them, whose pictures
+// hold at most kMaximumPixels pixels together; paged views nest at most kMaximumPageNesting
+// deep.
 
 #include "adclient/core/AdNetDelegate.h"
 #include "adclient/core/AdNetFlexAdDelegate.h"
@@ -74,8 +75,15 @@ public:
     static constexpr const char* kErrorDomain = "kAdNetFlexAdErrorDomain";
     // "$" is present but no dictionary.
     static constexpr long kErrorMalformedAssets = -1;
+    // The assets' pictures hold more pixels, together, than kMaximumPixels.
+    static constexpr long kErrorTooManyPixels = -2;
     // Asset entries beyond this many are skipped, like entries without a usable URL.
     static constexpr size_t kMaximumAssetCount = 16;
+    // The pixels that the pictures of one ad's assets may hold together (64 MiB decoded), as
+    // their headers declare them; an ad whose assets declare more fails as soon as the one
+    // that goes over has arrived, as if it could not be fetched. Bytes that are no picture the
+    // decoder takes count nothing (they decode to no picture).
+    static constexpr int64_t kMaximumPixels = int64_t(16) * 1024 * 1024;
     // A paged view inside this many others yields no view, so no markup exhausts the stack.
     static constexpr int kMaximumPageNesting = 4;
     // The touchable area "ta" counts only when both its sides are at least this long.
@@ -214,6 +222,8 @@ private:
     pagesViewFromDictionary(const Value& description, const Rect& frame, int pageNesting);
     // The decoded picture of an asset (decoded once); none when missing or undecodable.
     std::shared_ptr<Image> imageForAsset(const std::string& name);
+    // The failure of an ad whose assets declare more than kMaximumPixels pixels, if they do.
+    std::optional<Error> pixelBudgetError() const;
     void cancelDownloads();
     // The loading is over: nothing of it is kept but the container.
     void dropLoadingState();

@@ -95,6 +95,8 @@ std::optional<std::string> Device::uniqueIdentifier() {
     }
     std::string fresh = makeIdentifier();
     FileManager::createDirectory(folder);
+    // A write cut short in an earlier run left its temporary file and no identifier.
+    FileManager::removeTemporaryFiles(folder);
     if (!FileManager::writeFile(path, fresh + "\n")) {
         // The identifier still serves this run; the next start makes another.
         Log::line("Could not write the device identifier " + path + ": " +

@@ -213,6 +213,35 @@ bool FileManager::writeFile(const std::string& path, std::string_view contents) 
     return true;
 }
 
+bool FileManager::isTemporaryFileName(std::string_view name) {
+    // "." + stem + ".tmp-" + the six characters mkostemp puts in place of XXXXXX.
+    constexpr std::string_view kMarker = ".tmp-";
+    constexpr size_t kRandomLength = 6;
+    if (name.size() < 1 + kMarker.size() + kRandomLength || name.front() != '.') {
+        return false;
+    }
+    const size_t marker = name.size() - kRandomLength - kMarker.size();
+    if (name.substr(marker, kMarker.size()) != kMarker) {
+        return false;
+    }
+    return std::all_of(name.end() - kRandomLength, name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
+size_t FileManager::removeTemporaryFiles(const std::string& folder) {
+    size_t removed = 0;
+    for (const auto& name : contentsOfDirectory(folder).value_or(std::vector<std::string>{})) {
+        const std::string path = appendingPath(folder, name);
+        struct stat st {};
+        if (isTemporaryFileName(name) && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
 std::optional<std::string> FileManager::readFile(const std::string& path, size_t maxBytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -294,6 +323,28 @@ bool FileManager::setModificationDate(const std::string& path, Date date) {
         times[0].tv_nsec = 999999999;
     }
     times[1] = times[0];
+    return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::optional<Date> FileManager::accessDate(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return Date(double(st.st_atim.tv_sec) + double(st.st_atim.tv_nsec) / 1e9);
+}
+
+bool FileManager::setAccessDate(const std::string& path, Date date) {
+    const double seconds = date.timeIntervalSince1970();
+    if (path.empty() || !std::isfinite(seconds)) {
+        return false;
+    }
+    const double whole = std::floor(seconds);
+    struct timespec times[2];
+    times[0].tv_sec = time_t(whole);
+    times[0].tv_nsec = std::min(long((seconds - whole) * 1e9), 999999999L);
+    times[1].tv_sec = 0;
+    times[1].tv_nsec = UTIME_OMIT;
     return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 

@@ -59,6 +59,11 @@ public:
     // address book). Process-wide.
     static void setWriteFailureForTesting(int error);
     static int writeFailureForTesting();
+    // True for a name of that form: what an interrupted writeFile may leave behind.
+    static bool isTemporaryFileName(std::string_view name);
+    // Removes the temporary files that interrupted writes left in the folder (not below it);
+    // nothing else. Call it before the folder's first write of a run. Gives how many went.
+    static size_t removeTemporaryFiles(const std::string& folder);
     // Reads the whole file; none when it is missing, not a regular file, unreadable, or
     // larger than maxBytes.
     static std::optional<std::string> readFile(const std::string& path, size_t maxBytes);
@@ -86,6 +91,11 @@ public:
     static std::optional<Date> modificationDate(const std::string& path);
     // Sets the modification (and access) date of the path itself.
     static bool setModificationDate(const std::string& path, Date date);
+    // Access date of the path itself. Reading a file may move it to the real time of the
+    // read, so a program that keeps its own time sets it after reading.
+    static std::optional<Date> accessDate(const std::string& path);
+    // Sets only the access date of the path itself.
+    static bool setAccessDate(const std::string& path, Date date);
 
     // Removes a file, a link, or a folder with everything in it. True when the path is gone.
     static bool removeItem(const std::string& path);

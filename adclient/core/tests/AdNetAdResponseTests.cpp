@@ -55,6 +55,11 @@ TEST_F(AdNetAdResponseTest, ClassicAdLoadsItsPictureAndActionIcon) {
     EXPECT_EQ(paths("/pictures/"), std::vector<std::string>{"/pictures/p.png"});
     EXPECT_EQ(paths("/static/iphone/img/"), std::vector<std::string>{"/static/iphone/img/url.png"});
     EXPECT_TRUE(AdNetImageCache::sharedCache()->imageIsInCache("url"));
+    EXPECT_EQ(
+        FileManager::readFile(
+            FileManager::appendingPath(AdNetImageCache::imageCacheDirectory(), "url"), 1 << 20),
+        pictureBytes("url.png"))
+        << "cached as downloaded";
     EXPECT_TRUE(paths("/static/iphone/browser/").empty());
 }
 

@@ -1,10 +1,14 @@
 #include "adclient/core/AdNetImageCache.h"
+#include "adclient/core/AdNetLocalizer.h"
 #include "adclient/core/tests/ServicesFixture.h"
 #include "platform/foundation/FileManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <latch>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -12,8 +16,27 @@ using namespace zindle;
 
 namespace {
 
+// A one-pixel GIF whose only pixel is red.
+const char kRedGif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\xff"
+                       ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;";
+
+std::span<const uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
 class AdNetImageCacheTest : public zindle::test::ServicesFixture {
 protected:
+    // Puts a file straight into the folder (as an earlier run left it), last used at the date.
+    void plant(const std::string& name, std::string_view contents, double used) {
+        FileManager::createDirectory(inDocuments("adnet/image_cache"));
+        std::ofstream(cacheFile(name), std::ios::binary)
+            .write(contents.data(), std::streamsize(contents.size()));
+        ASSERT_TRUE(FileManager::setModificationDate(cacheFile(name), Date(used)));
+    }
+    std::vector<std::string> cacheNames() const {
+        return FileManager::contentsOfDirectory(inDocuments("adnet/image_cache"))
+            .value_or(std::vector<std::string>{});
+    }
     std::string cacheFile(const std::string& name) const {
         return inDocuments("adnet/image_cache/" + name);
     }
@@ -217,4 +240,121 @@ TEST_F(AdNetImageCacheTest, NamesThatCouldLeaveTheFolderAreRefused) {
     EXPECT_EQ(allFiles(), before);
     EXPECT_TRUE(AdNetImageCache::isAcceptableName("back_disable"));
     EXPECT_TRUE(AdNetImageCache::isAcceptableName("action_url.png"));
+}
+
+TEST_F(AdNetImageCacheTest, DownloadedBytesAreStoredAsTheyCameAndEveryFormatReadsBack) {
+    auto cache = AdNetImageCache::sharedCache();
+    const std::string gif(kRedGif, sizeof kRedGif - 1);
+    const auto png = Image::filled(3, 2, Color{0, 0, 1, 1})->pngData();
+    const std::string pngText(png.begin(), png.end());
+    ASSERT_TRUE(cache->storeImageData(bytesOf(gif), "gif"));
+    auto decoded = Image::imageWithData(std::string_view(pngText));
+    ASSERT_TRUE(cache->storeImageData(png, "png", decoded));
+    plant("earlier", pngText, kStart); // a PNG a former version encoded
+    EXPECT_EQ(FileManager::readFile(cacheFile("gif"), 1 << 20), gif) << "not re-encoded";
+    EXPECT_EQ(FileManager::readFile(cacheFile("png"), 1 << 20), pngText);
+
+    auto red = cache->fetchImageNamed("gif");
+    ASSERT_TRUE(red);
+    EXPECT_FLOAT_EQ(red->pixelAt(0, 0).r, 1);
+    EXPECT_EQ(cache->fetchImageNamed("png"), decoded) << "the picture given is kept";
+    auto earlier = cache->fetchImageNamed("earlier");
+    ASSERT_TRUE(earlier);
+    EXPECT_EQ(earlier->pixelWidth(), 3);
+    EXPECT_FALSE(cache->storeImageData({}, "empty"));
+}
+
+TEST_F(AdNetImageCacheTest, AFileOverOneMebibyteIsNeitherStoredNorRead) {
+    auto cache = AdNetImageCache::sharedCache();
+    const std::vector<uint8_t> limit(AdNetImageCache::kMaximumFileSize, 'x');
+    const std::vector<uint8_t> over(AdNetImageCache::kMaximumFileSize + 1, 'x');
+    EXPECT_TRUE(cache->storeImageData(limit, "limit"));
+    EXPECT_FALSE(cache->storeImageData(over, "over"));
+    EXPECT_FALSE(FileManager::fileExists(cacheFile("over")));
+
+    // A picture over the size in the folder (planted behind the cache) is not read.
+    auto png = Image::filled(2, 2, Color{0, 1, 0, 1})->pngData();
+    png.resize(AdNetImageCache::kMaximumFileSize + 1); // trailing bytes after IEND are ignored
+    ASSERT_TRUE(Image::imageWithData(png));
+    plant("padded", std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+          kStart);
+    EXPECT_EQ(cache->fetchImageNamed("padded"), nullptr);
+}
+
+TEST_F(AdNetImageCacheTest, LeastRecentlyUsedFilesGoFirstByCountAndByBytes) {
+    // A full folder of files last used a while ago, oldest first; the oldest is then used
+    // (fetched or found fresh), and one more store pushes the folder over its bound: the
+    // least recently used file goes, the one just used stays.
+    const auto picture = Image::filled(2, 2, Color{1, 0, 0, 1})->pngData();
+    const std::string pictureText(picture.begin(), picture.end());
+    struct Case {
+        const char* name;
+        size_t files;
+        size_t size;
+        bool fetch; // else found fresh
+    };
+    const Case cases[] = {
+        {"by count", AdNetImageCache::kMaximumFileCount, 16, true},
+        {"by bytes", AdNetImageCache::kMaximumTotalBytes / AdNetImageCache::kMaximumFileSize,
+         AdNetImageCache::kMaximumFileSize, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileManager::removeItem(inDocuments("adnet/image_cache"));
+        AdNetImageCache::resetForTesting();
+        auto cache = AdNetImageCache::sharedCache();
+        std::string filler(c.size, 'f');
+        filler.replace(0, pictureText.size(), pictureText);
+        for (size_t i = 0; i < c.files; ++i) {
+            const std::string number = std::to_string(i);
+            plant("f" + std::string(3 - std::min<size_t>(3, number.size()), '0') + number, filler,
+                  kStart - 10000 + double(i));
+        }
+        ASSERT_EQ(cacheNames().size(), c.files);
+        Clock::advance(1);
+        if (c.fetch) {
+            ASSERT_TRUE(cache->fetchImageNamed("f000"));
+        } else {
+            ASSERT_TRUE(cache->imageIsInCache("f000"));
+        }
+        EXPECT_EQ(cacheNames().size(), c.files) << "nothing goes before the bound is passed";
+
+        Clock::advance(1);
+        ASSERT_TRUE(cache->storeImageData(picture, "new"));
+        const auto names = cacheNames();
+        EXPECT_EQ(names.size(), c.files);
+        for (const char* expected : {"f000", "f002", "new"}) {
+            EXPECT_TRUE(std::binary_search(names.begin(), names.end(), expected)) << expected;
+        }
+        EXPECT_FALSE(std::binary_search(names.begin(), names.end(), "f001"));
+    }
+}
+
+TEST_F(AdNetImageCacheTest, AtFirstUseTheCacheFoldersLoseTornWritesAndWhatIsOverTheBounds) {
+    const std::string png = [] {
+        const auto bytes = Image::filled(2, 2, Color{1, 0, 0, 1})->pngData();
+        return std::string(bytes.begin(), bytes.end());
+    }();
+    plant("back", png, kStart);
+    plant(".back.tmp-Ab12Cd", png.substr(0, 10), kStart);
+    plant(".hidden", "mine", kStart);
+    plant("huge", std::string(AdNetImageCache::kMaximumFileSize + 1, 'h'), kStart);
+    const std::string localization =
+        inDocuments(std::string("adnet/localization_cache/") + AdNetLocalizer::kVersionStamp);
+    const std::string location = inDocuments("adnet/location_cache");
+    for (const auto& folder : {localization, location}) {
+        ASSERT_TRUE(FileManager::createDirectory(folder));
+        ASSERT_TRUE(FileManager::writeFile(folder + "/.en.strings.tmp-zz99ZZ", "torn"));
+        ASSERT_TRUE(FileManager::writeFile(folder + "/keep.txt", "kept"));
+    }
+    AdNetLocalizer::resetForTesting();
+
+    ASSERT_TRUE(AdNetImageCache::sharedCache()->fetchImageNamed("back"));
+    AdNetLocalizer::sharedLocalizer();
+    AdNetLocationManager::sharedManager();
+    EXPECT_EQ(cacheNames(), (std::vector<std::string>{".hidden", "back"}));
+    for (const auto& folder : {localization, location}) {
+        EXPECT_EQ(FileManager::contentsOfDirectory(folder), std::vector<std::string>{"keep.txt"});
+    }
+    AdNetLocalizer::resetForTesting();
 }

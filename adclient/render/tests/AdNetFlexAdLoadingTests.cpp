@@ -35,7 +35,22 @@ protected:
             response.set_content(std::string(bytes.begin(), bytes.end()), "image/png");
             ++served;
         });
+        http.Get(R"(/big/(.+))", [this](const httplib::Request&, httplib::Response& response) {
+            const auto& bytes = fourMegapixelPng();
+            response.set_content(std::string(bytes.begin(), bytes.end()), "image/png");
+            ++served;
+        });
+        http.Get("/bomb", [this](const httplib::Request&, httplib::Response& response) {
+            const auto bytes = oversizedPngHeader();
+            response.set_content(std::string(bytes.begin(), bytes.end()), "image/png");
+            ++served;
+        });
         server.start();
+    }
+    // A picture of exactly the most pixels one picture may have (made once).
+    static const std::vector<uint8_t>& fourMegapixelPng() {
+        static const std::vector<uint8_t> bytes = png(2048, 2048);
+        return bytes;
     }
     void TearDown() override {
         gateOpen = true;
@@ -213,6 +228,49 @@ TEST_F(FlexAdLoadingTest, OnlySoManyAssetsAreFetched) {
     EXPECT_EQ(flexDelegate->loads, 1);
     EXPECT_EQ(served, static_cast<int>(AdNetFlexAd::kMaximumAssetCount));
     EXPECT_EQ(flexDelegate->subviewsAtLoad, 1u); // the asset beyond the cap has no picture
+}
+
+TEST_F(FlexAdLoadingTest, TheAssetsOfOneAdHoldAtMostSixteenMegapixels) {
+    // Four pictures of 4 Mpx fill the budget; anything more fails the ad as an asset that
+    // could not be fetched would. Bytes the decoder refuses count nothing.
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"4 x 4 Mpx", {"big/1", "big/2", "big/3", "big/4"}, true},
+        {"4 x 4 Mpx and a refused bomb", {"big/1", "big/2", "big/3", "big/4", "bomb"}, true},
+        {"4 x 4 Mpx and 24 pixels", {"big/1", "big/2", "big/3", "big/4", "pic/5"}, false},
+        {"5 x 4 Mpx", {"big/1", "big/2", "big/3", "big/4", "big/5"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        flexDelegate = std::make_shared<RecordingFlexAdDelegate>();
+        std::string assets;
+        for (size_t i = 0; i < c.paths.size(); ++i) {
+            assets += (i ? "," : "") + std::string("\"a") + std::to_string(i) +
+                      R"(": {"u": "{base}/)" + c.paths[i] + "\"}";
+        }
+        auto flexAd = makeFlexAd(markupFor(R"({"$": {)" + assets + R"(},
+            "v": [{"t": "i", "$": "a0"}]})"));
+        flexAd->buildFlexAd();
+        ASSERT_TRUE(runUntilOutcome());
+        RunLoop::main().advanceBy(1);
+        EXPECT_EQ(flexDelegate->loads, c.loads ? 1 : 0);
+        EXPECT_EQ(flexDelegate->failures, c.loads ? 0 : 1);
+        if (c.loads) {
+            EXPECT_EQ(flexDelegate->subviewsAtLoad, 1u);
+        } else {
+            EXPECT_EQ(flexDelegate->errors.at(0).domain(), AdNetFlexAd::kErrorDomain);
+            EXPECT_EQ(flexDelegate->errors.at(0).code(), AdNetFlexAd::kErrorTooManyPixels);
+            EXPECT_NE(flexDelegate->errors.at(0).localizedDescription().find("16777216"),
+                      std::string::npos);
+            EXPECT_TRUE(flexAd->containerView()->subviews().empty());
+            EXPECT_TRUE(flexAd->assets().empty());
+            EXPECT_TRUE(flexAd->downloads().empty());
+        }
+    }
 }
 
 TEST_F(FlexAdLoadingTest, AFlexAdLetGoWhileLoadingReportsNothing) {

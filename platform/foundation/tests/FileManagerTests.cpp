@@ -113,6 +113,49 @@ TEST(FileManager, EveryNameAFileCanHaveIsWritten) {
     EXPECT_FALSE(FileManager::writeFile(tmp / std::string(256, 'f'), "x")) << "too long for a file";
 }
 
+TEST(FileManager, OnlyTheTemporaryFilesOfInterruptedWritesAreSwept) {
+    TemporaryDirectory tmp;
+    const std::string swept[] = {".Preferences.plist.tmp-a1B2c3", ".x.tmp-ZZZZZZ",
+                                 "." + std::string(32, 's') + ".tmp-000000"};
+    const std::string kept[] = {
+        "back",           ".hidden",       "x.tmp-abcdef",     ".x.tmp-abcde",
+        ".x.tmp-abcdefg", ".x.tmp-ab_def", ".x.tmp-abcdef.png"};
+    for (const auto& name : swept) {
+        ASSERT_TRUE(FileManager::writeFile(tmp / name, "torn"));
+        EXPECT_TRUE(FileManager::isTemporaryFileName(name)) << name;
+    }
+    for (const auto& name : kept) {
+        ASSERT_TRUE(FileManager::writeFile(tmp / name, "mine"));
+        EXPECT_FALSE(FileManager::isTemporaryFileName(name)) << name;
+    }
+    // Of the temporary form but no file: a folder, and a link to a file outside.
+    ASSERT_TRUE(FileManager::createDirectory(tmp / ".d.tmp-abcdef"));
+    ASSERT_TRUE(FileManager::writeFile(tmp / ".d.tmp-abcdef/.y.tmp-abcdef", "below"));
+    ASSERT_EQ(::symlink((tmp / "back").c_str(), (tmp / ".l.tmp-abcdef").c_str()), 0);
+    ASSERT_TRUE(FileManager::writeFile(tmp / "Preferences.plist", "finished"));
+
+    EXPECT_EQ(FileManager::removeTemporaryFiles(tmp.path()), std::size(swept));
+    std::vector<std::string> left(std::begin(kept), std::end(kept));
+    left.insert(left.end(), {".d.tmp-abcdef", ".l.tmp-abcdef", "Preferences.plist"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(FileManager::contentsOfDirectory(tmp.path()), left);
+    EXPECT_TRUE(FileManager::isRegularFile(tmp / ".d.tmp-abcdef/.y.tmp-abcdef"));
+    EXPECT_EQ(FileManager::removeTemporaryFiles(tmp / "missing"), 0u);
+}
+
+TEST(FileManager, AccessDatesAreSetApartFromModificationDates) {
+    TemporaryDirectory tmp;
+    const std::string file = tmp / "icon";
+    ASSERT_TRUE(FileManager::writeFile(file, "data"));
+    ASSERT_TRUE(FileManager::setModificationDate(file, Date(1245196800)));
+    EXPECT_EQ(FileManager::accessDate(file)->timeIntervalSince1970(), 1245196800);
+    ASSERT_TRUE(FileManager::setAccessDate(file, Date(1245196900.5)));
+    EXPECT_NEAR(FileManager::accessDate(file)->timeIntervalSince1970(), 1245196900.5, 1e-6);
+    EXPECT_EQ(FileManager::modificationDate(file)->timeIntervalSince1970(), 1245196800);
+    EXPECT_EQ(FileManager::accessDate(tmp / "missing"), std::nullopt);
+    EXPECT_FALSE(FileManager::setAccessDate(tmp / "missing", Date(0)));
+}
+
 TEST(FileManager, ModificationDatesDoNotFollowLinks) {
     TemporaryDirectory tmp;
     std::string target = tmp / "target";
