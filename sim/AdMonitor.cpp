@@ -120,7 +120,7 @@ AdMonitor::Record& AdMonitor::recordFor(const AdNetAd& ad) {
 }
 
 void AdMonitor::noteContent(Record& record, const AdNetAd& ad) {
-    if (!record.parsed || !record.answer.isDictionary()) {
+    if (!record.parsed || !record.answerIsObject) {
         return;
     }
     record.kind = kindName(ad);
@@ -190,7 +190,10 @@ void AdMonitor::adDidReceiveAnswer(const AdNetAd& ad, int statusCode,
 void AdMonitor::adDidParseAnswer(const AdNetAd& ad, const Value& answer) {
     Record& record = recordFor(ad);
     record.parsed = true;
-    record.answer = answer;
+    record.answerIsObject = answer.isDictionary();
+    if (record.answerBytes <= kMaximumAnswerParsedKept) {
+        record.answer = answer;
+    }
     changed();
 }
 
@@ -278,11 +281,13 @@ Value AdMonitor::describe(const Record& record) {
 
     if (record.answered) {
         ad.emplace_back(
-            "answer", Value::dictionary({{"status", Value::integer(record.answerStatus)},
-                                         {"bytes", Value::integer(int64_t(record.answerBytes))},
-                                         {"body", Value::string(record.answerBody)},
-                                         {"json", record.answer.isDictionary() ? record.answer
-                                                                               : Value::null()}}));
+            "answer",
+            Value::dictionary(
+                {{"status", Value::integer(record.answerStatus)},
+                 {"bytes", Value::integer(int64_t(record.answerBytes))},
+                 {"body", Value::string(record.answerBody)},
+                 {"json", record.answer.isDictionary() ? record.answer : Value::null()},
+                 {"cut", Value::boolean(record.answerBytes > kMaximumAnswerParsedKept)}}));
     } else {
         ad.emplace_back("answer", Value::null());
     }

@@ -10,8 +10,10 @@
 //   ...
 //   AdMonitor::shared()->write("ads.json");
 //
-// Everything runs on the main thread. Old ads are dropped beyond kMaximumAds, and bodies are
-// cut at kMaximumBodyShown bytes, so a long session or a huge answer cannot use up memory.
+// Everything runs on the main thread. Old ads are dropped beyond kMaximumAds, bodies are cut
+// at kMaximumBodyShown bytes, and an answer's parsed JSON is kept only for an answer of at most
+// kMaximumAnswerParsedKept bytes (a larger one keeps the start of its text and its size), so
+// a long session of huge answers cannot use up memory.
 
 #include "adclient/core/AdNetAdObserver.h"
 #include "platform/foundation/Value.h"
@@ -28,7 +30,8 @@ namespace zindle {
 class AdMonitor : public AdNetAdObserver {
 public:
     static constexpr size_t kMaximumAds = 200;
-    static constexpr size_t kMaximumBodyShown = 256 * 1024;
+    static constexpr size_t kMaximumBodyShown = 64 * 1024;
+    static constexpr size_t kMaximumAnswerParsedKept = 16 * 1024;
 
     // The simulator's one inspector (made on first use).
     static std::shared_ptr<AdMonitor> shared();
@@ -100,8 +103,11 @@ private:
         int answerStatus = 0;
         size_t answerBytes = 0;
         std::string answerBody;
-        Value answer; // the parsed answer; none until parsed or when it was no JSON object
+        // The parsed answer; none until parsed, when it was no JSON object, or when the answer
+        // was too large to keep parsed.
+        Value answer;
         bool parsed = false;
+        bool answerIsObject = false;
         std::optional<std::string> kind;
         std::optional<std::string> action;
         std::vector<std::pair<std::string, double>> steps;

@@ -64,6 +64,8 @@ void writeAd(Writer& out, const Value& ad) {
         std::vector<std::string> body;
         if (answer["json"].isDictionary()) {
             body = PrettyJSON::lines(answer["json"]);
+        } else if (answer["cut"].isBool() && answer["cut"].boolValue()) {
+            body.push_back("(too large to keep parsed) " + textOf(answer["body"]));
         } else if (!textOf(answer["body"]).empty()) {
             body.push_back("(no JSON object) " + textOf(answer["body"]));
         }

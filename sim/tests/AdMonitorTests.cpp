@@ -153,6 +153,42 @@ TEST_F(AdMonitorEventsTest, KeepsTheNewestAdsOnly) {
               AdMonitor::kMaximumBodyShown + 3);
 }
 
+TEST_F(AdMonitorEventsTest, AnAnswerIsKeptParsedOnlyWhenSmallElseAsTheStartOfItsText) {
+    // An answer object of the given size: {"6":"url","pad":"xxx..."}.
+    auto answerOf = [](size_t size) {
+        const std::string head = R"({"6":"url","pad":")";
+        return head + std::string(size - head.size() - 2, 'x') + "\"}";
+    };
+    struct Case {
+        size_t bytes;
+        bool parsed;
+        size_t shown;
+    };
+    const Case cases[] = {
+        {AdMonitor::kMaximumAnswerParsedKept, true, AdMonitor::kMaximumAnswerParsedKept},
+        {AdMonitor::kMaximumAnswerParsedKept + 1, false, AdMonitor::kMaximumAnswerParsedKept + 1},
+        {16u << 20, false, AdMonitor::kMaximumBodyShown + 3 /* "..." */},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        auto ad = AdNetAd::create(0);
+        const std::string text = answerOf(c.bytes);
+        inspector.adWillLoad(*ad);
+        inspector.adDidReceiveAnswer(*ad, 200, bytes(text));
+        inspector.adDidParseAnswer(*ad, JSONDeserializer::deserializer()->deserialize(text));
+        const Value answer = inspector.report()["ads"][0]["answer"];
+        EXPECT_EQ(answer["bytes"].intValue(), int64_t(c.bytes));
+        EXPECT_EQ(answer["body"].str().size(), c.shown);
+        EXPECT_EQ(answer["json"]["6"].isString(), c.parsed);
+        EXPECT_EQ(answer["cut"].boolValue(), !c.parsed);
+        const auto lines = AdMonitorText::lines(inspector.report());
+        const bool noted = std::any_of(lines.begin(), lines.end(), [](const auto& line) {
+            return line.text.starts_with("(too large to keep parsed) {\"6\":\"url\"");
+        });
+        EXPECT_EQ(noted, !c.parsed);
+    }
+}
+
 TEST(AdMonitorTextTest, FailedAdsAreRedAndParametersGoOnePerLine) {
     Value report = Value::dictionary(
         {{"ads",
