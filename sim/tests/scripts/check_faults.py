@@ -45,8 +45,8 @@ MEMORY_ABOVE_PLAIN = 100 * 1024  # KiB a picture fault may add to zindle's peak
 # Modes in which the transfer itself fails (the others deliver a wrong but whole answer).
 FAILING = {"drip", "stall", "cut", "reset", "loop", "status"}
 # Modes that leave an ad without its picture: the transfer failed, or its bytes are no
-# picture the client takes.
-NO_PICTURE = FAILING | {"short", "empty", "no-location", "bomb"}
+# picture the client takes (bomb and big declare more than 2048 x 2048 pixels).
+NO_PICTURE = FAILING | {"short", "empty", "no-location", "bomb", "big"}
 # Modes in which the web engine fails the page; in the others it shows what came (an empty
 # page, the server's error page).
 PAGE_FAILS = {"drip", "stall", "short", "cut", "reset", "loop"}
