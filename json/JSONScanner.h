@@ -15,6 +15,8 @@
 
 #include "platform/foundation/Error.h"
 #include "json/DataScanner.h"
+#include "json/JSONParser.h"
+#include "json/ScanKernel.h"
 
 #include <memory>
 #include <string>
@@ -62,21 +64,26 @@ public:
     // The run of bytes up to the next double quote, backslash or the end; false when empty.
     bool scanNotQuoteCharactersIntoString(std::optional<std::string>* intoString = nullptr);
 
+    // The byte-scanning kernel of this scanner's scans: ScanKernel::best() unless set. Every
+    // kernel gives the same results. Setting one the processor lacks changes nothing and
+    // answers false.
+    ScanKernel::Kind kernel() const { return kernel_; }
+    bool setKernel(ScanKernel::Kind kernel);
+
 protected:
     // Detects UTF-16 and UTF-32 (by the zero bytes among the first four) and converts to
     // UTF-8; when the conversion fails the scanner is left without data.
     void assignBytes(const char* bytes, size_t length) override;
 
 private:
-    struct Parser;
-    enum class Kind { Object, Dictionary, Array, String, Number };
-    bool scan(Kind kind, Value* value, Error* error);
+    bool scan(JSONParseJob::Kind kind, Value* value, Error* error);
 
     std::string converted_; // the UTF-8 form of UTF-16 or UTF-32 data
     // Scratch stacks of the containers being parsed, reused between scans.
     std::vector<ValueNode> items_;
     std::vector<ValueEntry> entries_;
     std::vector<uint32_t> slots_;
+    ScanKernel::Kind kernel_ = ScanKernel::best();
 };
 
 } // namespace zindle

@@ -1,0 +1,125 @@
+#pragma once
+// Avx2Block: thirty-two bytes of JSON text in one AVX2 register. Same interface as
+// ScalarBlock and Avx2Block; every member is compiled for AVX2 (ZINDLE_AVX2), so only code
+// chosen at run time on a processor that has AVX2 may call it.
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define ZINDLE_HAS_AVX2_BLOCK 1
+#define ZINDLE_AVX2 __attribute__((target("avx2")))
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace zindle {
+
+struct Avx2Block {
+    static constexpr size_t kBytes = 32;
+    static constexpr const char* kName = "avx2";
+
+    __m256i v;
+
+    ZINDLE_AVX2 static Avx2Block load(const char* p) {
+        return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
+    }
+    ZINDLE_AVX2 void store(char* o) const { _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v); }
+
+    ZINDLE_AVX2 uint64_t quoteOrBackslash() const {
+        return mask(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')),
+                                    _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))));
+    }
+    // Bytes of 0x80 and above compare as negative, so they never fall in 9..13.
+    ZINDLE_AVX2 uint64_t whitespace() const {
+        __m256i controls = _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x08)),
+                                            lessThan(v, _mm256_set1_epi8(0x0E)));
+        return mask(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')), controls));
+    }
+    ZINDLE_AVX2 uint64_t digits() const {
+        return mask(_mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8('0' - 1)),
+                                     lessThan(v, _mm256_set1_epi8('9' + 1))));
+    }
+    ZINDLE_AVX2 uint64_t high() const { return mask(v); }
+
+    // The whole run is well-formed UTF-8: no stray or missing continuation byte, no overlong
+    // form, no surrogate, nothing above U+10FFFF.
+    ZINDLE_AVX2 static bool validUTF8(const char* bytes, size_t length) {
+        Utf8Check check;
+        while (length >= kBytes) {
+            check.step(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)));
+            bytes += kBytes;
+            length -= kBytes;
+        }
+        if (length) {
+            // The tail, padded with zero bytes (ASCII) inside a block of our own.
+            alignas(32) char tail[kBytes] = {};
+            std::memcpy(tail, bytes, length);
+            check.step(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
+        }
+        // A zero block after the end catches a sequence cut short by the end.
+        check.step(_mm256_setzero_si256());
+        return _mm256_movemask_epi8(check.error) == 0;
+    }
+
+private:
+    ZINDLE_AVX2 static __m256i lessThan(__m256i a, __m256i b) { return _mm256_cmpgt_epi8(b, a); }
+    // The bytes n places before each byte of current, the first n taken from previous.
+    template <int n> ZINDLE_AVX2 static __m256i shiftIn(__m256i current, __m256i previous) {
+        // [previous' upper half, current's lower half], then per half: (upper:lower) >> 16 - n.
+        __m256i straddle = _mm256_permute2x128_si256(previous, current, 0x21);
+        return _mm256_alignr_epi8(current, straddle, 16 - n);
+    }
+
+    ZINDLE_AVX2 static uint64_t mask(__m256i flags) {
+        return static_cast<uint32_t>(_mm256_movemask_epi8(flags));
+    }
+
+    // Bytes compared as signed: 0x80..0xBF (continuations) are -128..-65, 0xC0..0xFF
+    // (leads) are -64..-1.
+    struct Utf8Check {
+        __m256i previous;
+        __m256i error;
+        ZINDLE_AVX2 Utf8Check() : previous(_mm256_setzero_si256()), error(_mm256_setzero_si256()) {}
+
+        ZINDLE_AVX2 static __m256i splat(int c) { return _mm256_set1_epi8(static_cast<char>(c)); }
+        // x >= lead, for a lead of 0xC0 up.
+        ZINDLE_AVX2 static __m256i isAtLeast(__m256i x, int lead) {
+            return _mm256_and_si256(_mm256_cmpgt_epi8(x, splat(lead - 1)),
+                                    lessThan(x, _mm256_setzero_si256()));
+        }
+
+        ZINDLE_AVX2 void step(__m256i current) {
+            // The bytes 1, 2 and 3 places before each byte, reaching into the block before.
+            __m256i before1 = shiftIn<1>(current, previous);
+            __m256i before2 = shiftIn<2>(current, previous);
+            __m256i before3 = shiftIn<3>(current, previous);
+            // A byte must be a continuation exactly when a lead before it asks for one.
+            __m256i continuation = lessThan(current, splat(0xC0));
+            __m256i needed = _mm256_or_si256(
+                isAtLeast(before1, 0xC0),
+                _mm256_or_si256(isAtLeast(before2, 0xE0), isAtLeast(before3, 0xF0)));
+            __m256i bad = _mm256_xor_si256(continuation, needed);
+            // Leads that start no valid sequence: C0, C1 (overlong) and F5 to FF.
+            bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_cmpeq_epi8(current, splat(0xC0)),
+                                                       _mm256_cmpeq_epi8(current, splat(0xC1))));
+            bad = _mm256_or_si256(bad, isAtLeast(current, 0xF5));
+            // Second bytes: E0 needs A0 up (overlong), ED up to 9F (surrogates), F0 needs 90
+            // up (overlong), F4 up to 8F (above U+10FFFF).
+            bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_cmpeq_epi8(before1, splat(0xE0)),
+                                                        lessThan(current, splat(0xA0))));
+            bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_cmpeq_epi8(before1, splat(0xED)),
+                                                        _mm256_cmpgt_epi8(current, splat(0x9F))));
+            bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_cmpeq_epi8(before1, splat(0xF0)),
+                                                        lessThan(current, splat(0x90))));
+            bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_cmpeq_epi8(before1, splat(0xF4)),
+                                                        _mm256_cmpgt_epi8(current, splat(0x8F))));
+            error = _mm256_or_si256(error, bad);
+            previous = current;
+        }
+    };
+};
+
+} // namespace zindle
+
+#endif

@@ -1,0 +1,149 @@
+#pragma once
+// BlockScan: the byte loops of the JSON scanner (white space, the end of a string run, UTF-8
+// checks), written once over a block type (ScalarBlock, Sse2Block, Avx2Block) that loads a
+// fixed number of bytes and classifies them into bit masks. Loads never reach past the end
+// of the input: whole blocks are taken while they fit, the rest byte by byte. Stores may:
+// copyString writes whole blocks, so its output needs kMaxBlockBytes of room past the copy.
+// Include it only from a kernel's source file, after the block type it is used with.
+//
+//   const char* q = BlockScan<Sse2Block>::skipWhitespace(p, end);
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zindle {
+
+// The most bytes a block type holds: the room a whole-block store may need past its data.
+constexpr size_t kMaxBlockBytes = 32;
+
+template <class Block> struct BlockScan {
+    static constexpr size_t kBytes = Block::kBytes;
+    static_assert(kBytes <= kMaxBlockBytes, "a block wider than the room kept for its stores");
+    static_assert(kBytes < 64, "masks hold one bit per byte in 64 bits");
+    static constexpr uint64_t kAll = (uint64_t(1) << kBytes) - 1;
+    // The bytes one guessed white space run may span (at most four blocks, 64 bytes).
+    static constexpr size_t kGuessBytes = kBytes * 4 < 64 ? kBytes * 4 : 64;
+
+    static bool isWhitespace(char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte == ' ' || (byte >= '\t' && byte <= '\r');
+    }
+
+    // The first byte at or after p that is not white space, or end.
+    static const char* skipWhitespace(const char* p, const char* end) {
+        // Most tokens follow no white space at all.
+        if (p >= end || !isWhitespace(*p)) {
+            return p;
+        }
+        while (static_cast<size_t>(end - p) >= kBytes) {
+            uint64_t other = ~Block::load(p).whitespace() & kAll;
+            if (other) {
+                return p + __builtin_ctzll(other);
+            }
+            p += kBytes;
+        }
+        while (p < end && isWhitespace(*p)) {
+            ++p;
+        }
+        return p;
+    }
+
+    // The same, for a place where runs tend to repeat their length (indentation): guess is
+    // the length of the last run seen there. When this run has that length the cursor moves
+    // by it at once, and the classification of the bytes only confirms it, so the next
+    // token's reading does not wait for it. Runs up to kGuessBytes - 1 long are guessed.
+    static const char* skipWhitespace(const char* p, const char* end, uint8_t& guess) {
+        if (p >= end || !isWhitespace(*p)) {
+            return p;
+        }
+        if (static_cast<size_t>(end - p) >= kGuessBytes) {
+            uint64_t other = 0;
+            for (size_t i = 0; i < kGuessBytes; i += kBytes) {
+                other |= (~Block::load(p + i).whitespace() & kAll) << i;
+            }
+            uint64_t expected = uint64_t(1) << guess;
+            if (__builtin_expect((other & ((expected << 1) - 1)) == expected, 1)) {
+                return p + guess;
+            }
+            if (other) {
+                guess = static_cast<uint8_t>(__builtin_ctzll(other));
+                return p + guess;
+            }
+        }
+        return skipWhitespace(p, end);
+    }
+
+    // The first double quote or backslash in [p, end), or end; high is set when a byte of
+    // 0x80 or above comes before it.
+    static const char* findQuoteOrBackslash(const char* p, const char* end, bool& high) {
+        while (static_cast<size_t>(end - p) >= kBytes) {
+            Block block = Block::load(p);
+            uint64_t stop = block.quoteOrBackslash();
+            uint64_t top = block.high();
+            if (stop) {
+                unsigned at = static_cast<unsigned>(__builtin_ctzll(stop));
+                high |= (top & ((uint64_t(1) << at) - 1)) != 0;
+                return p + at;
+            }
+            high |= top != 0;
+            p += kBytes;
+        }
+        for (; p < end; ++p) {
+            auto c = static_cast<unsigned char>(*p);
+            if (c == '"' || c == '\\') {
+                return p;
+            }
+            high |= c >= 0x80;
+        }
+        return end;
+    }
+
+    // Copies the bytes of [p, end) up to the first double quote or backslash to o (moved
+    // past the copy) and returns where it stopped (end when none); high is set when a byte
+    // of 0x80 or above was copied. Whole blocks are stored: o needs kMaxBlockBytes of room
+    // past what is copied.
+    static const char* copyString(const char* p, const char* end, char*& o, bool& high) {
+        while (static_cast<size_t>(end - p) >= kBytes) {
+            Block block = Block::load(p);
+            block.store(o);
+            uint64_t stop = block.quoteOrBackslash();
+            uint64_t top = block.high();
+            if (stop) {
+                unsigned at = static_cast<unsigned>(__builtin_ctzll(stop));
+                high |= (top & ((uint64_t(1) << at) - 1)) != 0;
+                o += at;
+                return p + at;
+            }
+            high |= top != 0;
+            p += kBytes;
+            o += kBytes;
+        }
+        for (; p < end; ++p) {
+            auto c = static_cast<unsigned char>(*p);
+            if (c == '"' || c == '\\') {
+                return p;
+            }
+            high |= c >= 0x80;
+            *o++ = static_cast<char>(c);
+        }
+        return end;
+    }
+
+    // The number of digits "0" to "9" from p on (stops at end).
+    static size_t countDigits(const char* p, const char* end) {
+        const char* q = p;
+        while (static_cast<size_t>(end - q) >= kBytes) {
+            uint64_t other = ~Block::load(q).digits() & kAll;
+            if (other) {
+                return static_cast<size_t>(q - p) + __builtin_ctzll(other);
+            }
+            q += kBytes;
+        }
+        while (q < end && static_cast<unsigned>(*q - '0') < 10) {
+            ++q;
+        }
+        return static_cast<size_t>(q - p);
+    }
+};
+
+} // namespace zindle

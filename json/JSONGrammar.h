@@ -1,0 +1,686 @@
+#pragma once
+// JSONGrammar: the JSON grammar of the scanner, written once over a block type (see
+// BlockScan). Each kernel's source file includes it after its block type, compiles it with
+// the instruction set the block needs, and instantiates it only there; everything here has
+// internal linkage, so no function compiled for one instruction set is ever shared with
+// another kernel's code.
+
+#include "platform/foundation/UTF8.h"
+#include "json/BlockScan.h"
+#include "json/DecimalNumber.h"
+#include "json/JSONParser.h"
+#include "json/JSONScanner.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace zindle {
+namespace {
+
+// Strings up to this size go into the node arena; longer inputs get a string buffer of
+// their own, retained by the arena.
+constexpr size_t kInlineStringSpace = 64 * 1024;
+
+struct Tables {
+    bool number[256] = {};
+    int8_t hex[256] = {};
+    constexpr Tables() {
+        for (const char* s = "0123456789eE-."; *s; ++s) {
+            number[static_cast<unsigned char>(*s)] = true;
+        }
+        for (int c = 0; c < 256; ++c) {
+            hex[c] = -1;
+        }
+        for (int c = '0'; c <= '9'; ++c) {
+            hex[c] = static_cast<int8_t>(c - '0');
+        }
+        for (int c = 'a'; c <= 'f'; ++c) {
+            hex[c] = static_cast<int8_t>(c - 'a' + 10);
+            hex[c - 'a' + 'A'] = static_cast<int8_t>(c - 'a' + 10);
+        }
+    }
+};
+constexpr Tables kTables;
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+inline unsigned char byteAt(const char* p) {
+    return static_cast<unsigned char>(*p);
+}
+
+// Four hexadecimal digits at p as one code unit, or -1.
+inline int hex4(const char* p, const char* end) {
+    if (end - p < 4) {
+        return -1;
+    }
+    int a = kTables.hex[byteAt(p)];
+    int b = kTables.hex[byteAt(p + 1)];
+    int c = kTables.hex[byteAt(p + 2)];
+    int d = kTables.hex[byteAt(p + 3)];
+    if ((a | b | c | d) < 0) {
+        return -1;
+    }
+    return (a << 12) | (b << 8) | (c << 4) | d;
+}
+
+// A hash of every byte of a key, taken eight bytes at a time (the last word overlaps the
+// one before it; short keys are read in two overlapping halves or three single bytes).
+inline uint64_t hashKey(const ValueNode& key) {
+    const char* s = key.chars;
+    const size_t n = key.count;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    uint64_t word = 0;
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&word, s + i, 8);
+            h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 31;
+        }
+        std::memcpy(&word, s + n - 8, 8);
+    } else if (n >= 4) {
+        uint32_t first;
+        uint32_t last;
+        std::memcpy(&first, s, 4);
+        std::memcpy(&last, s + n - 4, 4);
+        word = first | (uint64_t(last) << 32);
+    } else if (n) {
+        word = byteAt(s) | (uint64_t(byteAt(s + n / 2)) << 8) | (uint64_t(byteAt(s + n - 1)) << 16);
+    }
+    h = (h ^ word) * 0x94D049BB133111EBull;
+    return h ^ (h >> 29);
+}
+
+inline bool sameKey(const ValueNode& a, const ValueNode& b) {
+    return a.count == b.count && (a.count == 0 || (a.chars[0] == b.chars[0] &&
+                                                   std::memcmp(a.chars, b.chars, a.count) == 0));
+}
+
+inline std::string_view keyView(const ValueNode& key) {
+    return {key.chars, key.count};
+}
+
+// One scan over the scanner's bytes: the grammar, building into one arena.
+template <class Block> struct JSONGrammar {
+    using Scan = BlockScan<Block>;
+    using enum JSONScanner::Code;
+
+    const char* p;
+    const char* const end;
+    ValueArena& arena;
+    std::vector<ValueNode>& items;
+    std::vector<ValueEntry>& entries;
+    std::vector<uint32_t>& slots;
+    const CharacterSet* numberSet; // null when the default number characters apply
+    std::unique_ptr<char[]> ownStrings;
+    char* strings = nullptr; // next free byte for string contents
+    char* block = nullptr;   // node space: [block, blockEnd)
+    char* blockEnd = nullptr;
+    // The first node block is sized from the input (documents take about four bytes of
+    // nodes per byte of text), so a small document needs one block rather than a doubling
+    // series of them.
+    size_t blockSize;
+    int depth = 0;
+    long code = 0;
+
+    explicit JSONGrammar(JSONParseJob& job)
+        : p(job.begin), end(job.end), arena(job.arena), items(job.items), entries(job.entries),
+          slots(job.slots), numberSet(job.numberSet),
+          blockSize(std::clamp<size_t>(static_cast<size_t>(end - p) * 4, 1024, 1 << 15)) {}
+
+    // Where a scanned value goes. Values are written in place once their own nested values
+    // are done, so no temporary node is copied (and the stacks may grow meanwhile).
+    struct RootSlot {
+        ValueNode* node;
+        ValueNode& get(JSONGrammar&) const { return *node; }
+    };
+    struct ItemSlot {
+        size_t index;
+        ValueNode& get(JSONGrammar& parser) const { return parser.items[index]; }
+    };
+    struct KeySlot {
+        size_t index;
+        ValueNode& get(JSONGrammar& parser) const { return parser.entries[index].key; }
+    };
+    struct EntryValueSlot {
+        size_t index;
+        ValueNode& get(JSONGrammar& parser) const { return parser.entries[index].value; }
+    };
+
+    bool fail(long failure) {
+        code = failure;
+        return false;
+    }
+
+    void skipWhitespace() { p = Scan::skipWhitespace(p, end); }
+    void skipWhitespace(uint8_t& guess) { p = Scan::skipWhitespace(p, end, guess); }
+    // The lengths of the last white space runs seen inside a container of each depth (the
+    // indentation of pretty-printed text) and after a colon: speed hints only.
+    uint8_t& indent(int level) { return indents[level & 63]; }
+    uint8_t indents[64] = {};
+    uint8_t afterColon = 1;
+
+    // Decoded strings are never longer than their source text, so space for the rest of the
+    // input holds every string of this scan.
+    char* stringSpace() {
+        if (!strings) {
+            // Room for the whole-block stores of the string copy past the last string.
+            size_t size = static_cast<size_t>(end - p) + 1 + kMaxBlockBytes;
+            if (size <= kInlineStringSpace) {
+                strings = static_cast<char*>(arena.allocate(size, 1));
+            } else {
+                ownStrings.reset(new char[size]);
+                strings = ownStrings.get();
+            }
+        }
+        return strings;
+    }
+
+    // Space for the nodes of a closed container, cut from blocks of the arena (one arena
+    // call per block rather than per container).
+    void* nodeSpace(size_t bytes) {
+        if (static_cast<size_t>(blockEnd - block) < bytes) {
+            size_t size = std::max(bytes, blockSize);
+            blockSize = std::min<size_t>(blockSize * 2, 1 << 15);
+            block = static_cast<char*>(arena.allocate(size, alignof(ValueNode)));
+            blockEnd = block + size;
+        }
+        void* space = block;
+        block += bytes;
+        return space;
+    }
+
+    template <typename Node> static void copyNodes(Node* to, const Node* from, size_t count) {
+        if (count <= 4) {
+            for (size_t i = 0; i < count; ++i) {
+                to[i] = from[i];
+            }
+        } else {
+            std::memcpy(static_cast<void*>(to), from, count * sizeof(Node));
+        }
+    }
+
+    void finish() {
+        if (ownStrings) {
+            char* buffer = ownStrings.release();
+            arena.retain(std::shared_ptr<const void>(
+                buffer, [](const void* b) { delete[] static_cast<const char*>(b); }));
+        }
+    }
+
+    // The slot holds no value (kind None) until a value is stored in it.
+    template <typename Slot> bool object(Slot slot) {
+        skipWhitespace(afterColon);
+        if (p >= end) {
+            return true;
+        }
+        switch (*p) {
+        case '"':
+        case '\'':
+            return string(slot);
+        case '{':
+            return dictionary(slot);
+        case '[':
+            return array(slot);
+        case 't':
+            if (end - p >= 4 && std::memcmp(p, "true", 4) == 0) {
+                p += 4;
+                ValueNode& out = slot.get(*this);
+                out.kind = ValueNode::Number;
+                out.flags = ValueNode::IsBool | ValueNode::IsInteger;
+                out.number = 1;
+            }
+            return true;
+        case 'f':
+            if (end - p >= 5 && std::memcmp(p, "false", 5) == 0) {
+                p += 5;
+                ValueNode& out = slot.get(*this);
+                out.kind = ValueNode::Number;
+                out.flags = ValueNode::IsBool | ValueNode::IsInteger;
+                out.number = 0;
+            }
+            return true;
+        case 'n':
+            if (end - p >= 4 && std::memcmp(p, "null", 4) == 0) {
+                p += 4;
+                slot.get(*this).kind = ValueNode::Null;
+            }
+            return true;
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            return number(slot);
+        default:
+            return true;
+        }
+    }
+
+    // The common form [-]digits[.digits] with at most 19 digits, ending the number run, read
+    // without the general reader: up to 15 digits the value is exact (the digits fit a
+    // double, and dividing by an exact power of ten rounds correctly). False (nothing
+    // consumed) when the general reader is needed.
+    bool shortNumber(double& value) {
+        const char* q = p;
+        const bool minus = *q == '-';
+        q += minus;
+        const char* const first = q;
+        uint64_t m = 0;
+        while (q < end && static_cast<unsigned>(*q - '0') < 10) {
+            m = m * 10 + static_cast<unsigned>(*q++ - '0');
+        }
+        ptrdiff_t digits = q - first;
+        ptrdiff_t fraction = 0;
+        if (digits == 0) {
+            return false;
+        }
+        if (q < end && *q == '.') {
+            const char* const point = q++;
+            while (end - q >= 8 && DecimalNumber::isEightDigits(q)) {
+                m = m * 100000000 + DecimalNumber::eightDigits(q); // past 19 digits: refused below
+                q += 8;
+            }
+            while (q < end && static_cast<unsigned>(*q - '0') < 10) {
+                m = m * 10 + static_cast<unsigned>(*q++ - '0');
+            }
+            fraction = q - point - 1;
+            if (fraction == 0) {
+                return false;
+            }
+            digits += fraction;
+        }
+        if (digits > 19 || (q < end && kTables.number[byteAt(q)])) {
+            return false;
+        }
+        double v = static_cast<double>(m);
+        if (digits > 15) {
+            // Longer mantissas (as in coordinates) take the number reader's quick step.
+            if (!DecimalNumber::quickValue(m, -fraction, v)) {
+                return false;
+            }
+        } else if (fraction) {
+            v /= kPowersOfTen[fraction];
+        }
+        value = minus ? -v : v;
+        p = q;
+        return true;
+    }
+
+    template <typename Slot> bool number(Slot slot) {
+        const char* from = p;
+        if (!numberSet) {
+            if (p >= end || !kTables.number[byteAt(p)]) {
+                return fail(NumberNotScanned);
+            }
+            double value;
+            if (!shortNumber(value)) {
+                value = DecimalNumber::readRun(p, end);
+            }
+            ValueNode& out = slot.get(*this);
+            out.kind = ValueNode::Number;
+            out.flags = 0;
+            out.number = value;
+            return true;
+        } else {
+            while (p < end && numberSet->byteIsMember(byteAt(p))) {
+                ++p;
+            }
+        }
+        if (p == from) {
+            return fail(NumberNotScanned);
+        }
+        double value = DecimalNumber::read(from, static_cast<size_t>(p - from));
+        ValueNode& out = slot.get(*this);
+        out.kind = ValueNode::Number;
+        out.flags = 0;
+        out.number = value;
+        return true;
+    }
+
+    // skip: false when the caller has just skipped white space (a second skip finds none).
+    template <typename Slot> bool string(Slot slot, bool skip = true) {
+        const char* start = p;
+        if (skip) {
+            skipWhitespace();
+        }
+        if (p >= end || *p != '"') {
+            p = start;
+            return fail(StringNotStarted);
+        }
+        ++p;
+        char* const first = stringSpace();
+        char* o = first;
+        for (;;) {
+            bool high = false;
+            char* const run = o;
+            const char* q = Scan::copyString(p, end, o, high);
+            if (high && !Block::validUTF8(run, static_cast<size_t>(o - run))) {
+                p = start;
+                return fail(StringUnicodeNotDecoded);
+            }
+            p = q;
+            if (p >= end) {
+                p = start;
+                return fail(StringNotTerminated);
+            }
+            if (*p++ == '"') {
+                break;
+            }
+            // A backslash: the escape letter (none at the end of the data).
+            char letter = 0;
+            if (p < end) {
+                letter = *p++;
+            }
+            switch (letter) {
+            case '"':
+            case '/':
+            case '\\':
+                *o++ = letter;
+                break;
+            case 'b':
+                *o++ = '\b';
+                break;
+            case 'f':
+                *o++ = '\f';
+                break;
+            case 'n':
+                *o++ = '\n';
+                break;
+            case 'r':
+                *o++ = '\r';
+                break;
+            case 't':
+                *o++ = '\t';
+                break;
+            case 'u': {
+                int unit = hex4(p, end);
+                if (unit < 0) {
+                    p = start;
+                    return fail(StringUnicodeNotDecoded);
+                }
+                p += 4;
+                uint32_t cp = static_cast<uint32_t>(unit);
+                // A high surrogate directly followed by an escaped low one is one character.
+                if (cp >= 0xD800 && cp <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                    int low = hex4(p + 2, end);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        cp =
+                            0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
+                        p += 6;
+                    }
+                }
+                UTF8::encode(cp, o);
+                break;
+            }
+            default:
+                p = start;
+                return fail(StringUnknownEscape);
+            }
+        }
+        ValueNode& out = slot.get(*this);
+        out.kind = ValueNode::String;
+        out.flags = 0;
+        out.count = static_cast<uint32_t>(o - first);
+        out.chars = first;
+        strings = o;
+        return true;
+    }
+
+    template <typename Slot> bool dictionary(Slot slot) {
+        const char* start = p;
+        if (p >= end || *p != '{') {
+            return fail(DictionaryNotStarted);
+        }
+        if (depth >= JSONScanner::kMaxDepth) {
+            return fail(DictionaryValueNotScanned);
+        }
+        ++p;
+        ++depth;
+        const size_t base = entries.size();
+        bool removals = false;
+        auto failWith = [&](long failure) {
+            entries.resize(base);
+            p = start;
+            --depth;
+            return fail(failure);
+        };
+        skipWhitespace(indent(depth));
+        for (;;) {
+            // White space is behind: skipped above, or after the comma below.
+            if (p < end && *p == '}') {
+                break;
+            }
+            const size_t index = entries.size();
+            entries.emplace_back();
+            if (!string(KeySlot{index}, false)) {
+                return failWith(DictionaryKeyNotScanned);
+            }
+            skipWhitespace();
+            if (p >= end || *p != ':') {
+                return failWith(DictionaryKeyNotTerminated);
+            }
+            ++p;
+            if (!object(EntryValueSlot{index})) {
+                return failWith(DictionaryValueNotScanned);
+            }
+            removals |= entries[index].value.kind == ValueNode::None;
+            skipWhitespace(indent(depth - 1));
+            if (p < end && *p == ',') {
+                ++p;
+                skipWhitespace(indent(depth));
+                continue; // a "}" now closes (a trailing comma is accepted)
+            }
+            if (p < end && *p == '}') {
+                break;
+            }
+            return failWith(DictionaryPairsNotDelimited);
+        }
+        ++p; // the closing brace
+        --depth;
+        auto [copy, count] = closeDictionary(base, removals);
+        ValueNode& out = slot.get(*this);
+        out.kind = ValueNode::Dictionary;
+        out.flags = 0;
+        out.count = count;
+        out.entries = copy;
+        return true;
+    }
+
+    template <typename Slot> bool array(Slot slot) {
+        const char* start = p;
+        if (p >= end || *p != '[') {
+            return fail(ArrayNotStarted);
+        }
+        if (depth >= JSONScanner::kMaxDepth) {
+            return fail(ArrayValueNotScanned);
+        }
+        ++p;
+        ++depth;
+        const size_t base = items.size();
+        auto failWith = [&](long failure) {
+            items.resize(base);
+            p = start;
+            --depth;
+            return fail(failure);
+        };
+        skipWhitespace(indent(depth));
+        for (;;) {
+            if (p < end && *p == ']') {
+                break;
+            }
+            const size_t index = items.size();
+            items.emplace_back();
+            if (!object(ItemSlot{index})) {
+                return failWith(ArrayValueNotScanned);
+            }
+            // An element that scans to no value (as in [1,,2]) is left out.
+            if (items[index].kind == ValueNode::None) {
+                items.pop_back();
+            }
+            skipWhitespace(indent(depth - 1));
+            if (p < end && *p == ',') {
+                ++p;
+                skipWhitespace(indent(depth));
+                continue;
+            }
+            if (p < end && *p == ']') {
+                break;
+            }
+            return failWith(ArrayNotTerminated);
+        }
+        ++p; // the closing bracket
+        --depth;
+        size_t count = items.size() - base;
+        ValueNode* nodes = nullptr;
+        if (count) {
+            nodes = static_cast<ValueNode*>(nodeSpace(count * sizeof(ValueNode)));
+            copyNodes(nodes, items.data() + base, count);
+        }
+        items.resize(base);
+        ValueNode& out = slot.get(*this);
+        out.kind = ValueNode::Array;
+        out.flags = 0;
+        out.count = static_cast<uint32_t>(count);
+        out.items = nodes;
+        return true;
+    }
+
+    bool hasRepeatedKey(const ValueEntry* e, size_t n) {
+        if (n <= 16) {
+            // Compare cheap fingerprints (length, first, middle and last byte) pairwise; only
+            // equal fingerprints need the bytes compared.
+            uint32_t prints[16];
+            for (size_t i = 0; i < n; ++i) {
+                const ValueNode& key = e[i].key;
+                uint32_t print = key.count;
+                if (key.count) {
+                    print ^= (uint32_t(byteAt(key.chars)) << 8) ^
+                             (uint32_t(byteAt(key.chars + key.count - 1)) << 16) ^
+                             (uint32_t(byteAt(key.chars + key.count / 2)) << 24);
+                }
+                prints[i] = print;
+            }
+            for (size_t i = 1; i < n; ++i) {
+                for (size_t j = 0; j < i; ++j) {
+                    if (prints[i] == prints[j] && sameKey(e[i].key, e[j].key)) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }
+        size_t capacity = 32;
+        while (capacity < 2 * n) {
+            capacity *= 2;
+        }
+        slots.assign(capacity, 0);
+        const size_t mask = capacity - 1;
+        for (size_t i = 0; i < n; ++i) {
+            size_t h = static_cast<size_t>(hashKey(e[i].key)) & mask;
+            while (slots[h]) {
+                if (sameKey(e[slots[h] - 1].key, e[i].key)) {
+                    return true;
+                }
+                h = (h + 1) & mask;
+            }
+            slots[h] = static_cast<uint32_t>(i + 1);
+        }
+        return false;
+    }
+
+    // Copies the entries from base on into the arena and drops them from the stack.
+    std::pair<const ValueEntry*, uint32_t> closeDictionary(size_t base, bool removals) {
+        const size_t n = entries.size() - base;
+        if (!removals && !hasRepeatedKey(entries.data() + base, n)) {
+            ValueEntry* copy = nullptr;
+            if (n) {
+                copy = static_cast<ValueEntry*>(nodeSpace(n * sizeof(ValueEntry)));
+                copyNodes(copy, entries.data() + base, n);
+            }
+            entries.resize(base);
+            return {copy, static_cast<uint32_t>(n)};
+        }
+        // Dictionary semantics: a repeated key replaces the value in place; a key whose value
+        // scanned to nothing is removed (and appended afresh if it comes again).
+        std::vector<ValueEntry> merged;
+        std::vector<bool> removed;
+        std::unordered_map<std::string_view, size_t> index;
+        for (size_t i = base; i < base + n; ++i) {
+            const ValueEntry& entry = entries[i];
+            auto found = index.find(keyView(entry.key));
+            if (entry.value.kind == ValueNode::None) {
+                if (found != index.end()) {
+                    removed[found->second] = true;
+                    index.erase(found);
+                }
+            } else if (found != index.end()) {
+                merged[found->second].value = entry.value;
+            } else {
+                index.emplace(keyView(entry.key), merged.size());
+                merged.push_back(entry);
+                removed.push_back(false);
+            }
+        }
+        entries.resize(base);
+        size_t live = index.size();
+        if (!live) {
+            return {nullptr, 0};
+        }
+        auto* copy = static_cast<ValueEntry*>(nodeSpace(live * sizeof(ValueEntry)));
+        size_t k = 0;
+        for (size_t i = 0; i < merged.size(); ++i) {
+            if (!removed[i]) {
+                copy[k++] = merged[i];
+            }
+        }
+        return {copy, static_cast<uint32_t>(live)};
+    }
+};
+
+// Runs one job with the grammar over Block.
+template <class Block> bool runGrammar(JSONParseJob& job) {
+    JSONGrammar<Block> grammar(job);
+    using Root = typename JSONGrammar<Block>::RootSlot;
+    bool ok = false;
+    switch (job.kind) {
+    case JSONParseJob::Object:
+        ok = grammar.object(Root{&job.node});
+        break;
+    case JSONParseJob::Dictionary:
+        ok = grammar.dictionary(Root{&job.node});
+        break;
+    case JSONParseJob::Array:
+        ok = grammar.array(Root{&job.node});
+        break;
+    case JSONParseJob::String:
+        ok = grammar.string(Root{&job.node});
+        break;
+    case JSONParseJob::Number:
+        ok = grammar.number(Root{&job.node});
+        break;
+    }
+    job.stop = grammar.p;
+    job.items.clear();
+    job.entries.clear();
+    if (!ok) {
+        job.code = grammar.code;
+        return false;
+    }
+    grammar.finish();
+    return true;
+}
+
+} // namespace
+} // namespace zindle

@@ -1,0 +1,59 @@
+#include "json/ScanKernel.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zindle {
+
+bool ScanKernel::isAvailable(Kind kind) {
+    switch (kind) {
+    case Scalar:
+        return true;
+#if defined(__x86_64__) || defined(_M_X64)
+    case SSE2:
+        return true;
+    case AVX2:
+        return __builtin_cpu_supports("avx2");
+#endif
+    default:
+        return false;
+    }
+}
+
+std::vector<ScanKernel::Kind> ScanKernel::available() {
+    std::vector<Kind> kinds;
+    for (Kind kind : {Scalar, SSE2, AVX2}) {
+        if (isAvailable(kind)) {
+            kinds.push_back(kind);
+        }
+    }
+    return kinds;
+}
+
+const char* ScanKernel::name(Kind kind) {
+    switch (kind) {
+    case Scalar:
+        return "scalar";
+    case SSE2:
+        return "sse2";
+    case AVX2:
+        return "avx2";
+    }
+    return "?";
+}
+
+ScanKernel::Kind ScanKernel::best() {
+    static const Kind kind = [] {
+        if (const char* forced = std::getenv("ZINDLE_JSON_KERNEL")) {
+            for (Kind k : available()) {
+                if (std::strcmp(forced, name(k)) == 0) {
+                    return k;
+                }
+            }
+        }
+        return available().back();
+    }();
+    return kind;
+}
+
+} // namespace zindle
