@@ -16,6 +16,9 @@ namespace zindle {
 // The most bytes a block type holds: the room a whole-block store may need past its data.
 constexpr size_t kMaxBlockBytes = 32;
 
+// Internal linkage: each kernel's source file compiles its own copy for its instruction set.
+namespace {
+
 template <class Block> struct BlockScan {
     static constexpr size_t kBytes = Block::kBytes;
     static_assert(kBytes <= kMaxBlockBytes, "a block wider than the room kept for its stores");
@@ -57,9 +60,12 @@ template <class Block> struct BlockScan {
             return p;
         }
         if (static_cast<size_t>(end - p) >= kGuessBytes) {
-            uint64_t other = 0;
-            for (size_t i = 0; i < kGuessBytes; i += kBytes) {
-                other |= (~Block::load(p + i).whitespace() & kAll) << i;
+            uint64_t other = ~Block::load(p).whitespace() & kAll;
+            // A short run (a space after a colon) needs one block; indentation may need more.
+            if (guess >= kBytes || !other) {
+                for (size_t i = kBytes; i < kGuessBytes; i += kBytes) {
+                    other |= (~Block::load(p + i).whitespace() & kAll) << i;
+                }
             }
             uint64_t expected = uint64_t(1) << guess;
             if (__builtin_expect((other & ((expected << 1) - 1)) == expected, 1)) {
@@ -146,4 +152,5 @@ template <class Block> struct BlockScan {
     }
 };
 
+} // namespace
 } // namespace zindle

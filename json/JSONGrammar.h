@@ -196,7 +196,8 @@ template <class Block> struct JSONGrammar {
     }
 
     template <typename Node> static void copyNodes(Node* to, const Node* from, size_t count) {
-        if (count <= 4) {
+        // Small containers are the most common: a plain loop beats a call to memcpy.
+        if (count <= 32) {
             for (size_t i = 0; i < count; ++i) {
                 to[i] = from[i];
             }
@@ -211,6 +212,22 @@ template <class Block> struct JSONGrammar {
             arena.retain(std::shared_ptr<const void>(
                 buffer, [](const void* b) { delete[] static_cast<const char*>(b); }));
         }
+    }
+
+    // A value inside a container, as object() reads it; strings and numbers, the most
+    // common, are read right here rather than through object()'s dispatch.
+    template <typename Slot> __attribute__((always_inline)) bool value(Slot slot) {
+        skipWhitespace(afterColon);
+        if (p < end) {
+            const char c = *p;
+            if (c == '"') {
+                return string(slot, false);
+            }
+            if (c == '-' || static_cast<unsigned>(c - '0') < 10) {
+                return number(slot);
+            }
+        }
+        return object(slot);
     }
 
     // The slot holds no value (kind None) until a value is stored in it.
@@ -472,7 +489,7 @@ template <class Block> struct JSONGrammar {
                 return failWith(DictionaryKeyNotTerminated);
             }
             ++p;
-            if (!object(EntryValueSlot{index})) {
+            if (!value(EntryValueSlot{index})) {
                 return failWith(DictionaryValueNotScanned);
             }
             removals |= entries[index].value.kind == ValueNode::None;
@@ -522,7 +539,7 @@ template <class Block> struct JSONGrammar {
             }
             const size_t index = items.size();
             items.emplace_back();
-            if (!object(ItemSlot{index})) {
+            if (!value(ItemSlot{index})) {
                 return failWith(ArrayValueNotScanned);
             }
             // An element that scans to no value (as in [1,,2]) is left out.
@@ -571,6 +588,18 @@ template <class Block> struct JSONGrammar {
                              (uint32_t(byteAt(key.chars + key.count / 2)) << 24);
                 }
                 prints[i] = print;
+            }
+            // A fingerprint seen before sets a bit already set; only then are the pairs
+            // compared (prints that differ are never the same key).
+            uint64_t seen[4] = {};
+            bool clash = false;
+            for (size_t i = 0; i < n; ++i) {
+                uint32_t bit = (prints[i] * 0x9E3779B1u) >> 24;
+                clash |= (seen[bit >> 6] >> (bit & 63)) & 1;
+                seen[bit >> 6] |= uint64_t(1) << (bit & 63);
+            }
+            if (!clash) {
+                return false;
             }
             for (size_t i = 1; i < n; ++i) {
                 for (size_t j = 0; j < i; ++j) {

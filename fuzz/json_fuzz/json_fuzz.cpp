@@ -1,8 +1,10 @@
 // json_fuzz: feeds arbitrary bytes to both deserializer entry points; every value that parses
 // is written with JSONSerializer and read back, and must come back equal (and write the same
-// text again). Any crash, sanitizer report or mismatch aborts.
+// text again). Every byte-scanning kernel the processor has must scan the bytes exactly as
+// the scalar kernel does (value, error code, stop position). Any crash, sanitizer report or
+// mismatch aborts. Each input costs time linear in its length.
 //
-//   json_fuzz -max_total_time=600 corpus/ /path/to/shared/data/json/
+//   json_fuzz -max_len=4096 -max_total_time=600 fuzz/json_fuzz/corpus
 
 #include "json/JSONDeserializer.h"
 #include "json/JSONScanner.h"
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -35,6 +38,35 @@ void roundTrip(const zindle::Value& value, bool dictionary) {
         fault("text changed on the second write", text);
     }
 }
+
+// One scan of the bytes by one kernel: success, error code and stop position, and the value.
+struct Scan {
+    bool ok = false;
+    long code = 0;
+    uint32_t stop = 0;
+    zindle::Value value;
+
+    bool operator==(const Scan& other) const {
+        return ok == other.ok && code == other.code && stop == other.stop && value == other.value;
+    }
+};
+
+Scan scanWith(std::string_view bytes, zindle::ScanKernel::Kind kernel, bool dictionary) {
+    zindle::JSONScanner scanner;
+    scanner.setBytes(bytes);
+    scanner.setKernel(kernel);
+    Scan scan;
+    zindle::Error error;
+    scan.ok = dictionary ? scanner.scanJSONDictionary(&scan.value, &error)
+                         : scanner.scanJSONObject(&scan.value, &error);
+    scan.code = scan.ok ? 0 : error.code();
+    scan.stop = scanner.scanLocation();
+    return scan;
+}
+
+// Scans restarted at later places: at most this many per input, so the walk stays linear
+// in the input even where every scan fails only at the end of the bytes.
+constexpr int kWalkScans = 32;
 
 } // namespace
 
@@ -63,9 +95,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         roundTrip(dictionary, true);
     }
 
+    // Every kernel scans as the scalar one does.
+    static const std::vector<zindle::ScanKernel::Kind> kernels = zindle::ScanKernel::available();
+    for (bool asDictionary : {false, true}) {
+        const Scan expected = scanWith(bytes, zindle::ScanKernel::Scalar, asDictionary);
+        for (zindle::ScanKernel::Kind kernel : kernels) {
+            if (kernel != zindle::ScanKernel::Scalar &&
+                !(scanWith(bytes, kernel, asDictionary) == expected)) {
+                fault(zindle::ScanKernel::name(kernel),
+                      "scans unlike the scalar kernel: " + std::string(bytes));
+            }
+        }
+    }
+
     // The scanner's own steps over the same bytes never read past the data.
     auto scanner = zindle::JSONScanner::scannerWithData(zindle::Value::data(bytes));
-    while (!scanner->isAtEnd()) {
+    for (int scans = 0; scans < kWalkScans && !scanner->isAtEnd(); ++scans) {
         uint32_t before = scanner->scanLocation();
         zindle::Value value;
         scanner->scanJSONObject(&value, nullptr);

@@ -1,0 +1,224 @@
+// Every byte-scanning kernel against the scalar one: the same values, the same errors and
+// the same stop positions, on the test documents, the fuzz corpus and bytes made to sit
+// on block boundaries.
+#include "platform/foundation/UTF8.h"
+#include "json/Avx2Block.h"
+#include "json/JSONScanner.h"
+#include "json/JSONSerializer.h"
+#include "json/Sse2Block.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using zindle::Error;
+using zindle::JSONScanner;
+using zindle::ScanKernel;
+using zindle::Value;
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// What one scan did: success, error code, stop position and the value's text.
+std::string outcome(std::string_view bytes, ScanKernel::Kind kernel, int kind) {
+    JSONScanner scanner;
+    scanner.setBytes(bytes);
+    EXPECT_TRUE(scanner.setKernel(kernel));
+    Value value;
+    Error error;
+    bool ok = false;
+    switch (kind) {
+    case 0:
+        ok = scanner.scanJSONObject(&value, &error);
+        break;
+    case 1:
+        ok = scanner.scanJSONDictionary(&value, &error);
+        break;
+    case 2:
+        ok = scanner.scanJSONArray(&value, &error);
+        break;
+    default:
+        ok = scanner.scanJSONStringConstant(&value, &error);
+        break;
+    }
+    std::string text = ok ? "ok " : "failed " + std::to_string(error.code()) + " ";
+    text += "at " + std::to_string(scanner.scanLocation()) + " ";
+    if (!value.isNone()) {
+        text += zindle::JSONSerializer::serializer()->serializeObject(value);
+    }
+    return text;
+}
+
+// Each kernel but the scalar one scans bytes as the scalar kernel does, by every entry.
+void expectSameAsScalar(std::string_view bytes, const std::string& name) {
+    for (int kind = 0; kind < 4; ++kind) {
+        const std::string expected = outcome(bytes, ScanKernel::Scalar, kind);
+        for (ScanKernel::Kind kernel : ScanKernel::available()) {
+            if (kernel != ScanKernel::Scalar) {
+                ASSERT_EQ(outcome(bytes, kernel, kind), expected)
+                    << name << " by " << ScanKernel::name(kernel) << ", scan " << kind;
+            }
+        }
+    }
+}
+
+std::vector<std::filesystem::path> filesIn(const std::string& dir) {
+    std::vector<std::filesystem::path> files;
+    if (std::filesystem::is_directory(dir)) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            files.push_back(entry.path());
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+TEST(ScanKernel, BestIsAvailableAndScannersStartWithIt) {
+    EXPECT_TRUE(ScanKernel::isAvailable(ScanKernel::Scalar));
+    EXPECT_TRUE(ScanKernel::isAvailable(ScanKernel::best()));
+    EXPECT_EQ(JSONScanner().kernel(), ScanKernel::best());
+#if defined(__x86_64__)
+    EXPECT_TRUE(ScanKernel::isAvailable(ScanKernel::SSE2));
+    EXPECT_EQ(ScanKernel::isAvailable(ScanKernel::AVX2), __builtin_cpu_supports("avx2") != 0);
+#endif
+    JSONScanner scanner;
+    for (ScanKernel::Kind kernel : {ScanKernel::Scalar, ScanKernel::SSE2, ScanKernel::AVX2}) {
+        EXPECT_EQ(scanner.setKernel(kernel), ScanKernel::isAvailable(kernel));
+    }
+}
+
+TEST(ScanKernel, TestDocumentsAndFuzzCorpusScanAlike) {
+    int files = 0;
+    for (const std::string& dir :
+         {std::string(ZINDLE_JSON_TEST_DATA), std::string(ZINDLE_JSON_FUZZ_CASES),
+          std::string(ZINDLE_JSON_FUZZ_CORPUS)}) {
+        for (const auto& path : filesIn(dir)) {
+            std::string bytes = readFile(path);
+            expectSameAsScalar(bytes, path.filename().string());
+            // A cut anywhere in the text ends strings, numbers and containers early.
+            if (bytes.size() < 4096) {
+                for (size_t cut = 0; cut < bytes.size(); cut += 7) {
+                    expectSameAsScalar(std::string_view(bytes).substr(0, cut),
+                                       path.filename().string() + " cut");
+                }
+            }
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 300);
+}
+
+TEST(ScanKernel, BytesAroundBlockBoundariesScanAlike) {
+    // Strings, numbers, white space and escapes of every length up to two wide blocks, each
+    // starting at every offset, so that every stop falls at every place of a block.
+    const std::string pieces[] = {
+        std::string(70, ' '),
+        "\t\r\n\v\f",
+        std::string(40, 'a'),
+        "\xC3\xA9",
+        "\xE2\x82\xAC",
+        "\xF0\x9F\x98\x80",
+        "\xED\xA0\x80",
+        "\xC0\xAF",
+        "\xF4\x90\x80\x80",
+        "\\\"",
+        "\\u00e9",
+        "0123456789",
+        "-12.5e3",
+        "\x80",
+        "\xE2\x82",
+        "\\",
+    };
+    std::mt19937 random(20240611);
+    int cases = 0;
+    for (size_t prefix = 0; prefix < 40; ++prefix) {
+        for (const std::string& piece : pieces) {
+            for (size_t repeat : {1, 3}) {
+                std::string body;
+                for (size_t i = 0; i < repeat; ++i) {
+                    body += piece;
+                }
+                std::string pad(prefix, ' ');
+                expectSameAsScalar(pad + "[\"" + std::string(prefix, 'x') + body + "\"]", "string");
+                expectSameAsScalar(pad + "{\"k\":" + body + "}", "value");
+                expectSameAsScalar("[" + pad + body + pad + "1]", "white space");
+                cases += 3;
+            }
+        }
+    }
+    // And random mixes of the same pieces with structure.
+    const char* structure[] = {"[", "]", "{", "}", ",", ":", "\"", "1", " ", "\n", "true"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        int parts = 1 + static_cast<int>(random() % 24);
+        for (int i = 0; i < parts; ++i) {
+            if (random() % 2) {
+                text += pieces[random() % std::size(pieces)];
+            } else {
+                text += structure[random() % std::size(structure)];
+            }
+        }
+        expectSameAsScalar(text, "mix");
+        ++cases;
+    }
+    EXPECT_GT(cases, 5000);
+}
+
+TEST(ScanKernel, UTF8ChecksAgreeWithTheSharedReader) {
+    std::vector<std::string> runs;
+    // Every one- and two-byte run, and three- and four-byte runs around the edges of each
+    // lead's ranges.
+    for (int a = 0; a < 256; ++a) {
+        runs.push_back(std::string(1, static_cast<char>(a)));
+        for (int b = 0; b < 256; ++b) {
+            runs.push_back({static_cast<char>(a), static_cast<char>(b)});
+        }
+    }
+    const int edges[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+    for (int a = 0xC0; a < 256; ++a) {
+        for (int b : edges) {
+            for (int c : edges) {
+                runs.push_back({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
+                for (int d : edges) {
+                    runs.push_back({static_cast<char>(a), static_cast<char>(b),
+                                    static_cast<char>(c), static_cast<char>(d)});
+                }
+            }
+        }
+    }
+    // Valid and broken text across block boundaries.
+    std::mt19937 random(7);
+    const std::string alphabet[] = {"a",    "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                    "\x80", "\xE2\x82", "\xED\xBF\xBF", "\xF4\x8F\xBF\xBF"};
+    for (int round = 0; round < 20000; ++round) {
+        std::string run;
+        int parts = static_cast<int>(random() % 40);
+        for (int i = 0; i < parts; ++i) {
+            run += alphabet[random() % 8 < 6 ? random() % 4 : 4 + random() % 4];
+        }
+        runs.push_back(run);
+    }
+    for (const std::string& run : runs) {
+        const bool expected = zindle::UTF8::isValid(run.data(), run.size());
+#if defined(ZINDLE_HAS_SSE2_BLOCK)
+        ASSERT_EQ(zindle::Sse2Block::validUTF8(run.data(), run.size()), expected) << run;
+#endif
+#if defined(ZINDLE_HAS_AVX2_BLOCK)
+        if (ScanKernel::isAvailable(ScanKernel::AVX2)) {
+            ASSERT_EQ(zindle::Avx2Block::validUTF8(run.data(), run.size()), expected) << run;
+        }
+#endif
+    }
+}
