@@ -1,13 +1,18 @@
 // json_bench: parsing and writing speed of the project's JSON library side by side with
 // RapidJSON, nlohmann::json and simdjson, on the public documents twitter.json,
 // citm_catalog.json and canada.json and on a typical ad answer kept beside this file.
+// parse/zindle/ uses the byte-scanning kernel the library picks for this processor (named
+// in the report's context as json_kernel); parse/zindle_scalar/ and parse/zindle_sse2/ run
+// the other kernels the processor has, for comparison.
 //
 //   json_bench [--json-dir DIR] [benchmark options]
 // The documents come from --json-dir, else $ZINDLE_JSON_DIR, else the shared data folder
 // beside the project. Missing documents are reported and skipped.
 
 #include "json/JSONDeserializer.h"
+#include "json/JSONScanner.h"
 #include "json/JSONSerializer.h"
+#include "json/ScanKernel.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -80,6 +85,29 @@ void addParse(const std::shared_ptr<Document>& doc) {
             }
             state.SetBytesProcessed(state.iterations() * bytes);
         });
+    for (zindle::ScanKernel::Kind kernel : zindle::ScanKernel::available()) {
+        if (kernel == zindle::ScanKernel::best()) {
+            continue;
+        }
+        benchmark::RegisterBenchmark(
+            ("parse/zindle_" + std::string(zindle::ScanKernel::name(kernel)) + "/" + doc->name)
+                .c_str(),
+            [doc, bytes, kernel](benchmark::State& state) {
+                for (auto _ : state) {
+                    zindle::JSONScanner scanner;
+                    scanner.setBytes(doc->json);
+                    scanner.setKernel(kernel);
+                    zindle::Value v;
+                    bool ok = scanner.scanJSONObject(&v, nullptr);
+                    benchmark::DoNotOptimize(v);
+                    if (!ok || v.isNone()) {
+                        state.SkipWithError("parse failed");
+                        break;
+                    }
+                }
+                state.SetBytesProcessed(state.iterations() * bytes);
+            });
+    }
     auto padded = std::make_shared<simdjson::padded_string>(doc->json);
     benchmark::RegisterBenchmark(("parse/simdjson/" + doc->name).c_str(),
                                  [padded, bytes](benchmark::State& state) {
@@ -180,6 +208,8 @@ int main(int argc, char** argv) {
         addSerialize(doc);
     }
 
+    benchmark::AddCustomContext("json_kernel",
+                                zindle::ScanKernel::name(zindle::ScanKernel::best()));
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());
     if (benchmark::ReportUnrecognizedArguments(count, rest.data())) {

@@ -66,7 +66,7 @@ Scan scanWith(std::string_view bytes, zindle::ScanKernel::Kind kernel, bool dict
 
 // Scans restarted at later places: at most this many per input, so the walk stays linear
 // in the input even where every scan fails only at the end of the bytes.
-constexpr int kWalkScans = 32;
+constexpr int kWalkScans = 16;
 
 } // namespace
 
