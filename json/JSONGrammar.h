@@ -157,8 +157,8 @@ template <class Block> struct JSONGrammar {
         return false;
     }
 
-    void skipWhitespace() { p = Scan::skipWhitespace(p, end); }
-    void skipWhitespace(uint8_t& guess) { p = Scan::skipWhitespace(p, end, guess); }
+    void skipWhitespace() __restrict { p = Scan::skipWhitespace(p, end); }
+    void skipWhitespace(uint8_t& guess) __restrict { p = Scan::skipWhitespace(p, end, guess); }
     // The lengths of the last white space runs seen inside a container of each depth (the
     // indentation of pretty-printed text) and after a colon: speed hints only.
     uint8_t& indent(int level) { return indents[level & 63]; }
@@ -167,7 +167,7 @@ template <class Block> struct JSONGrammar {
 
     // Decoded strings are never longer than their source text, so space for the rest of the
     // input holds every string of this scan.
-    char* stringSpace() {
+    char* stringSpace() __restrict {
         if (!strings) {
             // Room for the whole-block stores of the string copy past the last string.
             size_t size = static_cast<size_t>(end - p) + 1 + kMaxBlockBytes;
@@ -183,7 +183,7 @@ template <class Block> struct JSONGrammar {
 
     // Space for the nodes of a closed container, cut from blocks of the arena (one arena
     // call per block rather than per container).
-    void* nodeSpace(size_t bytes) {
+    void* nodeSpace(size_t bytes) __restrict {
         if (static_cast<size_t>(blockEnd - block) < bytes) {
             size_t size = std::max(bytes, blockSize);
             blockSize = std::min<size_t>(blockSize * 2, 1 << 15);
@@ -216,7 +216,7 @@ template <class Block> struct JSONGrammar {
 
     // A value inside a container, as object() reads it; strings and numbers, the most
     // common, are read right here rather than through object()'s dispatch.
-    template <typename Slot> __attribute__((always_inline)) bool value(Slot slot) {
+    template <typename Slot> __attribute__((always_inline)) bool value(Slot slot) __restrict {
         skipWhitespace(afterColon);
         if (p < end) {
             const char c = *p;
@@ -231,7 +231,7 @@ template <class Block> struct JSONGrammar {
     }
 
     // The slot holds no value (kind None) until a value is stored in it.
-    template <typename Slot> bool object(Slot slot) {
+    template <typename Slot> bool object(Slot slot) __restrict {
         skipWhitespace(afterColon);
         if (p >= end) {
             return true;
@@ -289,7 +289,7 @@ template <class Block> struct JSONGrammar {
     // without the general reader: up to 15 digits the value is exact (the digits fit a
     // double, and dividing by an exact power of ten rounds correctly). False (nothing
     // consumed) when the general reader is needed.
-    bool shortNumber(double& value) {
+    bool shortNumber(double& value) __restrict {
         const char* q = p;
         const bool minus = *q == '-';
         q += minus;
@@ -335,7 +335,7 @@ template <class Block> struct JSONGrammar {
         return true;
     }
 
-    template <typename Slot> bool number(Slot slot) {
+    template <typename Slot> bool number(Slot slot) __restrict {
         const char* from = p;
         if (!numberSet) {
             if (p >= end || !kTables.number[byteAt(p)]) {
@@ -367,7 +367,7 @@ template <class Block> struct JSONGrammar {
     }
 
     // skip: false when the caller has just skipped white space (a second skip finds none).
-    template <typename Slot> bool string(Slot slot, bool skip = true) {
+    template <typename Slot> bool string(Slot slot, bool skip = true) __restrict {
         const char* start = p;
         if (skip) {
             skipWhitespace();
@@ -455,7 +455,7 @@ template <class Block> struct JSONGrammar {
         return true;
     }
 
-    template <typename Slot> bool dictionary(Slot slot) {
+    template <typename Slot> bool dictionary(Slot slot) __restrict {
         const char* start = p;
         if (p >= end || *p != '{') {
             return fail(DictionaryNotStarted);
@@ -515,7 +515,7 @@ template <class Block> struct JSONGrammar {
         return true;
     }
 
-    template <typename Slot> bool array(Slot slot) {
+    template <typename Slot> bool array(Slot slot) __restrict {
         const char* start = p;
         if (p >= end || *p != '[') {
             return fail(ArrayNotStarted);
