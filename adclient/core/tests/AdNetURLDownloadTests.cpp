@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/URLConnection.h"
 #include "platform/net/tests/ServerProcess.h"
 #include "platform/net/tests/TestServer.h"
 
@@ -471,6 +472,27 @@ TEST(AdNetURLDownloadFaults, EveryFaultModeEndsInTheFailureCallback) {
                       std::string::npos);
         }
     }
+}
+
+// A server that drips or stalls ends the download at the transfer deadline, once, with the
+// connection's time-out behind the -4.
+TEST(AdNetURLDownloadFaults, DripAndStallEndAtTheDeadline) {
+    URLConnection::setDefaultDeadline(1);
+    for (const char* mode : {"drip", "stall"}) {
+        SCOPED_TRACE(mode);
+        test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0", "--fault", mode});
+        ASSERT_GT(server.port(), 0) << server.firstLine();
+        auto receiver = std::make_shared<Receiver>();
+        auto download = AdNetURLDownload::create();
+        download->setDelegate(receiver, &Receiver::downloadDidSucceed, &Receiver::downloadDidFail);
+        download->loadContentsOfURLAtString(server.url("/static/iphone/img/url.png"));
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !receiver->calls.empty(); }, 20));
+        RunLoop::main().runUntil([] { return false; }, 0.5); // nothing more may come
+        EXPECT_EQ(receiver->calls, std::vector<std::string>{"failure -4"});
+        ASSERT_TRUE(download->transferError());
+        EXPECT_EQ(download->transferError()->code(), URLConnection::ErrorTimedOut);
+    }
+    URLConnection::setDefaultDeadline(URLConnection::kDefaultDeadline);
 }
 #endif
 
