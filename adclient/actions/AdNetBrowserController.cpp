@@ -253,8 +253,8 @@ void AdNetBrowserController::didFailLoadWithError(WebView&, const Error& error) 
     alert->show();
 }
 
-bool AdNetBrowserController::shouldStartLoadWithRequest(WebView&, const URLRequest& request,
-                                                        WebViewNavigationType navigationType) {
+bool AdNetBrowserController::shouldStartNavigation(WebView&, const URLRequest& request,
+                                                   const WebViewNavigation& navigation) {
     auto self = sharedAs<AdNetBrowserController>();
     const std::string& text = request.url();
     const std::string scheme = AdNetURLOpener::schemeOf(text);
@@ -268,8 +268,8 @@ bool AdNetBrowserController::shouldStartLoadWithRequest(WebView&, const URLReque
     if (scheme != "http" && scheme != "https") {
         // A mail, phone or message link: its application takes it. The phone's links leave
         // only when the user tapped them; a call is confirmed first.
-        if (AdNetURLOpener::reachesThePhone(text) &&
-            navigationType == WebViewNavigationType::LinkClicked) {
+        if (AdNetURLOpener::reachesThePhone(text) && navigation.userGesture &&
+            navigation.type == WebViewNavigationType::LinkClicked) {
             AdNetURLOpener::openURLForUser(text);
         } else {
             AdNetURLOpener::openURL(text);

@@ -90,8 +90,9 @@ public:
     static std::optional<std::string> messageForErrorCode(int code);
 
     // WebViewDelegate.
-    bool shouldStartLoadWithRequest(WebView& webView, const URLRequest& request,
-                                    WebViewNavigationType navigationType) override;
+    // Routing: the phone's links leave only for the user's own tap on a link.
+    bool shouldStartNavigation(WebView& webView, const URLRequest& request,
+                               const WebViewNavigation& navigation) override;
     void webViewDidStartLoad(WebView& webView) override;
     void webViewDidFinishLoad(WebView& webView) override;
     void didFailLoadWithError(WebView& webView, const Error& error) override;

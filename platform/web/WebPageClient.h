@@ -26,7 +26,10 @@ public:
 
     // Asked before every navigation (a load asked for in code, a link, a form, history, a
     // redirect, a page that opens a window); answers whether the engine may load it.
-    virtual bool pageShouldNavigate(const std::string& url, WebViewNavigationType type) = 0;
+    // Links inside a frame of the page never navigate to a scheme the view does not load: the
+    // engine stops them in the frame, so the client hears of those only from the top page.
+    virtual bool pageShouldNavigate(const std::string& url,
+                                    const WebViewNavigation& navigation) = 0;
     virtual void pageDidStartLoad() = 0;
     virtual void pageDidFinishLoad() = 0;
     virtual void pageDidFailLoad(const WebPageFailure& failure) = 0;

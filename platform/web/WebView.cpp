@@ -84,13 +84,13 @@ void WebView::ensurePage() {
     syncSize();
 }
 
-bool WebView::askDelegate(const std::string& url, WebViewNavigationType type) {
+bool WebView::askDelegate(const std::string& url, const WebViewNavigation& navigation) {
     auto delegate = delegate_.lock();
     if (!delegate) {
         return true;
     }
     URLRequest question(url, request_.cachePolicy(), request_.timeoutInterval());
-    return delegate->shouldStartLoadWithRequest(*this, question, type);
+    return delegate->shouldStartNavigation(*this, question, navigation);
 }
 
 void WebView::failWithoutEngine(const URLRequest& request) {
@@ -116,7 +116,7 @@ void WebView::loadRequest(const URLRequest& request) {
         std::weak_ptr<WebView> weak = sharedAs<WebView>();
         RunLoop::main().post([weak, request] {
             if (auto self = weak.lock()) {
-                self->askDelegate(request.url(), WebViewNavigationType::Other);
+                self->askDelegate(request.url(), WebViewNavigation{});
             }
         });
         return;
@@ -263,8 +263,8 @@ void WebView::drawRect(Context& context, const Rect& rect) {
 
 // ---- the page's reports ----
 
-bool WebView::pageShouldNavigate(const std::string& url, WebViewNavigationType type) {
-    return askDelegate(url, type) && canLoadURL(url);
+bool WebView::pageShouldNavigate(const std::string& url, const WebViewNavigation& navigation) {
+    return askDelegate(url, navigation) && canLoadURL(url);
 }
 
 void WebView::pageDidStartLoad() {

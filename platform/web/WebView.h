@@ -97,7 +97,7 @@ public:
     void touchesCancelled(const TouchSet& touches, const Event& event) override;
 
     // The page's reports (WebPageClient).
-    bool pageShouldNavigate(const std::string& url, WebViewNavigationType type) override;
+    bool pageShouldNavigate(const std::string& url, const WebViewNavigation& navigation) override;
     void pageDidStartLoad() override;
     void pageDidFinishLoad() override;
     void pageDidFailLoad(const WebPageFailure& failure) override;
@@ -109,7 +109,7 @@ public:
 private:
     void ensurePage();
     void syncSize();
-    bool askDelegate(const std::string& url, WebViewNavigationType type);
+    bool askDelegate(const std::string& url, const WebViewNavigation& navigation);
     void failWithoutEngine(const URLRequest& request);
 
     std::weak_ptr<WebViewDelegate> delegate_;

@@ -25,6 +25,12 @@ public:
                                             WebViewNavigationType navigationType) {
         return true;
     }
+    // The same question with all the view knows of the navigation (whether the user's own
+    // tap started it); by default it is the question above.
+    virtual bool shouldStartNavigation(WebView& webView, const URLRequest& request,
+                                       const WebViewNavigation& navigation) {
+        return shouldStartLoadWithRequest(webView, request, navigation.type);
+    }
     virtual void webViewDidStartLoad(WebView& webView) {}
     virtual void webViewDidFinishLoad(WebView& webView) {}
     // Domain "NSURLErrorDomain" with a URL-loading code (-999 when the load was stopped or

@@ -14,4 +14,12 @@ enum class WebViewNavigationType {
     Other = 5,
 };
 
+// What the view knows of a navigation when it asks about it.
+struct WebViewNavigation {
+    WebViewNavigationType type = WebViewNavigationType::Other;
+    // The user's own tap or key started it; a page script, a timer, a redirect or a frame's
+    // initial load did not.
+    bool userGesture = false;
+};
+
 } // namespace zindle

@@ -236,9 +236,8 @@ TEST_F(AdNetBrowserControllerTest, LinksToOtherApplicationsLeaveThroughTheSystem
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         opened.clear();
-        EXPECT_EQ(browser->shouldStartLoadWithRequest(web, URLRequest(c.url),
-                                                      WebViewNavigationType::LinkClicked),
-                  c.allowed);
+        const WebViewNavigation tap{WebViewNavigationType::LinkClicked, true};
+        EXPECT_EQ(browser->shouldStartNavigation(web, URLRequest(c.url), tap), c.allowed);
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(browser->activeCleaner() != nullptr, c.cleaning);
         if (c.cleaning) {
@@ -253,26 +252,27 @@ TEST_F(AdNetBrowserControllerTest, LinksToOtherApplicationsLeaveThroughTheSystem
 // A page script, a redirect or a frame never reaches the phone; only a link the user tapped
 // does, and a call is confirmed first (by the ad on 2.x, by the phone later on).
 TEST_F(AdNetBrowserControllerTest, PhoneLinksLeaveOnlyWhenTheUserTappedThem) {
+    using Type = WebViewNavigationType;
     struct Case {
         const char* version;
         const char* url;
-        WebViewNavigationType type;
+        WebViewNavigation navigation;
         std::vector<std::string> opened;
         const char* question; // the ad's own question on screen, or none
     };
     const Case cases[] = {
-        {"3.1", "tel:5551234", WebViewNavigationType::Other, {}, nullptr},
-        {"2.2.1", "tel:5551234", WebViewNavigationType::Other, {}, nullptr},
-        {"3.1", "sms:5551234", WebViewNavigationType::Other, {}, nullptr},
-        {"3.1", "tel:5551234", WebViewNavigationType::FormSubmitted, {}, nullptr},
-        {"3.1", "tel:5551234", WebViewNavigationType::LinkClicked, {"tel:5551234"}, nullptr},
-        {"2.2.1", "tel:5551234", WebViewNavigationType::LinkClicked, {}, "Call 5551234?"},
-        {"2.2.1", "sms:5551234", WebViewNavigationType::LinkClicked, {"sms:5551234"}, nullptr},
-        {"2.2.1",
-         "mailto:a@example.com",
-         WebViewNavigationType::Other,
-         {"mailto:a@example.com"},
-         nullptr},
+        // A page script or a redirect.
+        {"3.1", "tel:5551234", {Type::Other, false}, {}, nullptr},
+        {"2.2.1", "tel:5551234", {Type::Other, false}, {}, nullptr},
+        {"3.1", "sms:5551234", {Type::Other, false}, {}, nullptr},
+        // A script clicking a link itself; a form.
+        {"2.2.1", "tel:5551234", {Type::LinkClicked, false}, {}, nullptr},
+        {"3.1", "tel:5551234", {Type::FormSubmitted, true}, {}, nullptr},
+        // The user's own tap.
+        {"3.1", "tel:5551234", {Type::LinkClicked, true}, {"tel:5551234"}, nullptr},
+        {"2.2.1", "tel:5551234", {Type::LinkClicked, true}, {}, "Call 5551234?"},
+        {"2.2.1", "sms:5551234", {Type::LinkClicked, true}, {"sms:5551234"}, nullptr},
+        {"2.2.1", "mailto:a@example.com", {Type::Other, false}, {"mailto:a@example.com"}, nullptr},
     };
     auto browser = std::make_shared<AdNetBrowserController>();
     WebView web;
@@ -280,7 +280,7 @@ TEST_F(AdNetBrowserControllerTest, PhoneLinksLeaveOnlyWhenTheUserTappedThem) {
         SCOPED_TRACE(std::string(c.version) + " " + c.url);
         Device::currentDevice()->setSystemVersion(c.version);
         opened.clear();
-        EXPECT_TRUE(browser->shouldStartLoadWithRequest(web, URLRequest(c.url), c.type));
+        EXPECT_TRUE(browser->shouldStartNavigation(web, URLRequest(c.url), c.navigation));
         EXPECT_EQ(opened, c.opened);
         auto alert = shownAlert();
         EXPECT_EQ(alert ? alert->title() : "", c.question ? c.question : "");

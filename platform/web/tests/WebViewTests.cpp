@@ -30,10 +30,11 @@ public:
     struct Question {
         std::string url;
         WebViewNavigationType type;
+        bool userGesture = false;
     };
-    bool shouldStartLoadWithRequest(WebView&, const URLRequest& request,
-                                    WebViewNavigationType type) override {
-        questions.push_back({request.url(), type});
+    bool shouldStartNavigation(WebView&, const URLRequest& request,
+                               const WebViewNavigation& navigation) override {
+        questions.push_back({request.url(), navigation.type, navigation.userGesture});
         for (const auto& part : refuse) {
             if (request.url().find(part) != std::string::npos) {
                 return false;
@@ -281,6 +282,41 @@ TEST_F(WebViewTest, OtherSchemesAreAskedAboutButNeverLoaded) {
     EXPECT_TRUE(WebView::canLoadURL("about:blank"));
     EXPECT_FALSE(WebView::canLoadURL("adnet://closecanvas"));
     EXPECT_FALSE(WebView::canLoadURL("/relative"));
+}
+
+// Only the user's own tap counts as a user gesture; a frame inside the page cannot follow a
+// link to a scheme the view does not load at all.
+TEST_F(WebViewTest, NavigationsSayWhetherTheUserStartedThemAndFramesKeepToTheWeb) {
+    // The page's own scripts: one clicks a link, one sets the address.
+    serve("/scripted", page("Scripted", "<a id='self' href='tel:5550003'>self</a><script>"
+                                        "document.getElementById('self').click();"
+                                        "location.href = 'tel:5550004';</script>"));
+    serve("/gesture",
+          page("Gesture",
+               "<a id='tel' href='tel:5550001' style='display:block;height:60px'>call</a>"
+               "<iframe id='frame' src='/framed' style='border:0;width:300px;height:80px'>"
+               "</iframe>"));
+    serve("/framed", page("Framed", "<a id='inner' href='tel:5550002' style='display:block;"
+                                    "height:80px;background:#0f0'>inner</a>"));
+    load("/scripted");
+    settle();
+    load("/gesture");
+    settle();
+    app->tap({160, 30}); // the top page's tel: link
+    settle();
+    app->tap({150, 100}); // the link inside the frame
+    settle();
+    std::vector<std::string> asked;
+    for (const auto& q : delegate->questions) {
+        if (q.url.rfind("tel:", 0) == 0) {
+            asked.push_back(q.url +
+                            (q.type == WebViewNavigationType::LinkClicked ? " link" : " other") +
+                            (q.userGesture ? " by the user" : ""));
+        }
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"tel:5550003 link", "tel:5550004 other",
+                                               "tel:5550001 link by the user"}))
+        << "only the tap is the user's; the frame's link never reaches the delegate";
 }
 
 TEST_F(WebViewTest, ANewWindowLinkOpensInPlace) {

@@ -145,13 +145,14 @@ struct WebKitPageSignals {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        const WebViewNavigationType navigationType =
-            navigationTypeFor(webkit_navigation_action_get_navigation_type(action));
+        WebViewNavigation navigation;
+        navigation.type = navigationTypeFor(webkit_navigation_action_get_navigation_type(action));
+        navigation.userGesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
 
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             // A page that opens a window: the link opens here instead.
             webkit_policy_decision_ignore(decision);
-            if (client->pageShouldNavigate(url, navigationType) && self->web_) {
+            if (client->pageShouldNavigate(url, navigation) && self->web_) {
                 self->approvedURL_ = url;
                 webkit_web_view_load_uri(self->web_, url.c_str());
                 self->hold();
@@ -164,7 +165,7 @@ struct WebKitPageSignals {
             self->hold();
             return TRUE;
         }
-        const bool allowed = client->pageShouldNavigate(url, navigationType);
+        const bool allowed = client->pageShouldNavigate(url, navigation);
         if (!self->web_) {
             return TRUE; // the client closed the page: the decision went with it
         }
@@ -398,11 +399,36 @@ std::shared_ptr<WebKitPage> WebKitPage::create(WebEngineHost& host, WebKitWebCon
             ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, nullptr))
             : WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
     applySettings(page->web_);
+    stopFrameLinksLeavingTheWeb(page->web_);
     gtk_container_add(GTK_CONTAINER(page->window_), GTK_WIDGET(page->web_));
     page->resize(width, height);
     WebKitPageSignals::connect(page.get());
     gtk_widget_show_all(page->window_);
     return page;
+}
+
+void WebKitPage::stopFrameLinksLeavingTheWeb(WebKitWebView* web) {
+    // In every frame inside a page (never the top one), a tapped link whose scheme is not a
+    // web page's (the phone's, mail, the ad client's bridge) is stopped before it navigates:
+    // the engine tells a navigation's target, not the frame it came from. Runs in a script
+    // world of its own, so the page can neither see nor remove it.
+    static const char* const kScript =
+        "if (window.top !== window) {"
+        "  window.addEventListener('click', function (event) {"
+        "    for (var node = event.target; node; node = node.parentNode) {"
+        "      if (typeof node.protocol === 'string' && typeof node.href === 'string') {"
+        "        if (!/^(https?|about):$/i.test(node.protocol)) { event.preventDefault(); }"
+        "        return;"
+        "      }"
+        "    }"
+        "  }, true);"
+        "}";
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(web);
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        kScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        "zindle-frames", nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
 }
 
 void WebKitPage::applySettings(WebKitWebView* web) {

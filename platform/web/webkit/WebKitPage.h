@@ -32,6 +32,8 @@ public:
     // The settings every view of ours has: no GPU, media, windows of the page's own or file
     // access; scrolls that land at once.
     static void applySettings(WebKitWebView* web);
+    // The frame script that keeps links inside frames from leaving the web.
+    static void stopFrameLinksLeavingTheWeb(WebKitWebView* web);
     explicit WebKitPage(WebEngineHost& host) : host_(host) {}
     ~WebKitPage() override;
 

@@ -77,14 +77,21 @@ def run_browser(pages, lines, version=None):
 # ---- cases ----
 
 def script_tel_dials_nothing():
-    # A page script, a frame and a script's own click on a link try to reach the phone.
-    script = ("setTimeout(function () { location.href = 'tel:555-0111'; }, 50);"
-              "setTimeout(function () { document.getElementById('b').click(); }, 150);"
-              "setTimeout(function () { window.open('sms:555-0113'); }, 250);")
-    body = block("tel:555-0114", "a link nobody taps") + "<iframe src='tel:555-0112'></iframe>"
+    # The page's own script clicks its tel: link and sets its address to another; a frame
+    # starts at a tel: address; the user taps a tel: link inside a frame of the page.
+    script = ("document.getElementById('b').click();"
+              "location.href = 'tel:555-0111';")
+    body = (block("tel:555-0114", "a link nobody taps") +
+            "<iframe src='tel:555-0112' style='height:10px'></iframe>"
+            "<iframe src='/landing/framed' style='display:block;border:0;width:480px;"
+            "height:60px'></iframe><script>%s</script>" % script)
+    framed = page("Framed", block("tel:555-0115", "a tel: link inside a frame"))
+    # The frame's link lies under the first block (28) and the small frame (about 14).
+    frame_link = "240 %d" % (44 + 28 + 16 + 14)
     for version in ("2.2.1", "3.1"):
-        _, log, _ = run_browser({"/landing/start": page("Script", body, script)},
-                                ["wait 2", dump("after")], version)
+        _, log, _ = run_browser({"/landing/start": page("Script", body),
+                                 "/landing/framed": framed},
+                                ["tap " + frame_link, "wait 1", dump("after")], version)
         shown = load("shown")
         engine_check(shown)
         after = load("after")
@@ -94,8 +101,9 @@ def script_tel_dials_nothing():
         expect(not alerts(shown) and not alerts(after),
                "%s: no question shows: %r" % (version, alerts(after)))
         expect("Calling" not in labels(after), "%s: no calling screen" % version)
-        expect(log.count(REFUSED) >= 2,
-               "%s: the script's and the click's tel: links were refused: %r" % (version, log))
+        expect(log.count(REFUSED) == 3,
+               "%s: the script's click, its address and the frame's were refused: %r"
+               % (version, log))
         expect(one(after, "WebView")["url"].endswith("/landing/start"),
                "%s: the page stays" % version)
         print("  %s: %d refusals, nothing opened, no alert" % (version, log.count(REFUSED)))
