@@ -2,11 +2,13 @@
 #include "adclient/core/AdNetLocalizer.h"
 #include "adclient/core/tests/ServicesFixture.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/tests/TestServer.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -264,6 +266,26 @@ TEST_F(AdNetLocalizerTest, TheNoTableMarkerExpiresAfterADay) {
     localizer->downloadResourcesIfNecessary();
     settle(localizer);
     expectRequests("zz", 2); // a day old: asked again
+    EXPECT_EQ(restart()->localizedStringForKey("Cancel"), "Annuler");
+}
+
+TEST_F(AdNetLocalizerTest, AFullDiskKeepsTheOldTableSaysWhyAndTriesAgain) {
+    answerZZ(200, "\"Cancel\" = \"Annuler\";");
+    auto localizer = startWithLanguages(languages({"zz"}));
+    FileManager::setWriteFailureForTesting(ENOSPC);
+    {
+        Log::Capture log;
+        localizer->downloadResourcesIfNecessary();
+        settle(localizer);
+        EXPECT_EQ(log.lines(),
+                  std::vector<std::string>{"Could not write the strings table " +
+                                           stringsFile("zz") + ": No space left on device"});
+    }
+    FileManager::setWriteFailureForTesting(0);
+    EXPECT_FALSE(FileManager::fileExists(stringsFile("zz")));
+    localizer->downloadResourcesIfNecessary();
+    settle(localizer);
+    expectRequests("zz", 2); // the next request tries again, and the table lands
     EXPECT_EQ(restart()->localizedStringForKey("Cancel"), "Annuler");
 }
 
