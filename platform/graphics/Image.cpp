@@ -15,7 +15,10 @@
 namespace {
 
 // Every buffer the decoder asks for goes through these, so that no input makes it allocate
-// more than Image::kMaximumDecoderAllocation bytes at once.
+// more than Image::kMaximumDecoderAllocation bytes at once. New buffers start zeroed: the JPEG
+// decoder uses the Huffman tables a scan names even when the file never defined them, and
+// tables left in reused memory would send it reading far past them (or show the last
+// picture's data); zeroed tables read every code as an empty one, a flat picture.
 thread_local size_t largestDecoderRequest = 0; // granted, since the last look
 
 bool decoderMayAllocate(size_t size) {
@@ -27,7 +30,7 @@ bool decoderMayAllocate(size_t size) {
 }
 
 void* decoderMalloc(size_t size) {
-    return decoderMayAllocate(size) ? std::malloc(size) : nullptr;
+    return decoderMayAllocate(size) ? std::calloc(1, size) : nullptr;
 }
 
 void* decoderRealloc(void* p, size_t size) {

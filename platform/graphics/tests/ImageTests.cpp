@@ -1,6 +1,7 @@
 #include "platform/graphics/ContextStack.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageContext.h"
+#include "platform/graphics/ImageDecodeCache.h"
 
 #include "platform/graphics/tests/TestSupport.h"
 
@@ -184,6 +185,39 @@ TEST(ImageTest, BytesThatAreNoImageGiveNone) {
     }
     EXPECT_FALSE(Image::fromRGBA(2, 2, std::span<const uint8_t>(quad.data(), 15)));
     EXPECT_FALSE(Image::filled(0, 3, Color::black()));
+}
+
+// A JPEG whose scans name Huffman tables it never defines decodes the same whatever the
+// decoder had in memory before (here the tables of the good picture decoded just before), and
+// never with that picture's tables.
+TEST(ImageTest, JPEGWithUndefinedHuffmanTablesDoesNotUseLeftoverTables) {
+    const uint8_t teal[3] = {20, 160, 150};
+    const uint8_t orange[3] = {240, 120, 20};
+    const std::vector<uint8_t> jpeg = jpegOf(24, 8, teal);
+    std::vector<uint8_t> withoutTables;
+    for (size_t i = 0; i < jpeg.size();) {
+        if (i + 3 < jpeg.size() && jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) {
+            i += 2 + (size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]); // the whole table segment
+            continue;
+        }
+        withoutTables.push_back(jpeg[i++]);
+    }
+    ASSERT_LT(withoutTables.size(), jpeg.size());
+    std::vector<std::shared_ptr<Image>> decoded;
+    for (const uint8_t* before : {teal, orange, teal}) {
+        ImageDecodeCache::shared().clear();
+        ASSERT_TRUE(Image::imageWithData(std::span<const uint8_t>(jpegOf(24, 8, before))));
+        decoded.push_back(Image::imageWithData(std::span<const uint8_t>(withoutTables)));
+    }
+    for (const auto& image : decoded) {
+        ASSERT_EQ(bool(image), bool(decoded[0]));
+        if (image) {
+            const Color c = image->pixelAt(12, 4);
+            EXPECT_TRUE(near(c, decoded[0]->pixelAt(12, 4), 0.01f));
+            EXPECT_FALSE(near(c, Color::rgba(20 / 255.f, 160 / 255.f, 150 / 255.f), 0.1f));
+            EXPECT_FALSE(near(c, Color::rgba(240 / 255.f, 120 / 255.f, 20 / 255.f), 0.1f));
+        }
+    }
 }
 
 TEST(ImageTest, PicturesAreRefusedFromTheirHeaderAboveFourMegapixels) {
