@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <string>
@@ -277,9 +278,12 @@ TEST_F(AdNetLocalizerTest, AFullDiskKeepsTheOldTableSaysWhyAndTriesAgain) {
         Log::Capture log;
         localizer->downloadResourcesIfNecessary();
         settle(localizer);
-        EXPECT_EQ(log.lines(),
-                  std::vector<std::string>{"Could not write the strings table " +
-                                           stringsFile("zz") + ": No space left on device"});
+        // (A run's first download also writes the device's identifier, which fails too.)
+        const auto lines = log.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "Could not write the strings table " + stringsFile("zz") +
+                                ": No space left on device"),
+                  lines.end());
     }
     FileManager::setWriteFailureForTesting(0);
     EXPECT_FALSE(FileManager::fileExists(stringsFile("zz")));
