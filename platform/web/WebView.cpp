@@ -79,6 +79,10 @@ void WebView::ensurePage() {
         const Rect b = bounds();
         page_ = WebEngine::createPage(sharedAs<WebView>(), static_cast<int>(std::lround(b.width())),
                                       static_cast<int>(std::lround(b.height())));
+        if (page_) {
+            // The engine's module has no transfers of its own to read the deadline from.
+            page_->setLoadDeadline(URLConnection::defaultDeadline());
+        }
         return;
     }
     syncSize();

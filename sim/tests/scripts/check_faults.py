@@ -297,6 +297,10 @@ def run_case(case):
     later = [t for t, l in timed if t > faults[0][0] and l.startswith("GET /ad_source.php")
              and (t, l) not in faults]
     case.recovery = (later[0] - faults[0][0]) if later else None
+    if case.mode in ("drip", "stall") and case.recovery is not None:
+        # Ended by the short deadline given, not by some longer default time limit.
+        expect(case.recovery < 15 * DEADLINE / 2,
+               "the transfer deadline ended the fault: %.1f s" % case.recovery)
 
     first, idle, nxt = case.load("first"), case.load("idle"), case.load("next")
     report = case.load("report")
