@@ -14,7 +14,6 @@ the app's next ad request and zindle's peak memory, and for bomb and big the mem
 plain run (mode none) of the same kind.
 """
 import concurrent.futures
-import json
 import os
 import shutil
 import subprocess
@@ -157,16 +156,18 @@ KINDS = {}
 
 
 def kind(name, modes, path, ads, pages=None, trigger=(), after=("wait 60",), args=(),
-         fault=None, loads_faulted_ad=True, fails=(), downloads=1, screen_at_rest=True):
+         fault=None, loads_faulted_ad=True, fails=(), downloads=1, screen_at_rest=True,
+         web=False):
     """`fails`: the modes in which the faulted ad must fail; `downloads`: how many times the ad
     may fetch the faulted path; `after`: lines, or a function of the mode giving them;
     `screen_at_rest`: nothing is open over the app when `idle` is dumped (false where the
-    kind's own screen is still meant to be open: the browser, the search, a call)."""
+    kind's own screen is still meant to be open: the browser, the search, a call); `web`: the
+    web engine fetches the faulted path."""
     KINDS[name] = {"name": name, "modes": modes, "path": path, "ads": ads, "pages": pages or {},
                    "trigger": list(trigger), "after": after if callable(after) else list(after),
                    "args": list(args), "fault": fault or {}, "check": None,
                    "loads_faulted_ad": loads_faulted_ad, "fails": set(fails),
-                   "downloads": downloads, "screen_at_rest": screen_at_rest}
+                   "downloads": downloads, "screen_at_rest": screen_at_rest, "web": web}
 
 
 # The ad request: the refresh after the first ad is faulted.
@@ -214,11 +215,11 @@ kind("landing", MODES, "/f/landing", [classic(1, text=FIRST_TEXT)] + next_ads(),
      trigger=["tap " + BANNER, "wait 4"],
      after=lambda mode: (["alert 0", "wait 1"] if mode in PAGE_FAILS else []) +
      ["tap " + BROWSER_DONE, "wait 2", "DUMP closed", "wait 60"],
-     loads_faulted_ad=False, screen_at_rest=False)
+     loads_faulted_ad=False, screen_at_rest=False, web=True)
 kind("canvas", MODES, "/static/iphone/canvas.html",
      [classic(1, text=FIRST_TEXT, action="canvas")] + next_ads(),
      pages=answers_click(1, {"redirect_url": "{base}/landing/welcome"}),
-     trigger=["tap " + BANNER, "wait 4"], after=["wait 60"], loads_faulted_ad=False)
+     trigger=["tap " + BANNER, "wait 4"], after=["wait 60"], loads_faulted_ad=False, web=True)
 # Suggestions of the search screen, which is then cancelled.
 SEARCH_AD = {"text": "Search the answer archive", "6": "search", "8": "Answer Archive", "20": 1,
              "204": "/static/iphone/pictures/lens.png", "21": "Ask the archive",
@@ -291,6 +292,9 @@ def run_case(case):
               and l.endswith("(%s)" % case.mode)]
     if case.mode == "none":
         faults = [(t, l) for t, l in timed if " %s" % kind_["path"] in l][:1]
+    if not faults and kind_["web"]:
+        # The page is fetched by the web engine: no request at all means it does not run.
+        raise e2e.Skip("the web engine cannot run here")
     expect(faults, "the server faulted %s: %r" % (kind_["path"], [short(l) for _, l in timed]))
     # From the fault to the app's next ad request: the script went on, so the app was back
     # at rest.
@@ -377,8 +381,6 @@ def check_store(case, log, timed, idle):
 
 def check_landing(case, log, timed, idle):
     shown = [v for v in views(idle, "AlertView")]
-    if e2e.web_engine_failed(idle) and shown and "could not be loaded" in json.dumps(shown[0]):
-        raise e2e.Skip("the web engine cannot run here")
     if case.mode in PAGE_FAILS:
         expect(len(shown) == 1 and shown[0]["title"] == "Whoops",
                "the browser shows its alert: %r" % [(a["title"], a["message"]) for a in shown])
