@@ -19,6 +19,14 @@
 #include <utility>
 #include <vector>
 
+// GCC takes a promise that the parser's own state is not reached through the values it
+// writes, so the cursor stays in a register; clang does not accept the qualifier on members.
+#if defined(__clang__)
+#define ZINDLE_RESTRICT_THIS
+#else
+#define ZINDLE_RESTRICT_THIS __restrict
+#endif
+
 namespace zindle {
 namespace {
 
@@ -157,8 +165,10 @@ template <class Block> struct JSONGrammar {
         return false;
     }
 
-    void skipWhitespace() __restrict { p = Scan::skipWhitespace(p, end); }
-    void skipWhitespace(uint8_t& guess) __restrict { p = Scan::skipWhitespace(p, end, guess); }
+    void skipWhitespace() ZINDLE_RESTRICT_THIS { p = Scan::skipWhitespace(p, end); }
+    void skipWhitespace(uint8_t& guess) ZINDLE_RESTRICT_THIS {
+        p = Scan::skipWhitespace(p, end, guess);
+    }
     // The lengths of the last white space runs seen inside a container of each depth (the
     // indentation of pretty-printed text) and after a colon: speed hints only.
     uint8_t& indent(int level) { return indents[level & 63]; }
@@ -167,7 +177,7 @@ template <class Block> struct JSONGrammar {
 
     // Decoded strings are never longer than their source text, so space for the rest of the
     // input holds every string of this scan.
-    char* stringSpace() __restrict {
+    char* stringSpace() ZINDLE_RESTRICT_THIS {
         if (!strings) {
             // Room for the whole-block stores of the string copy past the last string.
             size_t size = static_cast<size_t>(end - p) + 1 + kMaxBlockBytes;
@@ -183,7 +193,7 @@ template <class Block> struct JSONGrammar {
 
     // Space for the nodes of a closed container, cut from blocks of the arena (one arena
     // call per block rather than per container).
-    void* nodeSpace(size_t bytes) __restrict {
+    void* nodeSpace(size_t bytes) ZINDLE_RESTRICT_THIS {
         if (static_cast<size_t>(blockEnd - block) < bytes) {
             size_t size = std::max(bytes, blockSize);
             blockSize = std::min<size_t>(blockSize * 2, 1 << 15);
@@ -216,7 +226,8 @@ template <class Block> struct JSONGrammar {
 
     // A value inside a container, as object() reads it; strings and numbers, the most
     // common, are read right here rather than through object()'s dispatch.
-    template <typename Slot> __attribute__((always_inline)) bool value(Slot slot) __restrict {
+    template <typename Slot>
+    __attribute__((always_inline)) bool value(Slot slot) ZINDLE_RESTRICT_THIS {
         skipWhitespace(afterColon);
         if (p < end) {
             const char c = *p;
@@ -231,7 +242,7 @@ template <class Block> struct JSONGrammar {
     }
 
     // The slot holds no value (kind None) until a value is stored in it.
-    template <typename Slot> bool object(Slot slot) __restrict {
+    template <typename Slot> bool object(Slot slot) ZINDLE_RESTRICT_THIS {
         skipWhitespace(afterColon);
         if (p >= end) {
             return true;
@@ -289,7 +300,7 @@ template <class Block> struct JSONGrammar {
     // without the general reader: up to 15 digits the value is exact (the digits fit a
     // double, and dividing by an exact power of ten rounds correctly). False (nothing
     // consumed) when the general reader is needed.
-    bool shortNumber(double& value) __restrict {
+    bool shortNumber(double& value) ZINDLE_RESTRICT_THIS {
         const char* q = p;
         const bool minus = *q == '-';
         q += minus;
@@ -335,7 +346,7 @@ template <class Block> struct JSONGrammar {
         return true;
     }
 
-    template <typename Slot> bool number(Slot slot) __restrict {
+    template <typename Slot> bool number(Slot slot) ZINDLE_RESTRICT_THIS {
         const char* from = p;
         if (!numberSet) {
             if (p >= end || !kTables.number[byteAt(p)]) {
@@ -367,7 +378,7 @@ template <class Block> struct JSONGrammar {
     }
 
     // skip: false when the caller has just skipped white space (a second skip finds none).
-    template <typename Slot> bool string(Slot slot, bool skip = true) __restrict {
+    template <typename Slot> bool string(Slot slot, bool skip = true) ZINDLE_RESTRICT_THIS {
         const char* start = p;
         if (skip) {
             skipWhitespace();
@@ -455,7 +466,7 @@ template <class Block> struct JSONGrammar {
         return true;
     }
 
-    template <typename Slot> bool dictionary(Slot slot) __restrict {
+    template <typename Slot> bool dictionary(Slot slot) ZINDLE_RESTRICT_THIS {
         const char* start = p;
         if (p >= end || *p != '{') {
             return fail(DictionaryNotStarted);
@@ -515,7 +526,7 @@ template <class Block> struct JSONGrammar {
         return true;
     }
 
-    template <typename Slot> bool array(Slot slot) __restrict {
+    template <typename Slot> bool array(Slot slot) ZINDLE_RESTRICT_THIS {
         const char* start = p;
         if (p >= end || *p != '[') {
             return fail(ArrayNotStarted);
