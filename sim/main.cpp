@@ -20,6 +20,7 @@
 #include "sim/AdMonitor.h"
 #include "sim/AdMonitorPanel.h"
 #include "sim/ContactsDump.h"
+#include "sim/HeadlessDisplay.h"
 #include "sim/OpenURLNotice.h"
 #include "sim/Options.h"
 #include "sim/SDLWindow.h"
@@ -59,13 +60,17 @@ int runHeadless(const Options& options, const Script& script,
         WebEngine::setPrewarmEnabled(false);
 #endif
     }
-    Application::shared()->launch(loadMainLayout(random, !options.noAds));
+    // Drawn offscreen as the window would be, from the first turn on: the script starts
+    // after the first frame, as it does in the window.
+    HeadlessDisplay display;
+    display.start();
     auto runner = std::make_shared<ScriptRunner>(script, options.virtualTime);
     runner->onFinished = [](int) { RunLoop::main().quit(); };
-    runner->start();
-    if (!runner->isFinished()) {
-        RunLoop::main().run();
-    }
+    RunLoop::main().post([&runner] { runner->start(); });
+    Application::shared()->launch(loadMainLayout(random, !options.noAds));
+    display.update();
+    RunLoop::main().run();
+    display.stop();
     return runner->status();
 }
 

@@ -69,9 +69,10 @@ bool Renderer::writePNG(const std::string& path, float scale) {
 }
 
 bool Renderer::needsFrames(double time) {
-    if (Layer::anyRunning(time)) {
-        return true;
-    }
+    return Layer::anyRunning(time) || viewsAnimate(time);
+}
+
+bool Renderer::viewsAnimate(double time) {
     for (const auto& window : Application::shared()->windows()) {
         if (animates(*window, time)) {
             return true;

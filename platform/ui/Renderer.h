@@ -25,6 +25,9 @@ public:
     static bool writePNG(const std::string& path, float scale = 1);
     // Whether anything on screen moves at that instant, so frames should keep coming.
     static bool needsFrames(double time);
+    // Whether a view animates by itself at that instant (a flip between old and new
+    // subviews, a spinner): what it brings into sight is drawn only in its frames.
+    static bool viewsAnimate(double time);
 };
 
 } // namespace zindle

@@ -44,6 +44,11 @@ uint64_t& generation() {
     return g;
 }
 
+std::function<void()>& displayChangeHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
 Value numbers(std::initializer_list<double> items) {
     std::vector<Value> values;
     for (double d : items) {
@@ -105,6 +110,13 @@ uint64_t View::displayGeneration() {
 }
 void View::noteDisplayChange() {
     ++generation();
+    if (const auto& handler = displayChangeHandler()) {
+        handler();
+    }
+}
+
+void View::setDisplayChangeHandler(std::function<void()> handler) {
+    displayChangeHandler() = std::move(handler);
 }
 
 void View::describe(std::vector<std::pair<std::string, Value>>& properties) const {

@@ -177,6 +177,9 @@ public:
     // A counter that moves whenever something on screen may have changed.
     static uint64_t displayGeneration();
     static void noteDisplayChange();
+    // Called at every move of the counter (main thread; keep it cheap): a display that is
+    // not polled every turn schedules its next frame from here. One at a time; none clears.
+    static void setDisplayChangeHandler(std::function<void()> handler);
 
     // Responder chain: the view controller whose view this is, else the superview.
     std::shared_ptr<Responder> nextResponder() const override;

@@ -93,7 +93,7 @@ def disclaimer_runs():
     run(["dump " + dump_path("third")])
     expect(alert(load("third")) is None, "after Don't show the disclaimer stays away")
     # Pressing a button of an alert that is not there fails the script.
-    done = APP.attempt(["alert 0"], timeout=60, script="bad.zs")
+    done = APP.attempt(["alert 0"], ["--no-ads"], timeout=60, script="bad.zs")
     expect(done.returncode != 0 and done.stdout == "",
            "a missing alert fails the run, with the reason on standard error only")
 

@@ -106,9 +106,11 @@ def views_and_frames():
             "dump " + dump_path("before"), "screenshot " + os.path.join(WORK, "flex.png"),
             "wait 2", "dump " + dump_path("shown")])
         before, tree = load("before"), load("shown")
-        expect(not the_container(before)["firstRendered"], "not drawn before the screenshot")
+        # Headless runs draw as the window does: the ad is drawn once it is in the banner,
+        # with no screenshot asked for.
+        expect(the_container(before)["firstRendered"], "drawn before any screenshot")
         c = the_container(tree)
-        expect(c["firstRendered"], "drawn by the screenshot")
+        expect(c["firstRendered"], "still drawn")
         expect(c["frame"] == [0, 0, 320, 48], "the container fills the banner: %r" % c["frame"])
         expect(c["touchableArea"] == [0, 0, 280, 48] and c["initialTouchIgnoreDuration"] == 2,
                "touchable area and ignore time from the markup: %r" % c)
@@ -176,8 +178,9 @@ def swipe_and_click():
                "the swipe rests on the second page: %r" % scroll)
         expect(e2e.one(paged, "PageControl")["currentPage"] == 1, "the dots follow the page")
         scrolls = paged["storedScrolls"]
+        # The first drawing came as the ad arrived, 2 s before the screenshot.
         expect(len(scrolls) == 1 and record(scrolls[0])[0] == 1 and
-               2.5 < record(scrolls[0])[1] < 2.8,
+               4.5 < record(scrolls[0])[1] < 4.8,
                "one scroll record for page 1, timed from the first drawing: %r" % scrolls)
 
         bodies = server.bodies("/click?ad=")
@@ -206,9 +209,8 @@ def touches_that_do_not_count():
     server = ads.Server(with_click_page([flex("f1", MARKUP)]))
     try:
         orb, box = screen(20, 24), screen(297, 24)
+        # The ad is drawn a frame after it arrives, as the start's wait begins.
         ads.run(server.url, ads.start_lines() + [
-            "tap " + orb, "wait 1",                                  # before the first drawing
-            "screenshot " + os.path.join(WORK, "a.png"), "wait 1.5",
             "tap " + orb,                                            # inside the ignore time
             "wait 1",
             "down " + box, "dump " + dump_path("outside"), "up",     # outside the area
@@ -220,11 +222,14 @@ def touches_that_do_not_count():
         expect(len(bodies) == 1, "only the last tap clicks: %r" % bodies)
         interactions = bodies[0]["interactions"]
         container = interactions["container"]["touches"]
-        expect(len(container) == 2 and all(record(r)[3] == 3.5 for r in container),
+        frame = 1 / 60
+        expect(len(container) == 2 and all(abs(record(r)[3] - (4 - frame)) < 1e-3
+                                           for r in container),
                "the container recorded only the touch that counts: %r" % container)
         orb_records = interactions["orb"]["touches"]
-        expect(len(orb_records) == 6 and [record(r)[3] for r in orb_records] ==
-               [0, 0, 1.5, 1.5, 3.5, 3.5],
+        expect(len(orb_records) == 4 and
+               all(abs(record(r)[3] - t) < 1e-3 for r, t in
+                   zip(orb_records, [2 - frame, 2 - frame, 4 - frame, 4 - frame])),
                "the picture recorded every tap, timed from the first drawing: %r" % orb_records)
         expect([record(r)[:3] for r in interactions["box"]["touches"]] ==
                [[0, 11, 11], [1, 11, 11]],
@@ -237,16 +242,19 @@ def touches_that_do_not_count():
 def pixels_once():
     server = ads.Server([flex("f1", MARKUP)])
     try:
-        ads.run(server.url, ads.start_lines() + ["wait 5", "dump " + dump_path("undrawn")])
-        expect(not the_container(load("undrawn"))["firstRendered"], "never drawn")
-        expect(not server.requests("/pixel/"), "no pixel before the ad is drawn")
-        # The disclaimer is off for good after the first run.
+        # No screenshot: the run's own drawing sends the pixels, once.
+        ads.run(server.url, ads.start_lines() + ["wait 5", "dump " + dump_path("drawn")])
+        expect(the_container(load("drawn"))["firstRendered"], "drawn without a screenshot")
+        expect(len(server.requests("/pixel/cpm?ad=f1")) == 1, "the impression pixel goes once")
+        expect(len(server.requests("/pixel/track?ad=f1")) == 1, "the tracking pixel goes once")
+        # The disclaimer is off for good after the first run. Screenshots draw again, and
+        # the second run's ad still sends its pixels once.
         ads.run(server.url, ["wait 2",
             "screenshot " + os.path.join(WORK, "a.png"), "wait 5",
             "screenshot " + os.path.join(WORK, "b.png"), "wait 5",
             "screenshot " + os.path.join(WORK, "c.png")])
-        expect(len(server.requests("/pixel/cpm?ad=f1")) == 1, "the impression pixel goes once")
-        expect(len(server.requests("/pixel/track?ad=f1")) == 1, "the tracking pixel goes once")
+        expect(len(server.requests("/pixel/cpm?ad=f1")) == 2, "one impression pixel a run")
+        expect(len(server.requests("/pixel/track?ad=f1")) == 2, "one tracking pixel a run")
         expect(len(server.requests("/static/iphone/flex/orb.png")) == 2,
                "each run downloads the asset once")
     finally:
@@ -403,8 +411,10 @@ def animation_runs():
     server = ads.Server([flex("fade", FADING_BOX)])
     try:
         shots = [os.path.join(WORK, "at%d.png" % i) for i in range(3)]
-        ads.run(server.url, ads.start_lines() + [
-            "screenshot " + os.path.join(WORK, "first.png"), "wait 0.5", "screenshot " + shots[0],
+        # The ad arrives as the first wait begins and is drawn a frame later, which starts
+        # its animation: no screenshot is needed for that.
+        ads.run(server.url, [
+            "alert 1", "wait 0.5", "screenshot " + shots[0],
             "wait 1", "screenshot " + shots[1], "wait 1.5", "screenshot " + shots[2],
             "dump " + dump_path("ended")])
         levels = [png_pixel(path, *[int(n) for n in screen(110, 20).split()])[0]

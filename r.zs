@@ -1,0 +1,3 @@
+alert 1
+wait 61
+quit
