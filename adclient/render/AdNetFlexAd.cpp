@@ -486,8 +486,14 @@ void AdNetFlexAd::buildFlexAd() {
             continue;
         }
         const Value url = description["u"];
-        if (!url.isString() || !isWebURL(url.string())) {
+        if (!url.isString()) {
             continue;
+        }
+        if (!isWebURL(url.string())) {
+            // Refused before it could start: the asset cannot be had, so neither can the ad.
+            didFailWithError(Error(AdNetURLDownload::kErrorDomain,
+                                   AdNetURLDownload::kErrorCannotConnect, Value()));
+            break;
         }
         auto download = AdNetURLDownload::create();
         download->setDelegate(self, &AdNetFlexAd::downloadDidSucceed,

@@ -200,13 +200,23 @@ template <class... Args> std::string format(const char* pattern, Args... args) {
 
 } // namespace
 
+namespace {
+
+// A record's time counts from the first drawing: never negative, never "-0.000000" (the
+// interval is taken as minus the time since the drawing, which is -0 at that very instant).
+double recordTime(double time) {
+    return time > 0 ? time : 0.0;
+}
+
+} // namespace
+
 std::string AdNetSingleAdView::touchRecord(bool isTouchEnd, Point location, double time) {
     return format("%i,%.0f,%.0f,%f", isTouchEnd ? 1 : 0, static_cast<double>(location.x),
-                  static_cast<double>(location.y), time);
+                  static_cast<double>(location.y), recordTime(time));
 }
 
 std::string AdNetSingleAdView::scrollRecord(int pageIndex, double time) {
-    return format("%i,%f", pageIndex, time);
+    return format("%i,%f", pageIndex, recordTime(time));
 }
 
 std::vector<std::string> AdNetSingleAdView::recordTouch(const Touch& touch, bool isTouchEnd,

@@ -138,12 +138,8 @@ TEST_F(FlexAdLoadingTest, UnusableAssetEntriesAreSkipped) {
         "good": {"u": "{base}/pic/good"},
         "noUrl": {"x": "{base}/pic/x"},
         "number": {"u": 5},
-        "notADictionary": "{base}/pic/y",
-        "file": {"u": "file:///etc/passwd"},
-        "ftp": {"u": "ftp://127.0.0.1/pic"},
-        "script": {"u": "javascript:void"},
-        "relative": {"u": "/pic/relative"}
-    }, "v": [{"t": "i", "$": "good"}, {"t": "i", "$": "file"}, {"t": "i", "$": "noUrl"}]})"));
+        "notADictionary": "{base}/pic/y"
+    }, "v": [{"t": "i", "$": "good"}, {"t": "i", "$": "noUrl"}]})"));
     flexAd->buildFlexAd();
     EXPECT_EQ(flexAd->downloads().size(), 1u);
     EXPECT_EQ(flexDelegate->outcomes(), 0);
@@ -155,6 +151,27 @@ TEST_F(FlexAdLoadingTest, UnusableAssetEntriesAreSkipped) {
     auto image = std::dynamic_pointer_cast<AdNetImageView>(flexAd->containerView()->subviews()[0]);
     ASSERT_TRUE(image && image->image());
     EXPECT_EQ(image->image()->size(), (Size{6, 4}));
+}
+
+TEST_F(FlexAdLoadingTest, AnAssetWhoseURLIsRefusedFailsTheAd) {
+    // Only http and https are fetched; any other address cannot be had, like an asset whose
+    // download failed: the ad fails once, the other downloads stop, no view is built.
+    for (const char* refused : {"file:///etc/passwd", "ftp://127.0.0.1/pic", "javascript:void",
+                                "/pic/relative", "http:///no-host", "{base}/pic/\\u0001"}) {
+        SCOPED_TRACE(refused);
+        flexDelegate = std::make_shared<RecordingFlexAdDelegate>();
+        auto flexAd = makeFlexAd(markupFor(std::string(R"({"$": {"good": {"u": "{base}/pic/good"},
+            "bad": {"u": ")") + refused + R"("}}, "v": [{"t": "i", "$": "good"}]})"));
+        flexAd->buildFlexAd();
+        ASSERT_EQ(flexDelegate->errors.size(), 1u);
+        EXPECT_EQ(flexDelegate->loads, 0);
+        EXPECT_EQ(flexDelegate->errors[0].domain(), "kAdNetURLDownloadErrorDomain");
+        EXPECT_EQ(flexDelegate->errors[0].code(), -2);
+        EXPECT_TRUE(flexAd->downloads().empty());
+        EXPECT_TRUE(flexAd->containerView()->subviews().empty());
+        RunLoop::main().advanceBy(1);
+        EXPECT_EQ(flexDelegate->outcomes(), 1);
+    }
 }
 
 TEST_F(FlexAdLoadingTest, OnlyUnusableEntriesLoadAtOnce) {
@@ -200,10 +217,9 @@ TEST_F(FlexAdLoadingTest, AFailureAfterASuccessIsTheOneOutcome) {
 }
 
 TEST_F(FlexAdLoadingTest, AnAssetThatCannotBeFetchedFailsOnce) {
-    // Nothing listens on port 1; a control character makes the URL no URL (skipped).
+    // Nothing listens on port 1.
     auto flexAd = makeFlexAd(markupFor(R"({"$": {"a": {"u": "{base}/pic/a"},
                                                   "refused": {"u": "http://127.0.0.1:1/x"},
-                                                  "bad": {"u": "{base}/pic/\u0001"},
                                                   "c": {"u": "{base}/pic/c"}}})"));
     flexAd->buildFlexAd();
     EXPECT_EQ(flexAd->downloads().size(), 3u);

@@ -221,12 +221,18 @@ TEST(InteractionRecordTest, Formats) {
         {false, {10, 5}, 0, "0,10,5,0.000000"},
         {false, {-3.6f, 50.2f}, 1.0 / 3, "0,-4,50,0.333333"},
         {true, {319.5f, 47.5f}, 12345.0000004, "1,320,48,12345.000000"},
+        // A tap at the instant of the first drawing: minus no time at all, never "-0".
+        {false, {10, 5}, -0.0, "0,10,5,0.000000"},
+        // A clock that went back (or a time that is no number) counts from the drawing.
+        {true, {10, 5}, -0.75, "1,10,5,0.000000"},
+        {true, {10, 5}, std::nan(""), "1,10,5,0.000000"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AdNetSingleAdView::touchRecord(c.isTouchEnd, c.location, c.time), c.record);
     }
     EXPECT_EQ(AdNetSingleAdView::scrollRecord(2, 1.5), "2,1.500000");
     EXPECT_EQ(AdNetSingleAdView::scrollRecord(0, 0), "0,0.000000");
+    EXPECT_EQ(AdNetSingleAdView::scrollRecord(1, -0.0), "1,0.000000");
     // A far-off time is written whole, not cut.
     EXPECT_EQ(AdNetSingleAdView::scrollRecord(1, 1e300).size(), 2u + 301u + 7u);
 }
