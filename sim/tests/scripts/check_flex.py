@@ -307,8 +307,7 @@ def nested_pages(depth):
 # address. Written with exponents without a sign, which is how the JSON library reads them.
 HOSTILE = {
     "$": {"orb": {"u": "{base}/static/iphone/flex/orb.png"},
-          "page": {"u": "{base}/static/iphone/canvas.html"},
-          "file": {"u": "file:///etc/passwd"}, "ftp": {"u": "ftp://127.0.0.1/x"}},
+          "page": {"u": "{base}/static/iphone/canvas.html"}},
     "ta": [0, 0, 1e30, "nan"], "itid": "1e999",
     "v": [
         {"t": "bg", "f": [0, 0, 1e30, 1e30], "ia": "inf", "bc": [1e30, -1e30, "nan", 2]},
@@ -378,6 +377,10 @@ def failing_markup():
                                        "v": [{"t": "P", "f": [0, 0, 10, 10]}]},
         "assets that are no dictionary": {"$": [{"u": "{base}/static/iphone/flex/orb.png"}],
                                           "v": [{"t": "P", "f": [0, 0, 10, 10]}]},
+        "an asset at an address that is never fetched": {
+            "$": {"orb": {"u": "{base}/static/iphone/flex/orb.png"},
+                  "file": {"u": "file:///etc/passwd"}},
+            "v": [{"t": "P", "f": [0, 0, 10, 10]}]},
     }
     for name, markup in cases.items():
         server = ads.Server([flex("bad", markup)])
