@@ -361,6 +361,17 @@ TEST_F(WebViewTest, FailuresCarryURLLoadingCodes) {
         EXPECT_EQ(delegate->errors[0].userInfo()[URLConnection::kFailingURLStringKey].str(), c.url);
         EXPECT_EQ(delegate->events.back(), "fail " + std::to_string(c.code));
     }
+    // A port the engine refuses (9, discard) fails too, instead of showing an empty page.
+    delegate->events.clear();
+    delegate->errors.clear();
+    web->loadRequest(URLRequest("http://127.0.0.1:9/x"));
+    settle();
+    ASSERT_EQ(delegate->errors.size(), 1u);
+    EXPECT_EQ(delegate->errors[0].domain(), "WebKitErrorDomain");
+    EXPECT_EQ(delegate->errors[0].code(), 103);
+    EXPECT_EQ(delegate->errors[0].userInfo()[URLConnection::kFailingURLStringKey].str(),
+              "http://127.0.0.1:9/x");
+    EXPECT_EQ(std::count(delegate->events.begin(), delegate->events.end(), "finish"), 0);
 }
 
 TEST_F(WebViewTest, ASupersededLoadReportsCancelledAndTheNewOneFinishes) {

@@ -188,6 +188,7 @@ struct WebKitPageSignals {
         case WEBKIT_LOAD_STARTED:
             self->failedThisLoad_ = false;
             self->timedOut_ = false;
+            self->startedURI_ = self->uri();
             self->armTimeout();
             self->armDeadline();
             self->hold(true);
@@ -206,6 +207,19 @@ struct WebKitPageSignals {
             break;
         case WEBKIT_LOAD_FINISHED: {
             self->disarmTimeout();
+            // A web address on a port the engine refuses (9, 25, ...) ends as an empty page
+            // with no failure of its own: it is one, of the engine's restricted-port kind.
+            if (!self->failedThisLoad_ && self->uri() == "about:blank" &&
+                (self->startedURI_.rfind("http://", 0) == 0 ||
+                 self->startedURI_.rfind("https://", 0) == 0)) {
+                self->failedThisLoad_ = true;
+                WebPageFailure failure;
+                failure.domain = "WebKitPolicyError";
+                failure.code = WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT;
+                failure.message = "Not allowed to use restricted network port";
+                failure.failingURL = self->startedURI_;
+                client->pageDidFailLoad(failure);
+            }
             const bool failed = self->failedThisLoad_;
             self->failedThisLoad_ = false;
             if (!failed) {

@@ -98,6 +98,7 @@ private:
     double loadDeadline_ = 30;
     unsigned deadlineSource_ = 0; // the whole load's deadline, which progress does not move
     std::string approvedURL_;
+    std::string startedURI_; // what the load under way set out to show
 
     std::shared_ptr<void> busy_; // a token holds no object: test `holding_`, not the pointer
     bool holding_ = false;
