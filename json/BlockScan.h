@@ -31,11 +31,16 @@ template <class Block> struct BlockScan {
         auto byte = static_cast<unsigned char>(c);
         return byte == ' ' || (byte >= '\t' && byte <= '\r');
     }
+    // True when p starts no white space run; one compare for the bytes above the space,
+    // which are most of them.
+    static bool noWhitespaceAt(const char* p, const char* end) {
+        return p >= end || static_cast<unsigned char>(*p) > ' ' || !isWhitespace(*p);
+    }
 
     // The first byte at or after p that is not white space, or end.
     static const char* skipWhitespace(const char* p, const char* end) {
         // Most tokens follow no white space at all.
-        if (p >= end || !isWhitespace(*p)) {
+        if (noWhitespaceAt(p, end)) {
             return p;
         }
         while (static_cast<size_t>(end - p) >= kBytes) {
@@ -56,7 +61,7 @@ template <class Block> struct BlockScan {
     // by it at once, and the classification of the bytes only confirms it, so the next
     // token's reading does not wait for it. Runs up to kGuessBytes - 1 long are guessed.
     static const char* skipWhitespace(const char* p, const char* end, uint8_t& guess) {
-        if (p >= end || !isWhitespace(*p)) {
+        if (noWhitespaceAt(p, end)) {
             return p;
         }
         if (static_cast<size_t>(end - p) >= kGuessBytes) {

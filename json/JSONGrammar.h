@@ -238,12 +238,15 @@ template <class Block> struct JSONGrammar {
                 return number(slot);
             }
         }
-        return object(slot);
+        return object(slot, false);
     }
 
-    // The slot holds no value (kind None) until a value is stored in it.
-    template <typename Slot> bool object(Slot slot) ZINDLE_RESTRICT_THIS {
-        skipWhitespace(afterColon);
+    // The slot holds no value (kind None) until a value is stored in it. skip: false when
+    // the caller has just skipped white space.
+    template <typename Slot> bool object(Slot slot, bool skip = true) ZINDLE_RESTRICT_THIS {
+        if (skip) {
+            skipWhitespace(afterColon);
+        }
         if (p >= end) {
             return true;
         }
@@ -346,7 +349,21 @@ template <class Block> struct JSONGrammar {
         return true;
     }
 
+    // The common short number is read inline; anything else goes to numberRest.
     template <typename Slot> bool number(Slot slot) ZINDLE_RESTRICT_THIS {
+        double value;
+        if (__builtin_expect(!numberSet && p < end, 1) && shortNumber(value)) {
+            ValueNode& out = slot.get(*this);
+            out.kind = ValueNode::Number;
+            out.flags = 0;
+            out.number = value;
+            return true;
+        }
+        return numberRest(slot);
+    }
+
+    template <typename Slot>
+    __attribute__((noinline)) bool numberRest(Slot slot) ZINDLE_RESTRICT_THIS {
         const char* from = p;
         if (!numberSet) {
             if (p >= end || !kTables.number[byteAt(p)]) {
@@ -378,6 +395,8 @@ template <class Block> struct JSONGrammar {
     }
 
     // skip: false when the caller has just skipped white space (a second skip finds none).
+    // The common string (no escape, no byte above 0x7F) is copied in one run right here;
+    // the rest goes on in stringRest.
     template <typename Slot> bool string(Slot slot, bool skip = true) ZINDLE_RESTRICT_THIS {
         const char* start = p;
         if (skip) {
@@ -387,24 +406,46 @@ template <class Block> struct JSONGrammar {
             p = start;
             return fail(StringNotStarted);
         }
-        ++p;
         char* const first = stringSpace();
         char* o = first;
+        bool high = false;
+        const char* q = Scan::copyString(p + 1, end, o, high);
+        if (__builtin_expect(q < end && *q == '"' && !high, 1)) {
+            p = q + 1;
+        } else {
+            o = stringRest(start, first, o, q, high);
+            if (!o) {
+                return false;
+            }
+        }
+        ValueNode& out = slot.get(*this);
+        out.kind = ValueNode::String;
+        out.flags = 0;
+        out.count = static_cast<uint32_t>(o - first);
+        out.chars = first;
+        strings = o;
+        return true;
+    }
+
+    // The rest of a string whose first run, [run, o), was copied from the text up to q
+    // (high: that run has a byte above 0x7F): escapes and later runs. Returns the end of
+    // the decoded string, or null (the cursor back at start) on failure.
+    __attribute__((noinline)) char* stringRest(const char* start, char* run, char* o, const char* q,
+                                               bool high) ZINDLE_RESTRICT_THIS {
         for (;;) {
-            bool high = false;
-            char* const run = o;
-            const char* q = Scan::copyString(p, end, o, high);
             if (high && !Block::validUTF8(run, static_cast<size_t>(o - run))) {
                 p = start;
-                return fail(StringUnicodeNotDecoded);
+                fail(StringUnicodeNotDecoded);
+                return nullptr;
             }
             p = q;
             if (p >= end) {
                 p = start;
-                return fail(StringNotTerminated);
+                fail(StringNotTerminated);
+                return nullptr;
             }
             if (*p++ == '"') {
-                break;
+                return o;
             }
             // A backslash: the escape letter (none at the end of the data).
             char letter = 0;
@@ -436,7 +477,8 @@ template <class Block> struct JSONGrammar {
                 int unit = hex4(p, end);
                 if (unit < 0) {
                     p = start;
-                    return fail(StringUnicodeNotDecoded);
+                    fail(StringUnicodeNotDecoded);
+                    return nullptr;
                 }
                 p += 4;
                 uint32_t cp = static_cast<uint32_t>(unit);
@@ -454,16 +496,13 @@ template <class Block> struct JSONGrammar {
             }
             default:
                 p = start;
-                return fail(StringUnknownEscape);
+                fail(StringUnknownEscape);
+                return nullptr;
             }
+            run = o;
+            high = false;
+            q = Scan::copyString(p, end, o, high);
         }
-        ValueNode& out = slot.get(*this);
-        out.kind = ValueNode::String;
-        out.flags = 0;
-        out.count = static_cast<uint32_t>(o - first);
-        out.chars = first;
-        strings = o;
-        return true;
     }
 
     template <typename Slot> bool dictionary(Slot slot) ZINDLE_RESTRICT_THIS {
@@ -587,9 +626,16 @@ template <class Block> struct JSONGrammar {
 
     bool hasRepeatedKey(const ValueEntry* e, size_t n) {
         if (n <= 16) {
+            if (n < 2) {
+                return false;
+            }
             // Compare cheap fingerprints (length, first, middle and last byte) pairwise; only
-            // equal fingerprints need the bytes compared.
+            // equal fingerprints need the bytes compared. A fingerprint seen before sets a
+            // bit already set; only then are the pairs compared (prints that differ are
+            // never the same key).
             uint32_t prints[16];
+            uint64_t seen[4] = {};
+            uint32_t clashes = 0; // the keys whose fingerprint bit was already set
             for (size_t i = 0; i < n; ++i) {
                 const ValueNode& key = e[i].key;
                 uint32_t print = key.count;
@@ -599,20 +645,14 @@ template <class Block> struct JSONGrammar {
                              (uint32_t(byteAt(key.chars + key.count / 2)) << 24);
                 }
                 prints[i] = print;
-            }
-            // A fingerprint seen before sets a bit already set; only then are the pairs
-            // compared (prints that differ are never the same key).
-            uint64_t seen[4] = {};
-            bool clash = false;
-            for (size_t i = 0; i < n; ++i) {
-                uint32_t bit = (prints[i] * 0x9E3779B1u) >> 24;
-                clash |= (seen[bit >> 6] >> (bit & 63)) & 1;
+                uint32_t bit = (print * 0x9E3779B1u) >> 24;
+                clashes |= static_cast<uint32_t>((seen[bit >> 6] >> (bit & 63)) & 1) << i;
                 seen[bit >> 6] |= uint64_t(1) << (bit & 63);
             }
-            if (!clash) {
-                return false;
-            }
-            for (size_t i = 1; i < n; ++i) {
+            // Only a key whose bit was set before can repeat one of the keys before it.
+            while (clashes) {
+                const auto i = static_cast<size_t>(__builtin_ctz(clashes));
+                clashes &= clashes - 1;
                 for (size_t j = 0; j < i; ++j) {
                     if (prints[i] == prints[j] && sameKey(e[i].key, e[j].key)) {
                         return true;
