@@ -624,42 +624,53 @@ template <class Block> struct JSONGrammar {
         return true;
     }
 
+    // Dictionaries up to this many entries are checked for repeated keys by fingerprints
+    // rather than through the hash table.
+    static constexpr size_t kFingerprintEntries = 64;
+
+    // Cheap fingerprints (length, first, middle and last byte) each set one bit of a set of
+    // 2^(32 - Shift) bits; a key whose bit was already set may repeat an earlier one, and
+    // only its fingerprint is compared with theirs (prints that differ are never the same
+    // key), the bytes only when they match. n is 2 to kFingerprintEntries.
+    template <unsigned Shift> static bool hasRepeatedPrint(const ValueEntry* e, size_t n) {
+        constexpr size_t kWords = (size_t(1) << (32 - Shift)) / 64;
+        uint64_t seen[kWords] = {};
+        uint32_t prints[kFingerprintEntries];
+        uint64_t clashes = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const ValueNode& key = e[i].key;
+            uint32_t print = key.count;
+            if (key.count) {
+                print ^= (uint32_t(byteAt(key.chars)) << 8) ^
+                         (uint32_t(byteAt(key.chars + key.count - 1)) << 16) ^
+                         (uint32_t(byteAt(key.chars + key.count / 2)) << 24);
+            }
+            prints[i] = print;
+            uint32_t bit = (print * 0x9E3779B1u) >> Shift;
+            clashes |= ((seen[bit >> 6] >> (bit & 63)) & 1) << i;
+            seen[bit >> 6] |= uint64_t(1) << (bit & 63);
+        }
+        while (clashes) {
+            const auto i = static_cast<size_t>(__builtin_ctzll(clashes));
+            clashes &= clashes - 1;
+            for (size_t j = 0; j < i; ++j) {
+                if (prints[i] == prints[j] && sameKey(e[i].key, e[j].key)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     bool hasRepeatedKey(const ValueEntry* e, size_t n) {
-        if (n <= 16) {
-            if (n < 2) {
-                return false;
-            }
-            // Compare cheap fingerprints (length, first, middle and last byte) pairwise; only
-            // equal fingerprints need the bytes compared. A fingerprint seen before sets a
-            // bit already set; only then are the pairs compared (prints that differ are
-            // never the same key).
-            uint32_t prints[16];
-            uint64_t seen[4] = {};
-            uint32_t clashes = 0; // the keys whose fingerprint bit was already set
-            for (size_t i = 0; i < n; ++i) {
-                const ValueNode& key = e[i].key;
-                uint32_t print = key.count;
-                if (key.count) {
-                    print ^= (uint32_t(byteAt(key.chars)) << 8) ^
-                             (uint32_t(byteAt(key.chars + key.count - 1)) << 16) ^
-                             (uint32_t(byteAt(key.chars + key.count / 2)) << 24);
-                }
-                prints[i] = print;
-                uint32_t bit = (print * 0x9E3779B1u) >> 24;
-                clashes |= static_cast<uint32_t>((seen[bit >> 6] >> (bit & 63)) & 1) << i;
-                seen[bit >> 6] |= uint64_t(1) << (bit & 63);
-            }
-            // Only a key whose bit was set before can repeat one of the keys before it.
-            while (clashes) {
-                const auto i = static_cast<size_t>(__builtin_ctz(clashes));
-                clashes &= clashes - 1;
-                for (size_t j = 0; j < i; ++j) {
-                    if (prints[i] == prints[j] && sameKey(e[i].key, e[j].key)) {
-                        return true;
-                    }
-                }
-            }
+        if (n < 2) {
             return false;
+        }
+        if (n <= 16) {
+            return hasRepeatedPrint<24>(e, n); // 256 bits
+        }
+        if (n <= kFingerprintEntries) {
+            return hasRepeatedPrint<22>(e, n); // 1024 bits
         }
         size_t capacity = 32;
         while (capacity < 2 * n) {

@@ -243,19 +243,30 @@ TEST(JSONDeserializer, NestingIsLimited) {
 }
 
 TEST(JSONDeserializer, ManyKeysWithRepeats) {
-    // Large dictionaries take the hashed path for repeated keys.
-    std::string json = "{";
-    for (int i = 0; i < 100; ++i) {
-        json += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    // Every size of dictionary (the small, middle and hashed ways of finding repeated keys):
+    // a repeat replaces the value in place, a key without a value is removed and appended
+    // afresh, and keys alike in length, first, middle and last byte stay apart.
+    for (int keys : {5, 14, 30, 61, 100}) {
+        SCOPED_TRACE(keys);
+        std::string json = R"({"a1b2c":"x","a3b4c":"y",)";
+        for (int i = 0; i < keys; ++i) {
+            json += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        }
+        Value repeated = parse(json + R"("k1":"again"})", true);
+        ASSERT_EQ(repeated.size(), static_cast<size_t>(keys + 2));
+        EXPECT_EQ(repeated["a1b2c"].string(), "x");
+        EXPECT_EQ(repeated["a3b4c"].string(), "y");
+        EXPECT_EQ(repeated.keyAt(3), "k1");
+        EXPECT_EQ(repeated["k1"].string(), "again");
+        EXPECT_EQ(repeated.keyAt(static_cast<size_t>(keys + 1)),
+                  std::to_string(keys - 1).insert(0, "k"));
+
+        Value removed = parse(json + R"("k3":,"k3":"back"})", true);
+        ASSERT_EQ(removed.size(), static_cast<size_t>(keys + 2));
+        EXPECT_EQ(removed.keyAt(static_cast<size_t>(keys + 1)), "k3"); // appended afresh
+        EXPECT_EQ(removed["k3"].string(), "back");
+        EXPECT_EQ(removed.keyAt(5), "k4");
     }
-    json += R"("k7":"again","k50":,"k50":"back"})";
-    Value d = parse(json, true);
-    ASSERT_EQ(d.size(), 100u);
-    EXPECT_EQ(d.keyAt(7), "k7");
-    EXPECT_EQ(d["k7"].string(), "again");
-    EXPECT_EQ(d.keyAt(99), "k50"); // removed, then appended afresh
-    EXPECT_EQ(d["k50"].string(), "back");
-    EXPECT_EQ(d.keyAt(50), "k51");
 }
 
 TEST(JSONScanner, ScansRestoreTheCursorOnFailure) {
