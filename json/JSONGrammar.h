@@ -181,7 +181,15 @@ template <class Block> struct JSONGrammar {
         if (!strings) {
             // Room for the whole-block stores of the string copy past the last string.
             size_t size = static_cast<size_t>(end - p) + 1 + kMaxBlockBytes;
-            if (size <= kInlineStringSpace) {
+            if (size <= kInlineStringSpace && !block) {
+                // The first node block comes with the string space: one arena call (and
+                // one chunk) for both.
+                size = (size + alignof(ValueNode) - 1) & ~(alignof(ValueNode) - 1);
+                strings = static_cast<char*>(arena.allocate(size + blockSize, alignof(ValueNode)));
+                block = strings + size;
+                blockEnd = block + blockSize;
+                blockSize = std::min<size_t>(blockSize * 2, 1 << 15);
+            } else if (size <= kInlineStringSpace) {
                 strings = static_cast<char*>(arena.allocate(size, 1));
             } else {
                 ownStrings.reset(new char[size]);
