@@ -54,6 +54,20 @@ Options::Parsed Options::parse(const std::vector<std::string>& arguments) {
             value = arguments[++i];
             return true;
         };
+        // A number of seconds above 0 and at most an hour, the whole value.
+        auto takeSeconds = [&](const std::string& option, std::optional<double>& field) {
+            double seconds = 0;
+            const auto [end, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (ec != std::errc() || end != value.data() + value.size() || !(seconds > 0) ||
+                seconds > 3600) {
+                result.error =
+                    "option " + option + " needs seconds from 0 to 3600, not \"" + value + "\"";
+                return false;
+            }
+            field = seconds;
+            return true;
+        };
         auto flag = [&](bool& field) {
             if (hasValue) {
                 result.error = "option " + name + " takes no value";
@@ -106,36 +120,9 @@ Options::Parsed Options::parse(const std::vector<std::string>& arguments) {
                 }
             }
         } else if (name == "--settle-limit") {
-            ok = takeValue();
-            if (ok) {
-                double seconds = 0;
-                const auto [end, ec] =
-                    std::from_chars(value.data(), value.data() + value.size(), seconds);
-                if (ec != std::errc() || end != value.data() + value.size() || !(seconds > 0) ||
-                    seconds > 3600) {
-                    result.error =
-                        "option --settle-limit needs seconds from 0 to 3600, not \"" + value + "\"";
-                    ok = false;
-                } else {
-                    o.settleLimit = seconds;
-                }
-            }
+            ok = takeValue() && takeSeconds(name, o.settleLimit);
         } else if (name == "--transfer-deadline") {
-            ok = takeValue();
-            if (ok) {
-                double seconds = 0;
-                const auto [end, ec] =
-                    std::from_chars(value.data(), value.data() + value.size(), seconds);
-                if (ec != std::errc() || end != value.data() + value.size() || !(seconds > 0) ||
-                    seconds > 3600) {
-                    result.error =
-                        "option --transfer-deadline needs seconds from 0 to 3600, not \"" + value +
-                        "\"";
-                    ok = false;
-                } else {
-                    o.transferDeadline = seconds;
-                }
-            }
+            ok = takeValue() && takeSeconds(name, o.transferDeadline);
         } else {
             result.error = "unknown option " + arg;
             ok = false;

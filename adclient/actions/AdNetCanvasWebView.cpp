@@ -167,15 +167,12 @@ std::string AdNetCanvasWebView::escapedForLaunch(std::string_view url) {
 }
 
 bool AdNetCanvasWebView::isCanvasPage(std::string_view url) {
-    const auto shown = URL::parse(url);
-    const auto canvas = URL::parse(canvasPageURL());
-    if (!shown || !canvas) {
+    if (!isOnCanvasHost(url)) {
         return false;
     }
-    return AdNetURLOpener::schemeOf(shown->absoluteString()) ==
-               AdNetURLOpener::schemeOf(canvas->absoluteString()) &&
-           shown->host() == canvas->host() && shown->port() == canvas->port() &&
-           shown->path() == canvas->path();
+    const auto shown = URL::parse(url);
+    const auto canvas = URL::parse(canvasPageURL());
+    return shown && canvas && shown->path() == canvas->path();
 }
 
 bool AdNetCanvasWebView::isOnCanvasHost(std::string_view url) {
