@@ -61,6 +61,21 @@ struct Avx2Block {
         check.step(_mm256_setzero_si256());
         return _mm256_movemask_epi8(check.error) == 0;
     }
+    // The same for a run followed by at least kBytes zero bytes (the caller stores them):
+    // whole blocks are read up to and past the end, with no copy of the tail.
+    ZINDLE_AVX2 static bool validUTF8Padded(const char* bytes, size_t length) {
+        Utf8Check check;
+        // The block that starts at or before the end and reaches past it ends in zeros,
+        // which catch a sequence cut short by the end.
+        for (size_t at = 0; at <= length; at += kBytes) {
+            check.step(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at)));
+        }
+        return _mm256_movemask_epi8(check.error) == 0;
+    }
+    // Stores the kBytes zero bytes validUTF8Padded reads after a run.
+    ZINDLE_AVX2 static void storeZeros(char* o) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_setzero_si256());
+    }
 
 private:
     ZINDLE_AVX2 static __m256i lessThan(__m256i a, __m256i b) { return _mm256_cmpgt_epi8(b, a); }

@@ -441,10 +441,15 @@ template <class Block> struct JSONGrammar {
     __attribute__((noinline)) char* stringRest(const char* start, char* run, char* o, const char* q,
                                                bool high) ZINDLE_RESTRICT_THIS {
         for (;;) {
-            if (high && !Block::validUTF8(run, static_cast<size_t>(o - run))) {
-                p = start;
-                fail(StringUnicodeNotDecoded);
-                return nullptr;
+            if (high) {
+                // The string space keeps a block of room past every run: zeros there let
+                // the check read whole blocks.
+                Block::storeZeros(o);
+                if (!Block::validUTF8Padded(run, static_cast<size_t>(o - run))) {
+                    p = start;
+                    fail(StringUnicodeNotDecoded);
+                    return nullptr;
+                }
             }
             p = q;
             if (p >= end) {
@@ -524,7 +529,10 @@ template <class Block> struct JSONGrammar {
         ++p;
         ++depth;
         const size_t base = entries.size();
-        bool removals = false;
+        // Set when a key repeats an earlier one or a value scanned to nothing: the entries
+        // then need the merge of closeDictionary.
+        bool merge = false;
+        KeyFilter filter;
         auto failWith = [&](long failure) {
             entries.resize(base);
             p = start;
@@ -542,6 +550,9 @@ template <class Block> struct JSONGrammar {
             if (!string(KeySlot{index}, false)) {
                 return failWith(DictionaryKeyNotScanned);
             }
+            if (index - base < kFilteredEntries && filter.mayRepeat(entries[index].key)) {
+                merge |= repeatsEarlierKey(base, index);
+            }
             skipWhitespace();
             if (p >= end || *p != ':') {
                 return failWith(DictionaryKeyNotTerminated);
@@ -550,7 +561,7 @@ template <class Block> struct JSONGrammar {
             if (!value(EntryValueSlot{index})) {
                 return failWith(DictionaryValueNotScanned);
             }
-            removals |= entries[index].value.kind == ValueNode::None;
+            merge |= entries[index].value.kind == ValueNode::None;
             skipWhitespace(indent(depth - 1));
             if (p < end && *p == ',') {
                 ++p;
@@ -564,7 +575,7 @@ template <class Block> struct JSONGrammar {
         }
         ++p; // the closing brace
         --depth;
-        auto [copy, count] = closeDictionary(base, removals);
+        auto [copy, count] = closeDictionary(base, merge);
         ValueNode& out = slot.get(*this);
         out.kind = ValueNode::Dictionary;
         out.flags = 0;
@@ -632,54 +643,45 @@ template <class Block> struct JSONGrammar {
         return true;
     }
 
-    // Dictionaries up to this many entries are checked for repeated keys by fingerprints
-    // rather than through the hash table.
-    static constexpr size_t kFingerprintEntries = 64;
+    // The first kFilteredEntries keys of a dictionary are checked for repeats as they are
+    // read (KeyFilter); a dictionary with more entries has all of its keys checked through
+    // the hash table when it closes.
+    static constexpr size_t kFilteredEntries = 64;
 
-    // Cheap fingerprints (length, first, middle and last byte) each set one bit of a set of
-    // 2^(32 - Shift) bits; a key whose bit was already set may repeat an earlier one, and
-    // only its fingerprint is compared with theirs (prints that differ are never the same
-    // key), the bytes only when they match. n is 2 to kFingerprintEntries.
-    template <unsigned Shift> static bool hasRepeatedPrint(const ValueEntry* e, size_t n) {
-        constexpr size_t kWords = (size_t(1) << (32 - Shift)) / 64;
-        uint64_t seen[kWords] = {};
-        uint32_t prints[kFingerprintEntries];
-        uint64_t clashes = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const ValueNode& key = e[i].key;
+    // A set of 512 bits, one set by each key's fingerprint (length, first, middle and last
+    // byte). Prints that differ are never the same key, so only a key whose bit was set
+    // already may repeat an earlier one, and only then are the keys themselves compared.
+    struct KeyFilter {
+        uint64_t seen[8] = {};
+        bool mayRepeat(const ValueNode& key) {
             uint32_t print = key.count;
             if (key.count) {
                 print ^= (uint32_t(byteAt(key.chars)) << 8) ^
                          (uint32_t(byteAt(key.chars + key.count - 1)) << 16) ^
                          (uint32_t(byteAt(key.chars + key.count / 2)) << 24);
             }
-            prints[i] = print;
-            uint32_t bit = (print * 0x9E3779B1u) >> Shift;
-            clashes |= ((seen[bit >> 6] >> (bit & 63)) & 1) << i;
-            seen[bit >> 6] |= uint64_t(1) << (bit & 63);
+            const uint32_t bit = (print * 0x9E3779B1u) >> 23;
+            const uint64_t mask = uint64_t(1) << (bit & 63);
+            uint64_t& word = seen[bit >> 6];
+            const bool set = (word & mask) != 0;
+            word |= mask;
+            return set;
         }
-        while (clashes) {
-            const auto i = static_cast<size_t>(__builtin_ctzll(clashes));
-            clashes &= clashes - 1;
-            for (size_t j = 0; j < i; ++j) {
-                if (prints[i] == prints[j] && sameKey(e[i].key, e[j].key)) {
-                    return true;
-                }
+    };
+
+    // True when the key of entry index repeats the key of an entry from base on.
+    bool repeatsEarlierKey(size_t base, size_t index) const {
+        const ValueNode& key = entries[index].key;
+        for (size_t i = base; i < index; ++i) {
+            if (sameKey(entries[i].key, key)) {
+                return true;
             }
         }
         return false;
     }
 
+    // True when a key of the n entries at e repeats an earlier one (n above kFilteredEntries).
     bool hasRepeatedKey(const ValueEntry* e, size_t n) {
-        if (n < 2) {
-            return false;
-        }
-        if (n <= 16) {
-            return hasRepeatedPrint<24>(e, n); // 256 bits
-        }
-        if (n <= kFingerprintEntries) {
-            return hasRepeatedPrint<22>(e, n); // 1024 bits
-        }
         size_t capacity = 32;
         while (capacity < 2 * n) {
             capacity *= 2;
@@ -699,10 +701,11 @@ template <class Block> struct JSONGrammar {
         return false;
     }
 
-    // Copies the entries from base on into the arena and drops them from the stack.
-    std::pair<const ValueEntry*, uint32_t> closeDictionary(size_t base, bool removals) {
+    // Copies the entries from base on into the arena and drops them from the stack. merge:
+    // a key repeats among the first kFilteredEntries, or a value scanned to nothing.
+    std::pair<const ValueEntry*, uint32_t> closeDictionary(size_t base, bool merge) {
         const size_t n = entries.size() - base;
-        if (!removals && !hasRepeatedKey(entries.data() + base, n)) {
+        if (!merge && (n <= kFilteredEntries || !hasRepeatedKey(entries.data() + base, n))) {
             ValueEntry* copy = nullptr;
             if (n) {
                 copy = static_cast<ValueEntry*>(nodeSpace(n * sizeof(ValueEntry)));

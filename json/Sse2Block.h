@@ -60,6 +60,21 @@ struct Sse2Block {
         check.step(_mm_setzero_si128());
         return _mm_movemask_epi8(check.error) == 0;
     }
+    // The same for a run followed by at least kBytes zero bytes (the caller stores them):
+    // whole blocks are read up to and past the end, with no copy of the tail.
+    static bool validUTF8Padded(const char* bytes, size_t length) {
+        Utf8Check check;
+        // The block that starts at or before the end and reaches past it ends in zeros,
+        // which catch a sequence cut short by the end.
+        for (size_t at = 0; at <= length; at += kBytes) {
+            check.step(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)));
+        }
+        return _mm_movemask_epi8(check.error) == 0;
+    }
+    // Stores the kBytes zero bytes validUTF8Padded reads after a run.
+    static void storeZeros(char* o) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_setzero_si128());
+    }
 
 private:
     static uint64_t mask(__m128i flags) { return static_cast<uint32_t>(_mm_movemask_epi8(flags)); }

@@ -243,10 +243,11 @@ TEST(JSONDeserializer, NestingIsLimited) {
 }
 
 TEST(JSONDeserializer, ManyKeysWithRepeats) {
-    // Every size of dictionary (the small, middle and hashed ways of finding repeated keys):
-    // a repeat replaces the value in place, a key without a value is removed and appended
+    // Every size of dictionary (keys checked as they are read, up to 64 entries, and through
+    // the hash table past them; 61 and 62 put the repeat on either side of that edge): a
+    // repeat replaces the value in place, a key without a value is removed and appended
     // afresh, and keys alike in length, first, middle and last byte stay apart.
-    for (int keys : {5, 14, 30, 61, 100}) {
+    for (int keys : {5, 14, 30, 61, 62, 100}) {
         SCOPED_TRACE(keys);
         std::string json = R"({"a1b2c":"x","a3b4c":"y",)";
         for (int i = 0; i < keys; ++i) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -212,12 +213,21 @@ TEST(ScanKernel, UTF8ChecksAgreeWithTheSharedReader) {
     }
     for (const std::string& run : runs) {
         const bool expected = zindle::UTF8::isValid(run.data(), run.size());
+        // The padded form reads whole blocks up to the zeros stored after the run; the
+        // rest of the buffer holds continuation bytes, which would fail a read past them.
+        std::string padded(run.size() + 64, '\x80');
+        std::memcpy(padded.data(), run.data(), run.size());
 #if defined(ZINDLE_HAS_SSE2_BLOCK)
         ASSERT_EQ(zindle::Sse2Block::validUTF8(run.data(), run.size()), expected) << run;
+        zindle::Sse2Block::storeZeros(padded.data() + run.size());
+        ASSERT_EQ(zindle::Sse2Block::validUTF8Padded(padded.data(), run.size()), expected) << run;
 #endif
 #if defined(ZINDLE_HAS_AVX2_BLOCK)
         if (ScanKernel::isAvailable(ScanKernel::AVX2)) {
             ASSERT_EQ(zindle::Avx2Block::validUTF8(run.data(), run.size()), expected) << run;
+            zindle::Avx2Block::storeZeros(padded.data() + run.size());
+            ASSERT_EQ(zindle::Avx2Block::validUTF8Padded(padded.data(), run.size()), expected)
+                << run;
         }
 #endif
     }
