@@ -1,7 +1,11 @@
 // A long run of the real banner: 10 000 fresh ads on virtual time against adnet-server, one
 // every 30 virtual seconds, each transfer settled by the run loop before the clock moves.
-// Reports how much the resident memory grew between the first 100 ads and the end
-// (memory_growth, bytes); a progress line goes to stderr every 1000 ads.
+// Reports how much the process's private resident memory grew between the first 1000 ads and
+// the end (memory_growth, bytes); a progress line goes to stderr every 1000 ads. Private
+// (anonymous) memory is what a leak grows: pages of library code and mapped files count in the
+// resident size too, but they come in once, when a path first runs (the web engine warming up
+// for the first web ad, in real time, adds about 1 MB of its code over the first few hundred
+// ads), and the kernel can drop them again.
 // refresh/soak shows the classic test ad every time; refresh/soak_with_flex serves the
 // server's own classic and flex sample ads in turn (given with --ads), so every other flip
 // builds and drops a flex ad with its assets, views and animations.
@@ -9,8 +13,12 @@
 #include "bench/ad_bench/AdServerChild.h"
 
 #include "adclient/actions/AdNetView.h"
+#include "adclient/core/AdNetAppData.h"
 #include "adclient/core/AdNetConfiguration.h"
 #include "adclient/core/AdNetDelegate.h"
+#include "adclient/core/AdNetImageCache.h"
+#include "adclient/core/AdNetLocalizer.h"
+#include "adclient/core/AdNetLocationManager.h"
 #include "adclient/render/AdNetFlexAdContainerView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
@@ -27,6 +35,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <malloc.h>
@@ -37,7 +46,7 @@ using namespace zindle;
 namespace {
 
 constexpr int kAds = 10000;
-constexpr int kSettledAds = 100;
+constexpr int kSettledAds = 1000;
 constexpr double kRefreshInterval = 30;
 
 // The app: a publisher that asks for the web-link test ad, so every fresh ad is a classic ad (a
@@ -53,14 +62,27 @@ public:
     int failed = 0;
 };
 
-// Resident memory in bytes, after handing freed heap pages back, so only live memory counts.
-double residentBytes() {
+// Resident memory in bytes of one kind ("RssAnon", "RssFile"), after handing freed heap pages
+// back, so only live memory counts; 0 when the kernel does not say.
+double residentBytes(std::string_view kind) {
     malloc_trim(0);
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(kind) && line.size() > kind.size() && line[kind.size()] == ':') {
+            return std::strtod(line.c_str() + kind.size() + 1, nullptr) * 1024; // in kB
+        }
+    }
+    return 0;
+}
+
+// The ad client's services keep the folders they made below the data folder; each benchmark
+// has its own data folder, so they start afresh in it (and none writes into a removed one).
+void forgetDataFolder() {
+    AdNetImageCache::resetForTesting();
+    AdNetLocalizer::resetForTesting();
+    AdNetLocationManager::resetForTesting();
+    AdNetAppData::resetForTesting();
 }
 
 // Writes the --ads file of the sample ads named, in that order; false when one is unknown or
@@ -104,6 +126,7 @@ void BM_RefreshSoak(benchmark::State& state, bool withFlexAds) {
         return;
     }
     FileManager::setDataDirectory(FileManager::appendingPath(root, "data"));
+    forgetDataFolder();
     AdNetConfiguration::setAdServer(server.url());
     RunLoop::main().reset();
     Clock::useVirtual(1245196800);
@@ -140,18 +163,23 @@ void BM_RefreshSoak(benchmark::State& state, bool withFlexAds) {
             current = std::move(next);
             RunLoop::main().advanceBy(kRefreshInterval - 1);
             if (i + 1 == kSettledAds) {
-                settledBytes = residentBytes();
+                settledBytes = residentBytes("RssAnon");
             }
             if ((i + 1) % 1000 == 0) {
-                std::fprintf(stderr, "soak: %d of %d ads (%d shown, %d missed), resident %.1f MB\n",
-                             i + 1, kAds, shown, missed, residentBytes() / (1024.0 * 1024.0));
+                std::fprintf(stderr,
+                             "soak: %d of %d ads (%d shown, %d missed), resident %.1f MB private, "
+                             "%.1f MB mapped files\n",
+                             i + 1, kAds, shown, missed,
+                             residentBytes("RssAnon") / (1024.0 * 1024.0),
+                             residentBytes("RssFile") / (1024.0 * 1024.0));
             }
         }
         current.reset();
-        const double endBytes = residentBytes();
+        const double endBytes = residentBytes("RssAnon");
         state.counters["memory_growth"] = endBytes - settledBytes;
-        state.counters["resident_after_100"] = settledBytes;
-        state.counters["resident_at_end"] = endBytes;
+        state.counters["private_after_1000"] = settledBytes;
+        state.counters["private_at_end"] = endBytes;
+        state.counters["mapped_files_at_end"] = residentBytes("RssFile");
         state.counters["ads_shown"] = shown;
         state.counters["ads_missed"] = missed;
         state.counters["flex_ads_shown"] = flexShown;
@@ -166,6 +194,7 @@ void BM_RefreshSoak(benchmark::State& state, bool withFlexAds) {
     RunLoop::main().reset();
     Clock::useReal();
     FileManager::removeItem(root);
+    forgetDataFolder();
 }
 BENCHMARK_CAPTURE(BM_RefreshSoak, classic, false)
     ->Name("refresh/soak")
