@@ -357,15 +357,29 @@ template <class Block> struct JSONGrammar {
         return true;
     }
 
-    // The common short number is read inline; anything else goes to numberRest.
-    template <typename Slot> bool number(Slot slot) ZINDLE_RESTRICT_THIS {
-        double value;
-        if (__builtin_expect(!numberSet && p < end, 1) && shortNumber(value)) {
-            ValueNode& out = slot.get(*this);
-            out.kind = ValueNode::Number;
-            out.flags = 0;
-            out.number = value;
-            return true;
+    // The most common number, an integer of up to 15 digits that ends the number run, is
+    // read right here (its value is exact); anything else goes to numberRest.
+    template <typename Slot>
+    __attribute__((always_inline)) bool number(Slot slot) ZINDLE_RESTRICT_THIS {
+        if (__builtin_expect(!numberSet, 1)) {
+            const char* q = p;
+            const bool minus = q < end && *q == '-';
+            q += minus;
+            const char* const first = q;
+            uint64_t m = 0; // wraps past 19 digits; refused below
+            while (q < end && static_cast<unsigned>(*q - '0') < 10) {
+                m = m * 10 + static_cast<unsigned>(*q++ - '0');
+            }
+            const ptrdiff_t digits = q - first;
+            if (digits && digits <= 15 && (q >= end || !kTables.number[byteAt(q)])) {
+                const double v = static_cast<double>(static_cast<int64_t>(m));
+                ValueNode& out = slot.get(*this);
+                out.kind = ValueNode::Number;
+                out.flags = 0;
+                out.number = minus ? -v : v;
+                p = q;
+                return true;
+            }
         }
         return numberRest(slot);
     }
@@ -547,11 +561,18 @@ template <class Block> struct JSONGrammar {
             }
             const size_t index = entries.size();
             entries.emplace_back();
+            const char* const keyText = p + 1; // past the opening quote, when there is one
             if (!string(KeySlot{index}, false)) {
                 return failWith(DictionaryKeyNotScanned);
             }
-            if (index - base < kFilteredEntries && filter.mayRepeat(entries[index].key)) {
-                merge |= repeatsEarlierKey(base, index);
+            if (index - base < kFilteredEntries) {
+                // The key's text between its quotes. A key with an escape (its text is longer
+                // than the key) is left to the merge, which compares the keys themselves.
+                const size_t length = static_cast<size_t>(p - 1 - keyText);
+                merge |= length != entries[index].key.count;
+                if (filter.mayRepeat(keyText, length)) {
+                    merge |= repeatsEarlierKey(base, index);
+                }
             }
             skipWhitespace();
             if (p >= end || *p != ':') {
@@ -653,13 +674,11 @@ template <class Block> struct JSONGrammar {
     // already may repeat an earlier one, and only then are the keys themselves compared.
     struct KeyFilter {
         uint64_t seen[8] = {};
-        bool mayRepeat(const ValueNode& key) {
-            uint32_t print = key.count;
-            if (key.count) {
-                print ^= (uint32_t(byteAt(key.chars)) << 8) ^
-                         (uint32_t(byteAt(key.chars + key.count - 1)) << 16) ^
-                         (uint32_t(byteAt(key.chars + key.count / 2)) << 24);
-            }
+        // text: the key's text, inside its quotes (of an empty key, both quotes are read).
+        bool mayRepeat(const char* text, size_t length) {
+            const uint32_t print = static_cast<uint32_t>(length) ^ (uint32_t(byteAt(text)) << 8) ^
+                                   (uint32_t(byteAt(text + length - 1)) << 16) ^
+                                   (uint32_t(byteAt(text + length / 2)) << 24);
             const uint32_t bit = (print * 0x9E3779B1u) >> 23;
             const uint64_t mask = uint64_t(1) << (bit & 63);
             uint64_t& word = seen[bit >> 6];

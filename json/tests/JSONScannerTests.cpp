@@ -270,6 +270,27 @@ TEST(JSONDeserializer, ManyKeysWithRepeats) {
     }
 }
 
+TEST(JSONDeserializer, RepeatedKeysAreTheDecodedKeys) {
+    // Keys are the same when their decoded text is, however they are written: escapes,
+    // the empty key, and keys whose texts differ only after an escape.
+    struct Case {
+        const char* json;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({"ab":1,"a\u0062":2})", R"({"ab":2})"},
+        {R"({"a\u0062":1,"ab":2,"c":3})", R"({"ab":2,"c":3})"},
+        {R"({"a\"":1,"x":0,"a\"":2})", R"({"a\"":2,"x":0})"},
+        {R"({"":1,"":2})", R"({"":2})"},
+        {R"({"\n":1,"\\n":2})", R"({"\n":1,"\\n":2})"},
+        {R"({"\/":1,"/":2})", R"({"\/":2})"},
+        {R"({"ab":1,"ab ":2,"ba":3})", R"({"ab":1,"ab ":2,"ba":3})"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text(parse(c.json, true)), c.expected) << c.json;
+    }
+}
+
 TEST(JSONScanner, ScansRestoreTheCursorOnFailure) {
     auto scanner = JSONScanner::scannerWithData(Value::data(R"({"a":1 "b":2} [1 2])"));
     Value value;
