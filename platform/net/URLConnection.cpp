@@ -157,6 +157,15 @@ bool URLConnection::beginHop(const URLRequest& request) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
         curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, "");
     }
+    // A request that is not a plain read (a click report, say) must reach the server at most
+    // once. On a kept-alive connection that dies before an answer, the HTTP library sends the
+    // request again on a new one, and the server may have acted on the first; a connection of
+    // its own leaves no such retry.
+    const bool reads =
+        method == "GET" || method == "HEAD" || (method.empty() && !request.httpBody());
+    if (!reads) {
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    }
     if (method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (method != "GET" && method != "POST" && !method.empty()) {

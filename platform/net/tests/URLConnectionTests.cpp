@@ -11,7 +11,11 @@
 
 #include <algorithm>
 
+#include <atomic>
+#include <thread>
+
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -490,6 +494,120 @@ TEST_F(URLConnectionTest, VirtualTimeWaitsForTransfersInFlight) {
     EXPECT_TRUE(recorder->done);
     EXPECT_EQ(recorder->body, "hello, world");
     Clock::useReal();
+}
+
+// A loopback server that keeps connections alive: a GET gets "ok", a POST is counted and
+// its connection reset without an answer, as by a server that crashed while acting on it.
+class ResettingServer {
+public:
+    ResettingServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 8);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ResettingServer() {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    int posts() const { return posts_; }
+
+private:
+    // Every connection at once (a kept-alive one stays open beside a new one), each until its
+    // peer leaves or a POST comes; polls so that the destructor is never kept waiting.
+    void serve() {
+        struct Client {
+            int fd;
+            std::string pending;
+        };
+        std::vector<Client> clients;
+        while (!stop_) {
+            std::vector<pollfd> waiting{{listener_, POLLIN, 0}};
+            for (const Client& client : clients) {
+                waiting.push_back({client.fd, POLLIN, 0});
+            }
+            if (poll(waiting.data(), waiting.size(), 20) <= 0) {
+                continue;
+            }
+            if (waiting[0].revents & POLLIN) {
+                if (const int fd = accept(listener_, nullptr, nullptr); fd >= 0) {
+                    clients.push_back({fd, {}});
+                }
+            }
+            for (size_t i = 1; i < waiting.size(); ++i) {
+                if (waiting[i].revents != 0 && !answer(clients[i - 1])) {
+                    close(clients[i - 1].fd);
+                    clients[i - 1].fd = -1;
+                }
+            }
+            std::erase_if(clients, [](const Client& client) { return client.fd < 0; });
+        }
+        for (const Client& client : clients) {
+            close(client.fd);
+        }
+    }
+
+    // Reads what came; false when the connection is to be closed.
+    template <typename Client> bool answer(Client& client) {
+        char buffer[4096];
+        const ssize_t got = read(client.fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            return false;
+        }
+        client.pending.append(buffer, static_cast<size_t>(got));
+        if (client.pending.find("\r\n\r\n") == std::string::npos) {
+            return true;
+        }
+        if (client.pending.starts_with("POST")) {
+            ++posts_;
+            linger reset{1, 0};
+            setsockopt(client.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            return false;
+        }
+        client.pending.clear();
+        const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        return write(client.fd, ok.data(), ok.size()) == static_cast<ssize_t>(ok.size());
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> posts_{0};
+    std::thread thread_;
+};
+
+TEST_F(URLConnectionTest, AReportIsSentOnceWhenItsConnectionDies) {
+    // A read is sent again after a dead kept-alive connection, as before; a POST never is,
+    // so the server acts on it at most once, and the caller hears of the failure once.
+    ResettingServer resetting;
+    auto warm = std::make_shared<Recorder>();
+    run(URLRequest(resetting.url("/ad")), warm);
+    ASSERT_EQ(warm->body, "ok");
+
+    auto recorder = std::make_shared<Recorder>();
+    URLRequest report(resetting.url("/click"));
+    report.setHTTPMethod("POST");
+    report.setHTTPBody(std::vector<uint8_t>{'{', '}'});
+    run(report, recorder);
+    ASSERT_TRUE(recorder->error);
+    EXPECT_EQ(std::count(recorder->events.begin(), recorder->events.end(),
+                         "fail " + std::to_string(recorder->error->code())),
+              1);
+    EXPECT_EQ(resetting.posts(), 1);
+
+    auto again = std::make_shared<Recorder>();
+    run(URLRequest(resetting.url("/ad")), again);
+    EXPECT_EQ(again->body, "ok");
 }
 
 } // namespace

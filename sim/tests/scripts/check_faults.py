@@ -342,11 +342,13 @@ def run_case(case):
 
 
 def check_click(case, log, timed, idle):
-    # The inspector counts the ad's own reports; the server may see more when the HTTP library
-    # sends a request again on a fresh connection after a reset.
+    # The inspector counts the ad's own reports, the server what reached it: a report is never
+    # sent twice, not even after its connection died.
     posts = [d for ad in case.load("report")["ads"] for d in ad["downloads"]
              if d["method"] == "POST" and "/f/click" in d["url"]]
     expect(len(posts) == 2, "each of the two taps posts: %r" % posts)
+    received = [short(l) for _, l in timed if l.startswith("POST /f/click")]
+    expect(len(received) == 2, "the server got each report once: %r" % received)
     if case.mode in FAILING:
         expect(all(d["result"].startswith("failed") for d in posts),
                "each report failed once: %r" % [d["result"] for d in posts])
