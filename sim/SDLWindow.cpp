@@ -8,8 +8,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "sim/AdMonitorPanel.h"
+#include "sim/SDLLibrary.h"
 
-#include <SDL.h>
 #include <cairo.h>
 
 #include <algorithm>
@@ -29,26 +29,30 @@ SDLWindow::~SDLWindow() {
 }
 
 bool SDLWindow::open(std::string& error) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+    sdl_ = SDLLibrary::load(error);
+    if (!sdl_) {
+        return false;
+    }
+    if (sdl_->Init(SDL_INIT_VIDEO) != 0) {
+        error = sdl_->GetError();
         return false;
     }
     const Rect screen = Screen::mainScreen()->bounds();
-    window_ = SDL_CreateWindow("Zindle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               int(screen.width()) * 2, int(screen.height()) * 2,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ = sdl_->CreateWindow("Zindle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 int(screen.width()) * 2, int(screen.height()) * 2,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
-        error = SDL_GetError();
-        SDL_Quit();
+        error = sdl_->GetError();
+        sdl_->Quit();
         return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    renderer_ = sdl_->CreateRenderer(window_, -1, 0);
     if (!renderer_) {
-        error = SDL_GetError();
+        error = sdl_->GetError();
         close();
         return false;
     }
-    SDL_StartTextInput();
+    sdl_->StartTextInput();
     pollSource_ = RunLoop::main().addPollSource([this] { return poll(); });
     return true;
 }
@@ -59,17 +63,17 @@ void SDLWindow::close() {
         pollSource_ = 0;
     }
     if (texture_) {
-        SDL_DestroyTexture(texture_);
+        sdl_->DestroyTexture(texture_);
         texture_ = nullptr;
     }
     if (renderer_) {
-        SDL_DestroyRenderer(renderer_);
+        sdl_->DestroyRenderer(renderer_);
         renderer_ = nullptr;
     }
     if (window_) {
-        SDL_DestroyWindow(window_);
+        sdl_->DestroyWindow(window_);
         window_ = nullptr;
-        SDL_Quit();
+        sdl_->Quit();
     }
 }
 
@@ -78,7 +82,7 @@ double SDLWindow::poll() {
         return -1;
     }
     SDL_Event event;
-    while (window_ && SDL_PollEvent(&event)) {
+    while (window_ && sdl_->PollEvent(&event)) {
         handle(event);
     }
     if (!window_) {
@@ -99,11 +103,11 @@ void SDLWindow::redraw() {
         std::string title = titleSource_();
         if (title != title_) {
             title_ = title;
-            SDL_SetWindowTitle(window_, title_.c_str());
+            sdl_->SetWindowTitle(window_, title_.c_str());
         }
     }
     int outW = 0, outH = 0;
-    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    sdl_->GetRendererOutputSize(renderer_, &outW, &outH);
     const Rect screen = Screen::mainScreen()->bounds();
     const float scale = std::max(0.1f, std::min(outW / screen.width(), outH / screen.height()));
     auto image = Renderer::renderImage(scale);
@@ -113,10 +117,10 @@ void SDLWindow::redraw() {
     const int w = image->pixelWidth(), h = image->pixelHeight();
     if (!texture_ || w != textureWidth_ || h != textureHeight_) {
         if (texture_) {
-            SDL_DestroyTexture(texture_);
+            sdl_->DestroyTexture(texture_);
         }
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, w, h);
+        texture_ = sdl_->CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STREAMING, w, h);
         textureWidth_ = w;
         textureHeight_ = h;
     }
@@ -125,18 +129,18 @@ void SDLWindow::redraw() {
     }
     cairo_surface_t* surface = image->cairoSurface();
     cairo_surface_flush(surface);
-    SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface),
-                      cairo_image_surface_get_stride(surface));
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    sdl_->UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface),
+                        cairo_image_surface_get_stride(surface));
+    sdl_->SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    sdl_->RenderClear(renderer_);
     SDL_Rect target{(outW - w) / 2, (outH - h) / 2, w, h};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
+    sdl_->RenderCopy(renderer_, texture_, nullptr, &target);
+    sdl_->RenderPresent(renderer_);
 }
 
 Point SDLWindow::toScreen(int x, int y) const {
     int ww = 0, wh = 0;
-    SDL_GetWindowSize(window_, &ww, &wh);
+    sdl_->GetWindowSize(window_, &ww, &wh);
     const Rect screen = Screen::mainScreen()->bounds();
     const float scale = std::max(0.01f, std::min(ww / screen.width(), wh / screen.height()));
     const float ox = (ww - screen.width() * scale) / 2, oy = (wh - screen.height() * scale) / 2;
@@ -184,7 +188,7 @@ void SDLWindow::handle(const SDL_Event& event) {
             (event.button.button == SDL_BUTTON_LEFT || event.button.button == SDL_BUTTON_RIGHT)) {
             mouseDown_ = true;
             twoFingers_ =
-                event.button.button == SDL_BUTTON_RIGHT || (SDL_GetModState() & KMOD_CTRL);
+                event.button.button == SDL_BUTTON_RIGHT || (sdl_->GetModState() & KMOD_CTRL);
             app->dispatchTouches(TouchPhase::Began,
                                  fingers(toScreen(event.button.x, event.button.y)));
         }

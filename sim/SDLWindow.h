@@ -4,7 +4,8 @@
 // Ctrl+click puts two fingers down (the second mirrored about the screen centre); keys type
 // into the first responder, and `S` (when nothing takes typing) or shaking the window sends
 // a shake; `I` shows or hides the ad inspector. It polls SDL and draws from a source of the main
-// run loop, only when something changed or moves.
+// run loop, only when something changed or moves. SDL itself is opened by open(), so a
+// headless run never maps it.
 //
 //   SDLWindow window;
 //   if (!window.open(error)) { ... }
@@ -23,6 +24,8 @@ struct SDL_Texture;
 union SDL_Event;
 
 namespace zindle {
+
+class SDLLibrary;
 
 class SDLWindow {
 public:
@@ -46,6 +49,7 @@ private:
     std::vector<Point> fingers(Point p) const;
     void shakeCheck(int x, int y);
 
+    const SDLLibrary* sdl_ = nullptr; // opened by open()
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;

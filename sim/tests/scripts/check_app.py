@@ -193,14 +193,20 @@ def two_fingers():
 
 
 def launch_without_web_engine():
-    # A run that shows no page never maps the web engine (it is a module loaded on the first
-    # page): the dynamic loader names every library it maps.
+    # A headless run that shows no page maps neither the web engine (a module loaded on the
+    # first page) nor SDL and the audio and Wayland libraries it links (opened for a window
+    # only): the dynamic loader names every library it maps.
     import subprocess
     needed = subprocess.run(["readelf", "-d", ZINDLE], capture_output=True, text=True).stdout
-    if "zindle-webkit" in needed:
-        # The address-sanitizer build maps the engine at start on purpose (its leak checker
-        # cannot follow libraries opened later): there is nothing to check in that build.
-        print("this build maps the web engine at start (address sanitizer)")
+    # The address-sanitizer build maps both at start on purpose (its leak checker cannot
+    # follow libraries opened later): nothing to check for those in that build.
+    unused = {}
+    if "zindle-webkit" not in needed:
+        unused["web engine"] = ("webkit", "libgtk", "gstreamer", "zindle-webkit")
+    if "libSDL2" not in needed:
+        unused["window"] = ("libSDL2", "libpulse", "libasound", "libwayland")
+    if not unused:
+        print("this build maps the web engine and SDL at start (address sanitizer)")
         return
     script = APP.path("quit.zs")
     with open(script, "w") as f:
@@ -211,9 +217,9 @@ def launch_without_web_engine():
     expect(done.returncode == 0, "zindle quits: %s" % done.stderr[-2000:])
     mapped = [l for l in done.stderr.splitlines() if "calling init:" in l]
     expect(any("libcairo" in l for l in mapped), "the loader reports what it maps: %r" % mapped)
-    engine = [l for l in mapped if any(n in l for n in ("webkit", "libgtk", "gstreamer",
-                                                        "zindle-webkit"))]
-    expect(not engine, "no engine library is mapped: %r" % engine)
+    for what, names in unused.items():
+        found = [l for l in mapped if any(n in l for n in names)]
+        expect(not found, "no %s library is mapped: %r" % (what, found))
 
 
 if __name__ == "__main__":
