@@ -1,5 +1,6 @@
 #include "platform/graphics/Font.h"
 
+#include "platform/graphics/FontConfiguration.h"
 #include "platform/graphics/TextLayout.h"
 
 #include <fontconfig/fontconfig.h>
@@ -145,6 +146,7 @@ std::optional<Face> resolve(std::string_view name) {
     if (auto it = cache.find(name); it != cache.end()) {
         return it->second;
     }
+    FontConfiguration::install();
     std::string key(name);
     auto face = resolveUncached(key);
     if (cache.size() < 1024) {

@@ -1,6 +1,7 @@
 #include "platform/graphics/TextLayout.h"
 
 #include "platform/graphics/Font.h"
+#include "platform/graphics/FontConfiguration.h"
 
 #include <pango/pangocairo.h>
 
@@ -151,13 +152,18 @@ namespace {
 // At exit, after the thread's own context is gone: drop the font map of the main thread, so
 // that leak checkers see only what the program itself leaked. fontconfig's own configuration
 // stays: finishing it while cairo still holds font faces aborts inside fontconfig.
-void releaseFonts() { pango_cairo_font_map_set_default(nullptr); }
+void releaseFonts() {
+    pango_cairo_font_map_set_default(nullptr);
+}
 } // namespace
 
 PangoContext* TextLayout::pangoContext() {
     thread_local std::unique_ptr<PangoContext, Unref> context = [] {
         static std::once_flag once;
-        std::call_once(once, [] { std::atexit(releaseFonts); });
+        std::call_once(once, [] {
+            FontConfiguration::install();
+            std::atexit(releaseFonts);
+        });
         PangoFontMap* map = pango_cairo_font_map_get_default();
         std::unique_ptr<PangoContext, Unref> ctx(pango_font_map_create_context(map));
         pango_cairo_context_set_resolution(ctx.get(), 72);

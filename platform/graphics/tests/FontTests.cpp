@@ -1,9 +1,14 @@
 #include "platform/graphics/Font.h"
+#include "platform/graphics/FontConfiguration.h"
 #include "platform/graphics/TextLayout.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 using namespace zindle;
 
@@ -186,4 +191,43 @@ TEST_F(TextSizeTest, MalformedTextIsMeasuredSafely) {
     const std::string huge(20000, 'w');
     EXPECT_EQ(TextLayout::sizeConstrained(huge, *font, {100, 3 * line}).height,
               std::ceil(3 * font->lineHeight()));
+}
+
+// The process draws from its own font configuration: only the faces of the two font
+// packages the app names, and a character a face lacks still comes from the generic family's
+// preferred face, as under the system's configuration.
+TEST(FontConfigurationTest, OnlyTheAppsFacesAndFallbackToThePreferredFace) {
+    ASSERT_TRUE(FontConfiguration::install());
+    EXPECT_TRUE(FontConfiguration::install()) << "a second call answers the same";
+
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcPattern* all = FcPatternCreate();
+    FcFontSet* fonts = FcFontList(nullptr, all, objects);
+    ASSERT_TRUE(fonts);
+    EXPECT_GT(fonts->nfont, 0);
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcChar8* family = nullptr;
+        ASSERT_EQ(FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family), FcResultMatch);
+        const std::string name(reinterpret_cast<const char*>(family));
+        EXPECT_TRUE(name.starts_with("DejaVu ") || name.starts_with("Liberation ")) << name;
+    }
+    FcFontSetDestroy(fonts);
+    FcPatternDestroy(all);
+    FcObjectSetDestroy(objects);
+
+    // Liberation Sans has no star nor snowman: those come from DejaVu Sans; the letters stay.
+    auto font = Font::fontWithName("Helvetica", 14);
+    ASSERT_TRUE(font);
+    PangoLayout* layout = pango_layout_new(TextLayout::pangoContext());
+    pango_layout_set_font_description(layout, font->pangoDescription());
+    pango_layout_set_text(layout, "Ab\u2605\u2603", -1);
+    std::vector<std::string> families;
+    for (GSList* run = pango_layout_get_line_readonly(layout, 0)->runs; run; run = run->next) {
+        auto* item = static_cast<PangoGlyphItem*>(run->data)->item;
+        PangoFontDescription* described = pango_font_describe(item->analysis.font);
+        families.emplace_back(pango_font_description_get_family(described));
+        pango_font_description_free(described);
+    }
+    g_object_unref(layout);
+    EXPECT_EQ(families, (std::vector<std::string>{"Liberation Sans", "DejaVu Sans"}));
 }
