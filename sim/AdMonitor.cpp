@@ -200,6 +200,12 @@ void AdMonitor::adDidParseAnswer(const AdNetAd& ad, const Value& answer) {
 void AdMonitor::adStepDidEnd(const AdNetAd& ad, Step step, double seconds) {
     recordFor(ad).steps.emplace_back(stepName(step), seconds);
     changed();
+    if (step == Step::FirstDrawing) {
+        ++adsDrawn_;
+        if (onAdDrawn) {
+            onAdDrawn();
+        }
+    }
 }
 
 void AdMonitor::adDidLoad(const AdNetAd& ad) {

@@ -45,6 +45,10 @@ public:
 
     // Called after every event that changed the record (the panel redraws).
     std::function<void()> onChange;
+    // Ads of the run drawn for the first time (their impression went out), and a call at each
+    // (from inside the drawing: do not draw again there).
+    size_t adsDrawn() const { return adsDrawn_; }
+    std::function<void()> onAdDrawn;
 
     // Text for people from bytes that may be anything: valid UTF-8 is kept, other bytes
     // become \xNN; cut at limit bytes with "..." after it.
@@ -125,6 +129,7 @@ private:
     static Value describe(const Record& record);
 
     std::vector<Record> ads_; // oldest first
+    size_t adsDrawn_ = 0;
     int nextNumber_ = 1;
     int nextSequence_ = 1;
 };

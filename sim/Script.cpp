@@ -21,6 +21,7 @@ struct Syntax {
 
 const Syntax kSyntax[] = {
     {"wait", Kind::Wait, 1, false},
+    {"waitad", Kind::WaitAd, 1, false},
     {"tap", Kind::Tap, 2, false},
     {"down", Kind::Down, 2, false},
     {"move", Kind::Move, 2, false},
@@ -148,8 +149,10 @@ bool Script::parse(std::string_view source, std::string& error) {
 
         switch (command.kind) {
         case Kind::Wait:
+        case Kind::WaitAd:
             if (command.numbers[0] < 0 || command.numbers[0] > maxWaitSeconds) {
-                return fail("wait takes 0 to " + std::to_string(int(maxWaitSeconds)) + " seconds");
+                return fail(std::string(name) + " takes 0 to " +
+                            std::to_string(int(maxWaitSeconds)) + " seconds");
             }
             break;
         case Kind::Alert:

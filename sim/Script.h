@@ -7,6 +7,7 @@
 //   wait SECONDS | tap X Y | down X Y | move X Y | up | tap2 X1 Y1 X2 Y2 | down2 X1 Y1 X2 Y2
 //   up2 | shake | accel X Y Z | alert INDEX | type TEXT | key return | screenshot FILE.png
 //   dump FILE.json | contacts FILE.json | inspect FILE.json | inspector show|hide | quit
+//   waitad SECONDS (until one more ad has been drawn for the first time; fails after SECONDS)
 
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ public:
     struct Command {
         enum class Kind {
             Wait,
+            WaitAd,
             Tap,
             Down,
             Move,

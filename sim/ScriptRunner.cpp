@@ -16,6 +16,15 @@ namespace zindle {
 namespace {
 using Kind = Script::Command::Kind;
 
+// A frame of a 60 Hz screen: the step of a virtual clock waiting for an ad's drawing.
+constexpr double kFrameSeconds = 1.0 / 60;
+
+std::string noAdDrawn(double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, "no ad was drawn within %g s", seconds);
+    return text;
+}
+
 Point point(const Script::Command& c, size_t first) {
     return {static_cast<float>(c.numbers[first]), static_cast<float>(c.numbers[first + 1])};
 }
@@ -36,6 +45,10 @@ void ScriptRunner::runFrom(size_t index) {
         if (command.kind == Kind::Quit) {
             quit_ = true;
             finish(0);
+            return;
+        }
+        if (command.kind == Kind::WaitAd && !virtualTime_) {
+            waitForAd(command, i);
             return;
         }
         if (command.kind == Kind::Wait && !virtualTime_) {
@@ -73,6 +86,18 @@ bool ScriptRunner::execute(const Script::Command& c) {
     case Kind::Wait:
         RunLoop::main().advanceBy(c.numbers[0]);
         return true;
+    case Kind::WaitAd: {
+        // Virtual time: the clock moves a frame at a time until the ad is drawn.
+        auto monitor = AdMonitor::shared();
+        const size_t drawn = monitor->adsDrawn();
+        for (double waited = 0; monitor->adsDrawn() == drawn; waited += kFrameSeconds) {
+            if (waited >= c.numbers[0]) {
+                return fail(c, noAdDrawn(c.numbers[0]));
+            }
+            RunLoop::main().advanceBy(kFrameSeconds);
+        }
+        return true;
+    }
     case Kind::Tap:
         app->dispatchTouches(TouchPhase::Began, {point(c, 0)});
         app->dispatchTouches(TouchPhase::Ended, {point(c, 0)});
@@ -156,6 +181,39 @@ bool ScriptRunner::execute(const Script::Command& c) {
         return true;
     }
     return true;
+}
+
+void ScriptRunner::waitForAd(const Script::Command& command, size_t index) {
+    // Real time: go on from a task of its own once the ad has been drawn (the drawing is under
+    // way when the monitor calls), or fail when the time is up.
+    auto monitor = AdMonitor::shared();
+    std::weak_ptr<ScriptRunner> weak = shared_from_this();
+    // Whichever comes first decides; the other finds the wait over.
+    auto over = std::make_shared<bool>(false);
+    auto goOn = [weak, index, over](bool drawn) {
+        auto runner = weak.lock();
+        if (!runner || runner->finished_ || *over) {
+            return;
+        }
+        *over = true;
+        AdMonitor::shared()->onAdDrawn = nullptr;
+        if (runner->waitTimer_) {
+            runner->waitTimer_->invalidate();
+            runner->waitTimer_.reset();
+        }
+        if (drawn) {
+            runner->runFrom(index + 1);
+        } else {
+            const auto& c = runner->script_.commands()[index];
+            runner->fail(c, noAdDrawn(c.numbers[0]));
+            runner->finish(1);
+        }
+    };
+    monitor->onAdDrawn = [goOn] { RunLoop::main().post([goOn] { goOn(true); }); };
+    waitTimer_ = Timer::scheduled(command.numbers[0], false, [goOn](Timer& timer) {
+        timer.invalidate();
+        RunLoop::main().post([goOn] { goOn(false); });
+    });
 }
 
 bool ScriptRunner::fail(const Script::Command& command, const std::string& what) {

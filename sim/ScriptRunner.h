@@ -36,6 +36,8 @@ public:
 
 private:
     void runFrom(size_t index);
+    // Real time: `waitad` at this index goes on once an ad is drawn, or fails at its limit.
+    void waitForAd(const Script::Command& command, size_t index);
     // Answers false on a failure (already reported).
     bool execute(const Script::Command& command);
     void finish(int status);

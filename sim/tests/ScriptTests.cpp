@@ -26,15 +26,16 @@ TEST(ScriptTest, ParsesEveryCommand) {
                          "screenshot out dir/ball.png\n"
                          "dump tree.json\n"
                          "contacts book.json\n"
+                         "waitad 10\n"
                          "quit";
     Script script;
     std::string error;
     ASSERT_TRUE(script.parse(source, error)) << error;
     const auto& c = script.commands();
     const std::vector<Kind> kinds = {
-        Kind::Wait,  Kind::Tap,        Kind::Down,  Kind::Move,     Kind::Up,    Kind::Tap2,
-        Kind::Down2, Kind::Up2,        Kind::Shake, Kind::Accel,    Kind::Alert, Kind::Type,
-        Kind::Key,   Kind::Screenshot, Kind::Dump,  Kind::Contacts, Kind::Quit};
+        Kind::Wait,  Kind::Tap,        Kind::Down,  Kind::Move,     Kind::Up,     Kind::Tap2,
+        Kind::Down2, Kind::Up2,        Kind::Shake, Kind::Accel,    Kind::Alert,  Kind::Type,
+        Kind::Key,   Kind::Screenshot, Kind::Dump,  Kind::Contacts, Kind::WaitAd, Kind::Quit};
     ASSERT_EQ(c.size(), kinds.size());
     for (size_t i = 0; i < kinds.size(); ++i) {
         EXPECT_EQ(c[i].kind, kinds[i]) << i;
@@ -49,7 +50,8 @@ TEST(ScriptTest, ParsesEveryCommand) {
     EXPECT_EQ(c[12].text, "return");
     EXPECT_EQ(c[13].text, "out dir/ball.png");
     EXPECT_EQ(c[15].text, "book.json");
-    EXPECT_EQ(c[16].line, 19);
+    EXPECT_EQ(c[16].numbers, std::vector<double>{10});
+    EXPECT_EQ(c[17].line, 20);
 }
 
 TEST(ScriptTest, ReportsTheLineOfAMistake) {
@@ -68,6 +70,8 @@ TEST(ScriptTest, ReportsTheLineOfAMistake) {
         {"accel 1 1 5e6", "line 1: \"5e6\" is not a usable number"},
         {"\n\nwait -1", "line 3: wait takes 0 to 3600 seconds"},
         {"wait 3601", "line 1: wait takes 0 to 3600 seconds"},
+        {"waitad -0.5", "line 1: waitad takes 0 to 3600 seconds"},
+        {"waitad", "line 1: waitad needs 1 number(s)"},
         {"alert 0.5", "line 1: alert takes a button index: 0, 1, ..."},
         {"alert -1", "line 1: alert takes a button index: 0, 1, ..."},
         {"key escape", "line 1: unknown key \"escape\" (known: return)"},

@@ -199,6 +199,39 @@ def refresh_flip():
         server.stop()
 
 
+def waits_for_the_banner():
+    # `waitad` goes on once the first ad has been drawn (its impression pixel is out), on the
+    # virtual clock and in real time, and fails the script when no ad is drawn in time.
+    server = Server([classic(1)])
+    try:
+        log = run(server.url, start_lines()[:-1] + ["waitad 10", "dump " + dump_path("drawn"),
+                                                    "quit"])
+        expect("AdNet: Did receive ad" in log, "the ad arrives: %r" % log)
+        expect(len(server.requests("/pixel/cpm?ad=c1")) == 1, "drawn: its pixel went out")
+        expect(len(ad_views(load("drawn"))) == 1, "the banner shows its ad")
+
+        import subprocess
+        script = os.path.join(WORK, "real.zs")
+        with open(script, "w") as f:
+            f.write("waitad 10\ndump %s\nquit\n" % dump_path("real"))
+        done = subprocess.run([ZINDLE, "--headless", "--data-dir", APP.data, "--ad-server",
+                               server.url, "--script", script], capture_output=True, text=True,
+                              timeout=60)
+        expect(done.returncode == 0, "real time: the ad is drawn: %s" % done.stderr[-2000:])
+        expect(len(ad_views(load("real"))) == 1, "real time: the banner shows its ad")
+        expect(len(server.requests("/pixel/cpm?ad=c1")) == 2, "real time: its pixel went out")
+    finally:
+        server.stop()
+    failing = Server(["this is no JSON"])
+    try:
+        done = APP.attempt(["waitad 5", "quit"], ["--ad-server", failing.url])
+        expect(done.returncode == 1, "no ad, no drawing: the script fails")
+        expect("script line 1: no ad was drawn within 5 s" in done.stderr,
+               "and says why: %r" % done.stderr)
+    finally:
+        failing.stop()
+
+
 def first_failure():
     server = Server(["this is no JSON"])
     try:
@@ -243,4 +276,5 @@ def failures():
 
 if __name__ == "__main__":
     sys.exit(e2e.main(CASE, WORK, [banner_appears, caches, pixels_once, tap_posts_touches,
-                                   browser_without_engine, refresh_flip, first_failure, failures]))
+                                   browser_without_engine, refresh_flip, waits_for_the_banner,
+                                   first_failure, failures]))
