@@ -18,6 +18,11 @@ namespace zindle {
 struct Avx2Block {
     static constexpr size_t kBytes = 32;
     static constexpr const char* kName = "avx2";
+    // kBytes bytes of all ones, then kBytes zero bytes: loaded from kBytes - n on, a mask
+    // that keeps the first n bytes of a block.
+    static constexpr char kKeepFirst[2 * kBytes] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
     __m256i v;
 
@@ -43,38 +48,34 @@ struct Avx2Block {
     ZINDLE_AVX2 uint64_t high() const { return mask(v); }
 
     // The whole run is well-formed UTF-8: no stray or missing continuation byte, no overlong
-    // form, no surrogate, nothing above U+10FFFF.
-    ZINDLE_AVX2 static bool validUTF8(const char* bytes, size_t length) {
+    // form, no surrogate, nothing above U+10FFFF. The bytes up to limit (at or past the
+    // end of the run) may be read: the last block is then loaded whole and the bytes past
+    // the run are cleared, rather than the tail copied.
+    ZINDLE_AVX2 static bool validUTF8(const char* bytes, size_t length, const char* limit) {
         Utf8Check check;
-        while (length >= kBytes) {
-            check.step(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)));
-            bytes += kBytes;
-            length -= kBytes;
-        }
-        if (length) {
-            // The tail, padded with zero bytes (ASCII) inside a block of our own.
-            alignas(32) char tail[kBytes] = {};
-            std::memcpy(tail, bytes, length);
-            check.step(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
-        }
-        // A zero block after the end catches a sequence cut short by the end.
-        check.step(_mm256_setzero_si256());
-        return _mm256_movemask_epi8(check.error) == 0;
-    }
-    // The same for a run followed by at least kBytes zero bytes (the caller stores them):
-    // whole blocks are read up to and past the end, with no copy of the tail.
-    ZINDLE_AVX2 static bool validUTF8Padded(const char* bytes, size_t length) {
-        Utf8Check check;
-        // The block that starts at or before the end and reaches past it ends in zeros,
-        // which catch a sequence cut short by the end.
-        for (size_t at = 0; at <= length; at += kBytes) {
+        size_t at = 0;
+        for (; at + kBytes <= length; at += kBytes) {
             check.step(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at)));
         }
-        return _mm256_movemask_epi8(check.error) == 0;
+        // The last block ends in zero bytes (ASCII), which catch a sequence cut short by
+        // the end; a run of whole blocks gets a block of zeros.
+        const size_t rest = length - at;
+        if (!rest) {
+            check.step(_mm256_setzero_si256());
+        } else if (static_cast<size_t>(limit - bytes) - at >= kBytes) {
+            const __m256i keep =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kKeepFirst + kBytes - rest));
+            check.step(_mm256_and_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at)), keep));
+        } else {
+            alignas(32) char tail[kBytes] = {};
+            std::memcpy(tail, bytes + at, rest);
+            check.step(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
+        }
+        return check.ok();
     }
-    // Stores the kBytes zero bytes validUTF8Padded reads after a run.
-    ZINDLE_AVX2 static void storeZeros(char* o) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_setzero_si256());
+    ZINDLE_AVX2 static bool validUTF8(const char* bytes, size_t length) {
+        return validUTF8(bytes, length, bytes + length);
     }
 
 private:
@@ -94,41 +95,47 @@ private:
     // (leads) are -64..-1.
     struct Utf8Check {
         __m256i previous;
-        __m256i error;
+        __m256i error; // a byte other than zero: the text is not well-formed
         ZINDLE_AVX2 Utf8Check() : previous(_mm256_setzero_si256()), error(_mm256_setzero_si256()) {}
 
         ZINDLE_AVX2 static __m256i splat(int c) { return _mm256_set1_epi8(static_cast<char>(c)); }
-        // x >= lead, for a lead of 0xC0 up.
-        ZINDLE_AVX2 static __m256i isAtLeast(__m256i x, int lead) {
-            return _mm256_and_si256(_mm256_cmpgt_epi8(x, splat(lead - 1)),
-                                    lessThan(x, _mm256_setzero_si256()));
-        }
+        // Not zero where x is above the byte c (unsigned).
+        ZINDLE_AVX2 static __m256i above(__m256i x, int c) { return _mm256_subs_epu8(x, splat(c)); }
+
+        ZINDLE_AVX2 bool ok() const { return _mm256_testz_si256(error, error) != 0; }
 
         ZINDLE_AVX2 void step(__m256i current) {
             // The bytes 1, 2 and 3 places before each byte, reaching into the block before.
             __m256i before1 = shiftIn<1>(current, previous);
             __m256i before2 = shiftIn<2>(current, previous);
             __m256i before3 = shiftIn<3>(current, previous);
-            // A byte must be a continuation exactly when a lead before it asks for one.
+            // A byte must be a continuation (80 to BF) exactly when a lead before it asks for
+            // one: C0 up one byte back, E0 up two, F0 up three.
             __m256i continuation = lessThan(current, splat(0xC0));
             __m256i needed = _mm256_or_si256(
-                isAtLeast(before1, 0xC0),
-                _mm256_or_si256(isAtLeast(before2, 0xE0), isAtLeast(before3, 0xF0)));
-            __m256i bad = _mm256_xor_si256(continuation, needed);
+                above(before1, 0xBF), _mm256_or_si256(above(before2, 0xDF), above(before3, 0xEF)));
+            __m256i notNeeded = _mm256_cmpeq_epi8(needed, _mm256_setzero_si256());
+            // All ones where the two agree; bad is the rest.
+            __m256i bad = _mm256_andnot_si256(_mm256_xor_si256(notNeeded, continuation),
+                                              _mm256_set1_epi8(-1));
             // Leads that start no valid sequence: C0, C1 (overlong) and F5 to FF.
-            bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_cmpeq_epi8(current, splat(0xC0)),
-                                                       _mm256_cmpeq_epi8(current, splat(0xC1))));
-            bad = _mm256_or_si256(bad, isAtLeast(current, 0xF5));
-            // Second bytes: E0 needs A0 up (overlong), ED up to 9F (surrogates), F0 needs 90
-            // up (overlong), F4 up to 8F (above U+10FFFF).
-            bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_cmpeq_epi8(before1, splat(0xE0)),
-                                                        lessThan(current, splat(0xA0))));
-            bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_cmpeq_epi8(before1, splat(0xED)),
-                                                        _mm256_cmpgt_epi8(current, splat(0x9F))));
-            bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_cmpeq_epi8(before1, splat(0xF0)),
-                                                        lessThan(current, splat(0x90))));
-            bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_cmpeq_epi8(before1, splat(0xF4)),
-                                                        _mm256_cmpgt_epi8(current, splat(0x8F))));
+            bad = _mm256_or_si256(
+                bad, _mm256_cmpeq_epi8(_mm256_and_si256(current, splat(0xFE)), splat(0xC0)));
+            bad = _mm256_or_si256(bad, above(current, 0xF4));
+            // Second bytes (continuations, or the rule above fails them): E0 needs A0 up
+            // (overlong), ED up to 9F (surrogates); F0 needs 90 up (overlong), F4 up to 8F
+            // (above U+10FFFF). Of each pair, the first fails below its bound, the second at
+            // or above it.
+            __m256i isED = _mm256_cmpeq_epi8(before1, splat(0xED));
+            __m256i isE0orED = _mm256_or_si256(_mm256_cmpeq_epi8(before1, splat(0xE0)), isED);
+            bad = _mm256_or_si256(
+                bad,
+                _mm256_and_si256(isE0orED, _mm256_xor_si256(lessThan(current, splat(0xA0)), isED)));
+            __m256i isF4 = _mm256_cmpeq_epi8(before1, splat(0xF4));
+            __m256i isF0orF4 = _mm256_or_si256(_mm256_cmpeq_epi8(before1, splat(0xF0)), isF4);
+            bad = _mm256_or_si256(
+                bad,
+                _mm256_and_si256(isF0orF4, _mm256_xor_si256(lessThan(current, splat(0x90)), isF4)));
             error = _mm256_or_si256(error, bad);
             previous = current;
         }

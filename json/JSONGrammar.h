@@ -435,7 +435,7 @@ template <class Block> struct JSONGrammar {
         if (__builtin_expect(q < end && *q == '"' && !high, 1)) {
             p = q + 1;
         } else {
-            o = stringRest(start, first, o, q, high);
+            o = stringRest(start, p + 1, o, q, high);
             if (!o) {
                 return false;
             }
@@ -449,21 +449,18 @@ template <class Block> struct JSONGrammar {
         return true;
     }
 
-    // The rest of a string whose first run, [run, o), was copied from the text up to q
+    // The rest of a string whose first run, the text [text, q), was copied to end at o
     // (high: that run has a byte above 0x7F): escapes and later runs. Returns the end of
     // the decoded string, or null (the cursor back at start) on failure.
-    __attribute__((noinline)) char* stringRest(const char* start, char* run, char* o, const char* q,
-                                               bool high) ZINDLE_RESTRICT_THIS {
+    __attribute__((noinline)) char* stringRest(const char* start, const char* text, char* o,
+                                               const char* q, bool high) ZINDLE_RESTRICT_THIS {
         for (;;) {
-            if (high) {
-                // The string space keeps a block of room past every run: zeros there let
-                // the check read whole blocks.
-                Block::storeZeros(o);
-                if (!Block::validUTF8Padded(run, static_cast<size_t>(o - run))) {
-                    p = start;
-                    fail(StringUnicodeNotDecoded);
-                    return nullptr;
-                }
+            // The check reads the run's text rather than the copy just stored; the data may
+            // be read up to its end.
+            if (high && !Block::validUTF8(text, static_cast<size_t>(q - text), end)) {
+                p = start;
+                fail(StringUnicodeNotDecoded);
+                return nullptr;
             }
             p = q;
             if (p >= end) {
@@ -526,7 +523,7 @@ template <class Block> struct JSONGrammar {
                 fail(StringUnknownEscape);
                 return nullptr;
             }
-            run = o;
+            text = p;
             high = false;
             q = Scan::copyString(p, end, o, high);
         }

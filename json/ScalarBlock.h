@@ -46,12 +46,10 @@ struct ScalarBlock {
 
     // The whole run is well-formed UTF-8 (the shared byte-by-byte reader).
     static bool validUTF8(const char* bytes, size_t length) { return UTF8::isValid(bytes, length); }
-    // The same for a run followed by kBytes zero bytes (which this reader needs no more than
-    // it needs the rest of the block).
-    static bool validUTF8Padded(const char* bytes, size_t length) {
+    // The same; the reader reads nothing past the run, whatever may be read.
+    static bool validUTF8(const char* bytes, size_t length, const char*) {
         return UTF8::isValid(bytes, length);
     }
-    static void storeZeros(char* o) { std::memset(o, 0, kBytes); }
 
 private:
     static constexpr uint64_t kOnes = 0x0101010101010101ull;

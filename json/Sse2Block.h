@@ -17,6 +17,10 @@ namespace zindle {
 struct Sse2Block {
     static constexpr size_t kBytes = 16;
     static constexpr const char* kName = "sse2";
+    // kBytes bytes of all ones, then kBytes zero bytes: loaded from kBytes - n on, a mask
+    // that keeps the first n bytes of a block.
+    static constexpr char kKeepFirst[2 * kBytes] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                    -1, -1, -1, -1, -1, -1, -1, -1};
 
     __m128i v;
 
@@ -42,38 +46,34 @@ struct Sse2Block {
     uint64_t high() const { return mask(v); }
 
     // The whole run is well-formed UTF-8: no stray or missing continuation byte, no overlong
-    // form, no surrogate, nothing above U+10FFFF.
-    static bool validUTF8(const char* bytes, size_t length) {
+    // form, no surrogate, nothing above U+10FFFF. The bytes up to limit (at or past the
+    // end of the run) may be read: the last block is then loaded whole and the bytes past
+    // the run are cleared, rather than the tail copied.
+    static bool validUTF8(const char* bytes, size_t length, const char* limit) {
         Utf8Check check;
-        while (length >= kBytes) {
-            check.step(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
-            bytes += kBytes;
-            length -= kBytes;
-        }
-        if (length) {
-            // The tail, padded with zero bytes (ASCII) inside a block of our own.
-            alignas(16) char tail[kBytes] = {};
-            std::memcpy(tail, bytes, length);
-            check.step(_mm_load_si128(reinterpret_cast<const __m128i*>(tail)));
-        }
-        // A zero block after the end catches a sequence cut short by the end.
-        check.step(_mm_setzero_si128());
-        return _mm_movemask_epi8(check.error) == 0;
-    }
-    // The same for a run followed by at least kBytes zero bytes (the caller stores them):
-    // whole blocks are read up to and past the end, with no copy of the tail.
-    static bool validUTF8Padded(const char* bytes, size_t length) {
-        Utf8Check check;
-        // The block that starts at or before the end and reaches past it ends in zeros,
-        // which catch a sequence cut short by the end.
-        for (size_t at = 0; at <= length; at += kBytes) {
+        size_t at = 0;
+        for (; at + kBytes <= length; at += kBytes) {
             check.step(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)));
         }
+        // The last block ends in zero bytes (ASCII), which catch a sequence cut short by
+        // the end; a run of whole blocks gets a block of zeros.
+        const size_t rest = length - at;
+        if (!rest) {
+            check.step(_mm_setzero_si128());
+        } else if (static_cast<size_t>(limit - bytes) - at >= kBytes) {
+            const __m128i keep =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepFirst + kBytes - rest));
+            check.step(
+                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), keep));
+        } else {
+            alignas(16) char tail[kBytes] = {};
+            std::memcpy(tail, bytes + at, rest);
+            check.step(_mm_load_si128(reinterpret_cast<const __m128i*>(tail)));
+        }
         return _mm_movemask_epi8(check.error) == 0;
     }
-    // Stores the kBytes zero bytes validUTF8Padded reads after a run.
-    static void storeZeros(char* o) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_setzero_si128());
+    static bool validUTF8(const char* bytes, size_t length) {
+        return validUTF8(bytes, length, bytes + length);
     }
 
 private:

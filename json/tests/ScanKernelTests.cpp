@@ -213,20 +213,18 @@ TEST(ScanKernel, UTF8ChecksAgreeWithTheSharedReader) {
     }
     for (const std::string& run : runs) {
         const bool expected = zindle::UTF8::isValid(run.data(), run.size());
-        // The padded form reads whole blocks up to the zeros stored after the run; the
-        // rest of the buffer holds continuation bytes, which would fail a read past them.
-        std::string padded(run.size() + 64, '\x80');
-        std::memcpy(padded.data(), run.data(), run.size());
+        // The form that may read past the run loads its last block whole: the bytes after
+        // the run, continuation bytes that would fail it, must not count.
+        std::string padded = run + std::string(64, '\x80');
+        const char* limit = padded.data() + padded.size();
 #if defined(ZINDLE_HAS_SSE2_BLOCK)
         ASSERT_EQ(zindle::Sse2Block::validUTF8(run.data(), run.size()), expected) << run;
-        zindle::Sse2Block::storeZeros(padded.data() + run.size());
-        ASSERT_EQ(zindle::Sse2Block::validUTF8Padded(padded.data(), run.size()), expected) << run;
+        ASSERT_EQ(zindle::Sse2Block::validUTF8(padded.data(), run.size(), limit), expected) << run;
 #endif
 #if defined(ZINDLE_HAS_AVX2_BLOCK)
         if (ScanKernel::isAvailable(ScanKernel::AVX2)) {
             ASSERT_EQ(zindle::Avx2Block::validUTF8(run.data(), run.size()), expected) << run;
-            zindle::Avx2Block::storeZeros(padded.data() + run.size());
-            ASSERT_EQ(zindle::Avx2Block::validUTF8Padded(padded.data(), run.size()), expected)
+            ASSERT_EQ(zindle::Avx2Block::validUTF8(padded.data(), run.size(), limit), expected)
                 << run;
         }
 #endif
