@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -237,6 +238,11 @@ template <class Block> struct JSONGrammar {
     template <typename Slot>
     __attribute__((always_inline)) bool value(Slot slot) ZINDLE_RESTRICT_THIS {
         skipWhitespace(afterColon);
+        return valueHere(slot);
+    }
+    // The same, after the white space.
+    template <typename Slot>
+    __attribute__((always_inline)) bool valueHere(Slot slot) ZINDLE_RESTRICT_THIS {
         if (p < end) {
             const char c = *p;
             if (c == '"') {
@@ -320,6 +326,11 @@ template <class Block> struct JSONGrammar {
         while (q < end && static_cast<unsigned>(*q - '0') < 10) {
             m = m * 10 + static_cast<unsigned>(*q++ - '0');
         }
+        return shortNumberFrom(first, q, m, minus, value);
+    }
+    // The same, past the integer digits [first, q), which read as m.
+    bool shortNumberFrom(const char* first, const char* q, uint64_t m, bool minus,
+                         double& value) ZINDLE_RESTRICT_THIS {
         ptrdiff_t digits = q - first;
         ptrdiff_t fraction = 0;
         if (digits == 0) {
@@ -380,8 +391,25 @@ template <class Block> struct JSONGrammar {
                 p = q;
                 return true;
             }
+            return numberFrom(slot, first, q, m, minus);
         }
         return numberRest(slot);
+    }
+
+    // A number whose integer digits [first, q) were read as m and that goes on (a fraction,
+    // more digits, an exponent): read on from there, or from the start by numberRest.
+    template <typename Slot>
+    __attribute__((noinline)) bool numberFrom(Slot slot, const char* first, const char* q,
+                                              uint64_t m, bool minus) ZINDLE_RESTRICT_THIS {
+        double value;
+        if (!shortNumberFrom(first, q, m, minus, value)) {
+            return numberRest(slot);
+        }
+        ValueNode& out = slot.get(*this);
+        out.kind = ValueNode::Number;
+        out.flags = 0;
+        out.number = value;
+        return true;
     }
 
     template <typename Slot>
@@ -620,18 +648,41 @@ template <class Block> struct JSONGrammar {
             return fail(failure);
         };
         skipWhitespace(indent(depth));
+        // Elements go straight into the free part of the node block while they are scalars
+        // and it has room (the nodes are claimed only when the array closes; scalars take
+        // no node space meanwhile). A container element, or a full block, moves them to the
+        // items stack, where the rest follow.
+        ValueNode* const run = reinterpret_cast<ValueNode*>(block);
+        const size_t room = block ? static_cast<size_t>(blockEnd - block) / sizeof(ValueNode) : 0;
+        size_t written = 0;
+        bool stacked = false;
         for (;;) {
             if (p < end && *p == ']') {
                 break;
             }
-            const size_t index = items.size();
-            items.emplace_back();
-            if (!value(ItemSlot{index})) {
-                return failWith(ArrayValueNotScanned);
+            bool scanned = false;
+            if (!stacked) {
+                skipWhitespace(afterColon);
+                if (written < room && (p >= end || (*p != '{' && *p != '['))) {
+                    ValueNode* node = new (run + written) ValueNode();
+                    scanned = valueHere(RootSlot{node});
+                    // An element that scans to no value (as in [1,,2]) is left out.
+                    written += node->kind != ValueNode::None;
+                } else {
+                    stacked = true;
+                    items.insert(items.end(), run, run + written);
+                }
             }
-            // An element that scans to no value (as in [1,,2]) is left out.
-            if (items[index].kind == ValueNode::None) {
-                items.pop_back();
+            if (stacked) {
+                const size_t index = items.size();
+                items.emplace_back();
+                scanned = value(ItemSlot{index});
+                if (scanned && items[index].kind == ValueNode::None) {
+                    items.pop_back();
+                }
+            }
+            if (!scanned) {
+                return failWith(ArrayValueNotScanned);
             }
             skipWhitespace(indent(depth - 1));
             if (p < end && *p == ',') {
@@ -646,13 +697,21 @@ template <class Block> struct JSONGrammar {
         }
         ++p; // the closing bracket
         --depth;
-        size_t count = items.size() - base;
+        size_t count = written;
         ValueNode* nodes = nullptr;
-        if (count) {
-            nodes = static_cast<ValueNode*>(nodeSpace(count * sizeof(ValueNode)));
-            copyNodes(nodes, items.data() + base, count);
+        if (!stacked) {
+            if (count) {
+                nodes = run;
+                block += count * sizeof(ValueNode);
+            }
+        } else {
+            count = items.size() - base;
+            if (count) {
+                nodes = static_cast<ValueNode*>(nodeSpace(count * sizeof(ValueNode)));
+                copyNodes(nodes, items.data() + base, count);
+            }
+            items.resize(base);
         }
-        items.resize(base);
         ValueNode& out = slot.get(*this);
         out.kind = ValueNode::Array;
         out.flags = 0;
@@ -666,16 +725,15 @@ template <class Block> struct JSONGrammar {
     // the hash table when it closes.
     static constexpr size_t kFilteredEntries = 64;
 
-    // A set of 512 bits, one set by each key's fingerprint (length, first, middle and last
-    // byte). Prints that differ are never the same key, so only a key whose bit was set
-    // already may repeat an earlier one, and only then are the keys themselves compared.
+    // A set of 512 bits, one set by each key's fingerprint (length, first and last byte).
+    // Prints that differ are never the same key, so only a key whose bit was set already
+    // may repeat an earlier one, and only then are the keys themselves compared.
     struct KeyFilter {
         uint64_t seen[8] = {};
         // text: the key's text, inside its quotes (of an empty key, both quotes are read).
         bool mayRepeat(const char* text, size_t length) {
             const uint32_t print = static_cast<uint32_t>(length) ^ (uint32_t(byteAt(text)) << 8) ^
-                                   (uint32_t(byteAt(text + length - 1)) << 16) ^
-                                   (uint32_t(byteAt(text + length / 2)) << 24);
+                                   (uint32_t(byteAt(text + length - 1)) << 16);
             const uint32_t bit = (print * 0x9E3779B1u) >> 23;
             const uint64_t mask = uint64_t(1) << (bit & 63);
             uint64_t& word = seen[bit >> 6];

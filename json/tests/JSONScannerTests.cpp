@@ -118,6 +118,46 @@ TEST(JSONDeserializer, LenientGrammarAndValues) {
     }
 }
 
+TEST(JSONDeserializer, ArraysOfScalarsAndContainers) {
+    // Arrays after a string (so the parse has node space already) whose scalars come before,
+    // between and after containers, or fail half way; then arrays longer than one block of
+    // nodes, of scalars only and with a container at the end.
+    struct Case {
+        const char* json;
+        const char* result;
+    };
+    const Case cases[] = {
+        {R"({"s":"x","a":[1,"two",true,null,false,-3.5]})",
+         R"({"s":"x","a":[1,"two",true,null,false,-3.5]})"},
+        {R"({"s":"x","a":[1,,2,],"b":[ , ]})", R"({"s":"x","a":[1,2],"b":[]})"},
+        {R"({"s":"x","a":[1,2,[3,4],5,{"b":[6]},7]})",
+         R"({"s":"x","a":[1,2,[3,4],5,{"b":[6]},7]})"},
+        {R"({"s":"x","a":[[1],2,3],"c":[[1,2],[3],[]]})",
+         R"({"s":"x","a":[[1],2,3],"c":[[1,2],[3],[]]})"},
+        {R"({"s":"x","a":[1,2,"three"}]})", "(none)"},
+        {R"({"s":"x","a":[1,[2,3}],4]})", "(none)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(text(parse(c.json, true)), c.result);
+    }
+    for (const char* last : {"", ",[0]", ",{}"}) {
+        SCOPED_TRACE(last);
+        std::string numbers = R"({"s":"x","a":[)";
+        std::string strings = R"(,"b":[)";
+        for (int i = 0; i < 5000; ++i) {
+            numbers += (i ? "," : "") + std::to_string(i);
+            strings += (i ? ",\"" : "\"") + std::to_string(i % 7) + "\"";
+        }
+        const std::string json = numbers + last + "]" + strings + last + "]}";
+        Value value = parse(json, true);
+        ASSERT_EQ(value["a"].size(), std::strlen(last) ? 5001u : 5000u);
+        EXPECT_EQ(value["a"][4999].doubleValue(), 4999);
+        EXPECT_EQ(value["b"][4999].string(), "1");
+        EXPECT_EQ(text(value), json);
+    }
+}
+
 TEST(JSONDeserializer, ErrorCodesAndDescriptions) {
     struct Case {
         std::string json;
