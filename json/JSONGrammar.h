@@ -599,16 +599,22 @@ template <class Block> struct JSONGrammar {
                     merge |= repeatsEarlierKey(base, index);
                 }
             }
-            skipWhitespace();
+            // Compact text has no white space before the colon, nor before the comma below:
+            // each is looked for first.
             if (p >= end || *p != ':') {
-                return failWith(DictionaryKeyNotTerminated);
+                skipWhitespace();
+                if (p >= end || *p != ':') {
+                    return failWith(DictionaryKeyNotTerminated);
+                }
             }
             ++p;
             if (!value(EntryValueSlot{index})) {
                 return failWith(DictionaryValueNotScanned);
             }
             merge |= entries[index].value.kind == ValueNode::None;
-            skipWhitespace(indent(depth - 1));
+            if (p >= end || *p != ',') {
+                skipWhitespace(indent(depth - 1));
+            }
             if (p < end && *p == ',') {
                 ++p;
                 skipWhitespace(indent(depth));
@@ -684,7 +690,9 @@ template <class Block> struct JSONGrammar {
             if (!scanned) {
                 return failWith(ArrayValueNotScanned);
             }
-            skipWhitespace(indent(depth - 1));
+            if (p >= end || *p != ',') {
+                skipWhitespace(indent(depth - 1));
+            }
             if (p < end && *p == ',') {
                 ++p;
                 skipWhitespace(indent(depth));
@@ -788,8 +796,14 @@ template <class Block> struct JSONGrammar {
             entries.resize(base);
             return {copy, static_cast<uint32_t>(n)};
         }
-        // Dictionary semantics: a repeated key replaces the value in place; a key whose value
-        // scanned to nothing is removed (and appended afresh if it comes again).
+        return mergeEntries(base);
+    }
+
+    // closeDictionary for entries with a repeated key or a value that scanned to nothing,
+    // out of line: dictionary semantics, a repeated key replaces the value in place; a key
+    // whose value scanned to nothing is removed (and appended afresh if it comes again).
+    __attribute__((noinline)) std::pair<const ValueEntry*, uint32_t> mergeEntries(size_t base) {
+        const size_t n = entries.size() - base;
         std::vector<ValueEntry> merged;
         std::vector<bool> removed;
         std::unordered_map<std::string_view, size_t> index;
