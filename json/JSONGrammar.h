@@ -237,8 +237,20 @@ template <class Block> struct JSONGrammar {
     // common, are read right here rather than through object()'s dispatch.
     template <typename Slot>
     __attribute__((always_inline)) bool value(Slot slot) ZINDLE_RESTRICT_THIS {
-        skipWhitespace(afterColon);
+        skipBeforeValue();
         return valueHere(slot);
+    }
+    // The white space before a value: none, or one space (as after a colon), is the common
+    // case and needs no block; longer runs are guessed.
+    void skipBeforeValue() ZINDLE_RESTRICT_THIS {
+        if (p < end && byteAt(p) > ' ') {
+            return;
+        }
+        if (end - p >= 2 && *p == ' ' && byteAt(p + 1) > ' ') {
+            ++p;
+            return;
+        }
+        skipWhitespace(afterColon);
     }
     // The same, after the white space.
     template <typename Slot>
@@ -668,7 +680,7 @@ template <class Block> struct JSONGrammar {
             }
             bool scanned = false;
             if (!stacked) {
-                skipWhitespace(afterColon);
+                skipBeforeValue();
                 if (written < room && (p >= end || (*p != '{' && *p != '['))) {
                     ValueNode* node = new (run + written) ValueNode();
                     scanned = valueHere(RootSlot{node});
