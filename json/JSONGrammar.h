@@ -122,9 +122,12 @@ template <class Block> struct JSONGrammar {
     const char* p;
     const char* const end;
     ValueArena& arena;
-    std::vector<ValueNode>& items;
-    std::vector<ValueEntry>& entries;
-    std::vector<uint32_t>& slots;
+    // The job's scratch stacks, held here for the scan (and handed back after it): reached
+    // through the grammar itself, their storage stays in registers across the stores of
+    // nodes, which the ZINDLE_RESTRICT_THIS promise covers.
+    std::vector<ValueNode> items;
+    std::vector<ValueEntry> entries;
+    std::vector<uint32_t> slots;
     const CharacterSet* numberSet; // null when the default number characters apply
     std::unique_ptr<char[]> ownStrings;
     char* strings = nullptr; // next free byte for string contents
@@ -138,8 +141,8 @@ template <class Block> struct JSONGrammar {
     long code = 0;
 
     explicit JSONGrammar(JSONParseJob& job)
-        : p(job.begin), end(job.end), arena(job.arena), items(job.items), entries(job.entries),
-          slots(job.slots), numberSet(job.numberSet),
+        : p(job.begin), end(job.end), arena(job.arena), items(std::move(job.items)),
+          entries(std::move(job.entries)), slots(std::move(job.slots)), numberSet(job.numberSet),
           blockSize(std::clamp<size_t>(static_cast<size_t>(end - p) * 4, 1024, 1 << 15)) {}
 
     // Where a scanned value goes. Values are written in place once their own nested values
@@ -874,6 +877,9 @@ template <class Block> bool runGrammar(JSONParseJob& job) {
         break;
     }
     job.stop = grammar.p;
+    job.items = std::move(grammar.items);
+    job.entries = std::move(grammar.entries);
+    job.slots = std::move(grammar.slots);
     job.items.clear();
     job.entries.clear();
     if (!ok) {
