@@ -1,8 +1,9 @@
-// The grammar over 32-byte AVX2 blocks, compiled for AVX2 and run only on processors that
-// report it (ScanKernel). Everything the grammar includes from elsewhere (the standard
-// library, values, the number reader) is included first, for the default instruction set:
-// only the grammar's own functions, which have internal linkage, get AVX2 code, so no
-// shared inline function compiled for AVX2 can end up in the other kernels' code.
+// The grammar over 32-byte AVX2 blocks, compiled for AVX2 with the bit manipulation
+// instructions that come with it (BMI1 and BMI2: one-step variable shifts and masks) and run
+// only on processors that report all three (ScanKernel). Everything the grammar includes from
+// elsewhere (the standard library, values, the number reader) is included first, for the default
+// instruction set: only the grammar's own functions, which have internal linkage, get AVX2 code, so
+// no shared inline function compiled for AVX2 can end up in the other kernels' code.
 #include "json/JSONParser.h"
 
 #include "platform/foundation/UTF8.h"
@@ -22,10 +23,10 @@
 #if defined(ZINDLE_HAS_AVX2_BLOCK)
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,bmi,bmi2")
 #endif
 
 #include "json/JSONGrammar.h"

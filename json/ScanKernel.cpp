@@ -13,7 +13,10 @@ bool ScanKernel::isAvailable(Kind kind) {
     case SSE2:
         return true;
     case AVX2:
-        return __builtin_cpu_supports("avx2");
+        // The AVX2 kernel also uses BMI1 and BMI2, which every processor with AVX2 has
+        // (a virtual machine may hide them).
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("bmi2");
 #endif
     default:
         return false;

@@ -2,7 +2,7 @@
 // ScanKernel: which byte-scanning kernel the JSON scanner runs. Scalar works on every
 // processor (eight bytes at a time in plain integers); SSE2 looks at 16 bytes at a time and
 // is there on every x86-64 processor; AVX2 looks at 32 and is chosen when the processor
-// reports it. All kernels give the same results; the environment variable
+// reports it (with BMI1 and BMI2). All kernels give the same results; the environment variable
 // ZINDLE_JSON_KERNEL=scalar|sse2|avx2 forces one for a whole process (ignored when the
 // processor lacks it), and a scanner can be given one with JSONScanner::setKernel.
 //
