@@ -9,14 +9,17 @@ namespace zindle {
 
 namespace {
 
-// The folders of fonts-dejavu and fonts-liberation and the rules of the system configuration
-// that touch their faces. Everything else the system configuration says (hinting, antialias,
-// sub-pixel order) is decided by the font options of TextLayout's Pango context.
+// The system's font folders (the faces the app names are DejaVu and Liberation, but text from
+// outside, an ad's in any language, falls back to whatever face has its characters) and the
+// rules of the system configuration that touch the app's faces. Everything else the system
+// configuration says (hinting, antialias, sub-pixel order) is decided by the font options of
+// TextLayout's Pango context.
 constexpr char kConfiguration[] = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
-  <dir>/usr/share/fonts/truetype/dejavu</dir>
-  <dir>/usr/share/fonts/truetype/liberation</dir>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/local/share/fonts</dir>
+  <dir prefix="xdg">fonts</dir>
   <cachedir>/var/cache/fontconfig</cachedir>
   <cachedir prefix="xdg">fontconfig</cachedir>
 

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -193,27 +195,48 @@ TEST_F(TextSizeTest, MalformedTextIsMeasuredSafely) {
               std::ceil(3 * font->lineHeight()));
 }
 
-// The process draws from its own font configuration: only the faces of the two font
-// packages the app names, and a character a face lacks still comes from the generic family's
-// preferred face, as under the system's configuration.
-TEST(FontConfigurationTest, OnlyTheAppsFacesAndFallbackToThePreferredFace) {
+namespace {
+
+// The files of every face a configuration knows, sorted.
+std::vector<std::string> fontFiles(FcConfig* config) {
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcPattern* all = FcPatternCreate();
+    FcFontSet* fonts = FcFontList(config, all, objects);
+    std::vector<std::string> files;
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
+            files.emplace_back(reinterpret_cast<const char*>(file));
+        }
+    }
+    if (fonts) {
+        FcFontSetDestroy(fonts);
+    }
+    FcPatternDestroy(all);
+    FcObjectSetDestroy(objects);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace
+
+// The process draws from its own font configuration: every face the system's configuration
+// knows (text from outside may need any of them), and a character a face lacks still comes
+// from the generic family's preferred face, as under the system's configuration.
+TEST(FontConfigurationTest, EverySystemFaceAndFallbackToThePreferredFace) {
     ASSERT_TRUE(FontConfiguration::install());
     EXPECT_TRUE(FontConfiguration::install()) << "a second call answers the same";
 
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcPattern* all = FcPatternCreate();
-    FcFontSet* fonts = FcFontList(nullptr, all, objects);
-    ASSERT_TRUE(fonts);
-    EXPECT_GT(fonts->nfont, 0);
-    for (int i = 0; i < fonts->nfont; ++i) {
-        FcChar8* family = nullptr;
-        ASSERT_EQ(FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family), FcResultMatch);
-        const std::string name(reinterpret_cast<const char*>(family));
-        EXPECT_TRUE(name.starts_with("DejaVu ") || name.starts_with("Liberation ")) << name;
-    }
-    FcFontSetDestroy(fonts);
-    FcPatternDestroy(all);
-    FcObjectSetDestroy(objects);
+    FcConfig* system = FcInitLoadConfigAndFonts();
+    ASSERT_TRUE(system);
+    const auto systemFiles = fontFiles(system);
+    FcConfigDestroy(system);
+    const auto ownFiles = fontFiles(nullptr);
+    EXPECT_FALSE(ownFiles.empty());
+    std::vector<std::string> missing;
+    std::set_difference(systemFiles.begin(), systemFiles.end(), ownFiles.begin(), ownFiles.end(),
+                        std::back_inserter(missing));
+    EXPECT_TRUE(missing.empty()) << missing.size() << " faces lost, the first " << missing[0];
 
     // Liberation Sans has no star nor snowman: those come from DejaVu Sans; the letters stay.
     auto font = Font::fontWithName("Helvetica", 14);
