@@ -353,17 +353,24 @@ TEST_F(URLConnectionTest, EndlessRedirectsFailAfterTheLimit) {
               size_t(URLConnection::kMaximumRedirects + 1));
 }
 
-int refusedPort() {
-    // A port that was just free: bind, read the number, close.
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+// A TCP socket bound to a free loopback port; the port number goes to `port`.
+int boundLoopbackSocket(int& port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+int refusedPort() {
+    // A port that was just free: bind, read the number, close.
+    int port = 0;
+    close(boundLoopbackSocket(port));
+    return port;
 }
 
 TEST_F(URLConnectionTest, FailuresCarryURLLoadingCodes) {
@@ -501,14 +508,7 @@ TEST_F(URLConnectionTest, VirtualTimeWaitsForTransfersInFlight) {
 class ResettingServer {
 public:
     ResettingServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = boundLoopbackSocket(port_);
         listen(listener_, 8);
         thread_ = std::thread([this] { serve(); });
     }
