@@ -9,10 +9,16 @@
 //   browser/warm_page    the same for later pages, once the web process is warm: the median
 //                        of several clicks in one run, each page closed with Done ("fastest",
 //                        "slowest": the extremes, seconds).
-//   browser/soak         the browser opened and closed 200 times in one run, on the virtual
-//                        clock so that its animations take no time; "memory_growth" is the
-//                        growth of zindle's resident memory from after the first open to after
-//                        the last (bytes).
+//   browser/soak         the browser opened and closed 240 times in one run, on the virtual
+//                        clock so that its animations take no time; "memory_growth" is how
+//                        much zindle's private resident memory (RssAnon, what a leak grows)
+//                        grew over the last 200 opens (bytes), and a progress line goes to
+//                        stderr every 40 opens. The first 40 opens warm up: the banner's
+//                        label is drawn at about 13 new scales per tap and the toolkit keeps
+//                        a font per scale, up to 256 (about 2.7 MB over the first 20 opens,
+//                        none after). "rss_growth" is the whole resident size's growth from
+//                        the first open to the last, file-backed pages (library code first
+//                        run) and the warm-up included.
 
 #include "bench/browser_bench/LoggedAdServer.h"
 #include "bench/startup_bench/WorkFolder.h"
@@ -22,10 +28,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -44,20 +52,22 @@ constexpr const char* kLandingAds = R"({"ads": [{"text": "Tap for the landing pa
   "pages": {"/click": {"redirect_url": "{base}/landing/welcome"}}})";
 // Clicks of the warm-page run, opens of the soak.
 constexpr int kWarmClicks = 9;
-constexpr int kSoakOpens = 200;
+constexpr int kSoakOpens = 240;
+constexpr int kSettledOpens = 40;
 
 ZindleProcess::Result runZindle(const std::vector<std::string>& arguments,
                                 const std::function<void(pid_t)>& whileRunning = {}) {
     return ZindleProcess::run(ZINDLE_PATH, arguments, whileRunning);
 }
 
-// Resident memory of a running process, in bytes (0 once it is gone).
-double residentBytes(pid_t pid) {
+// Resident memory of one kind ("VmRSS", "RssAnon", "RssFile") of a running process, in bytes
+// (0 once it is gone).
+double residentBytes(pid_t pid, std::string_view kind) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.starts_with("VmRSS:")) {
-            return std::atof(line.c_str() + 6) * 1024;
+        if (line.starts_with(kind) && line.size() > kind.size() && line[kind.size()] == ':') {
+            return std::atof(line.c_str() + kind.size() + 1) * 1024; // in kB
         }
     }
     return 0;
@@ -168,17 +178,29 @@ void browserSoak(benchmark::State& state) {
     }
     lines.push_back("quit");
     const auto script = work.write("soak.zs", lines);
-    double afterFirst = 0, afterLast = 0;
+    double afterFirst = 0, afterLast = 0, privateSettled = 0, privateLast = 0;
     bool ok = true;
     for (auto _ : state) {
         server.clear();
-        // The second click's report comes once the first page has been opened and closed.
+        // Click n + 1's report comes once the nth page has been opened and closed.
         const auto watch = [&](pid_t pid) {
             const auto limit = std::chrono::minutes(10);
-            ok = server.waitFor("POST /click", 2, limit);
-            afterFirst = residentBytes(pid);
-            ok = ok && server.waitFor("POST /click", kSoakOpens + 1, limit);
-            afterLast = residentBytes(pid);
+            for (int opens = 1; opens <= kSoakOpens && ok; ++opens) {
+                ok = server.waitFor("POST /click", opens + 1, limit);
+                if (opens == 1) {
+                    afterFirst = residentBytes(pid, "VmRSS");
+                }
+                if (opens == kSettledOpens) {
+                    privateSettled = residentBytes(pid, "RssAnon");
+                }
+                if (opens % kSettledOpens == 0) {
+                    std::fprintf(stderr, "%d opens: private %.0f KB, files %.0f KB\n", opens,
+                                 residentBytes(pid, "RssAnon") / 1024,
+                                 residentBytes(pid, "RssFile") / 1024);
+                }
+            }
+            privateLast = residentBytes(pid, "RssAnon");
+            afterLast = residentBytes(pid, "VmRSS");
         };
         const auto run = runZindle({"--virtual-time", "--data-dir", work.data(), "--ad-server",
                                     server.url(), "--script", script},
@@ -189,7 +211,8 @@ void browserSoak(benchmark::State& state) {
         state.SkipWithError("the browser did not open and close every time");
         return;
     }
-    state.counters["memory_growth"] = afterLast - afterFirst;
+    state.counters["memory_growth"] = privateLast - privateSettled;
+    state.counters["rss_growth"] = afterLast - afterFirst;
     state.counters["rss_after_first_open"] = afterFirst;
 }
 

@@ -163,4 +163,14 @@ bool WebEngine::isWarm() {
     return s.available && s.module->isWarm();
 }
 
+int WebEngine::viewsMade() {
+    EngineState& s = engineState();
+    return s.available ? s.module->viewsMade() : 0;
+}
+
+bool WebEngine::hasSpareView() {
+    EngineState& s = engineState();
+    return s.available && s.module->hasSpareView();
+}
+
 } // namespace zindle

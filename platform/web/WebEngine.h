@@ -41,6 +41,10 @@ public:
     // loads anyway, so a warm process would only cost a process per run.
     static void setPrewarmEnabled(bool enabled);
     static bool isWarm();
+    // Engine views made for pages so far (0 before the engine runs): a page closed before
+    // the next opens lends it its view.
+    static int viewsMade();
+    static bool hasSpareView();
 
     // The places looked at for the module, in order, for a program in that folder.
     static std::vector<std::string> moduleCandidates(const std::string& programFolder);

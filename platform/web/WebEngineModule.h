@@ -20,7 +20,7 @@ namespace zindle {
 class WebEngineModule {
 public:
     // Raised whenever any of these interfaces changes.
-    static constexpr int kInterfaceVersion = 1;
+    static constexpr int kInterfaceVersion = 2;
 
     virtual ~WebEngineModule() = default;
 
@@ -37,6 +37,11 @@ public:
     // page's first request goes out without waiting for a process to start.
     virtual void prewarm() = 0;
     virtual bool isWarm() const = 0;
+    // How many engine views the pages have been given so far (a closed page's view serves
+    // the next page).
+    virtual int viewsMade() const = 0;
+    // Whether a closed page's view is ready for the next page.
+    virtual bool hasSpareView() const = 0;
 };
 
 // The exported entry point: WebEngineModule* zindle_web_engine_module(WebEngineHost*, int).

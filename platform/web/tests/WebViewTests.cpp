@@ -6,6 +6,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "platform/web/WebEngine.h"
 #include "platform/web/WebView.h"
 
 #include <gtest/gtest.h>
@@ -482,6 +483,45 @@ TEST_F(WebViewTest, AViewDroppedMidLoadOrInsideItsDelegateGoesQuietly) {
     settle();
     EXPECT_TRUE(watched.expired());
     EXPECT_EQ(dropping->events, std::vector<std::string>{"start"});
+}
+
+// The toolkit never gives back all of an engine view, so a browser opened and closed again and
+// again must not make a view per page: a closed page's view serves the next, which sees none of
+// the pages shown in it before.
+TEST_F(WebViewTest, ClosedPagesLendTheirViewToTheNextWithoutTheirHistory) {
+    load("/a");
+    clickElement("toB");
+    ASSERT_TRUE(web->canGoBack());
+    const int made = WebEngine::viewsMade();
+    for (int round = 0; round < 3; ++round) {
+        web->removeFromSuperview();
+        web.reset();
+        ASSERT_TRUE(RunLoop::main().runUntil([] { return WebEngine::hasSpareView(); }, 10));
+        web = std::make_shared<WebView>(Rect(0, 0, 320, 200));
+        window->addSubview(web);
+        web->setDelegate(delegate);
+        EXPECT_EQ(web->url(), "");
+        EXPECT_EQ(web->title(), "");
+        EXPECT_FALSE(web->canGoBack());
+
+        delegate->events.clear();
+        load("/b");
+        EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "finish"}));
+        EXPECT_EQ(web->url(), server.url("/b"));
+        EXPECT_EQ(web->title(), "Page B");
+        EXPECT_FALSE(web->canGoBack());
+        web->goBack(); // nothing of the pages before
+        settle();
+        EXPECT_EQ(web->url(), server.url("/b"));
+        load("/a");
+        ASSERT_TRUE(web->canGoBack());
+        web->goBack();
+        settle();
+        EXPECT_EQ(web->url(), server.url("/b"));
+        EXPECT_FALSE(web->canGoBack());
+        EXPECT_TRUE(web->canGoForward());
+    }
+    EXPECT_EQ(WebEngine::viewsMade(), made);
 }
 
 TEST_F(WebViewTest, ADragScrollsThePage) {

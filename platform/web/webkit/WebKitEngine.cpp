@@ -49,7 +49,8 @@ std::shared_ptr<WebPage> WebKitEngine::createPage(std::weak_ptr<WebPageClient> c
     if (!start(reason)) {
         return nullptr;
     }
-    return WebKitPage::create(host_, context_, warm_, std::move(client), width, height);
+    return WebKitPage::create(host_, context_, warm_, spare_, viewsMade_, std::move(client), width,
+                              height);
 }
 
 void WebKitEngine::prewarm() {

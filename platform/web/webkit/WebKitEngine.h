@@ -4,10 +4,14 @@
 // makes one ephemeral web context (cookies, caches and storage stay in memory, so nothing is
 // written outside the data folder); the host's run loop drives GLib from then on. prewarm()
 // keeps a hidden page with a web process of its own; every later page is made related to it
-// and shares that process instead of starting one. The engine's helper processes hang on
-// their connection to this process and end with it.
+// and shares that process instead of starting one. A closed page's view is kept for the next
+// page (WebKitSpareView): views are made once, not once per page. The engine's helper processes
+// hang on their connection to this process and end with it.
 
 #include "platform/web/WebEngineModule.h"
+#include "platform/web/webkit/WebKitSpareView.h"
+
+#include <memory>
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
@@ -24,6 +28,8 @@ public:
                                         int height) override;
     void prewarm() override;
     bool isWarm() const override { return warm_ != nullptr; }
+    int viewsMade() const override { return viewsMade_; }
+    bool hasSpareView() const override { return spare_->isReady(); }
 
 private:
     WebEngineHost& host_;
@@ -33,6 +39,9 @@ private:
     WebKitWebContext* context_ = nullptr;
     // The hidden page whose web process the pages share (none until prewarm()).
     WebKitWebView* warm_ = nullptr;
+    // The view a closed page left, for the next page.
+    std::shared_ptr<WebKitSpareView> spare_ = std::make_shared<WebKitSpareView>();
+    int viewsMade_ = 0;
 };
 
 } // namespace zindle

@@ -1,6 +1,7 @@
 #include "platform/web/webkit/WebKitPage.h"
 
 #include "platform/web/WebEngineHost.h"
+#include "platform/web/webkit/WebKitSpareView.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -102,7 +103,9 @@ struct WebKitPageSignals {
             webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
         auto self = reply->page.lock();
         auto client = self ? self->client_.lock() : nullptr;
-        if (self && self->web_ && client && surface) {
+        // A taken view shows the closed page's document until this page's first commit.
+        const bool own = self && (!self->takenView_ || self->firstItem_);
+        if (self && self->web_ && client && surface && own) {
             client->pageDidSnapshot(surface);
         }
         if (surface) {
@@ -180,6 +183,13 @@ struct WebKitPageSignals {
 
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         WebKitPage* self = of(data);
+        if (event == WEBKIT_LOAD_COMMITTED && self->takenView_ && !self->firstItem_) {
+            // The engine may have put this page's first item in the place of the closed page's.
+            WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(self->web_);
+            if (WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(list)) {
+                self->firstItem_ = WEBKIT_BACK_FORWARD_LIST_ITEM(g_object_ref(item));
+            }
+        }
         auto client = self->client_.lock();
         if (!client) {
             return;
@@ -398,23 +408,29 @@ struct WebKitPageSignals {
 
 std::shared_ptr<WebKitPage> WebKitPage::create(WebEngineHost& host, WebKitWebContext* context,
                                                WebKitWebView* related,
-                                               std::weak_ptr<WebPageClient> client, int width,
-                                               int height) {
+                                               const std::shared_ptr<WebKitSpareView>& spare,
+                                               int& made, std::weak_ptr<WebPageClient> client,
+                                               int width, int height) {
     if (!context) {
         return nullptr;
     }
     auto page = std::make_shared<WebKitPage>(host);
     page->client_ = std::move(client);
+    page->spare_ = spare;
     page->cancellable_ = g_cancellable_new();
-    page->window_ = gtk_offscreen_window_new();
-    // A related view shares its web process (and so its context): no process to start.
-    page->web_ =
-        related
-            ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, nullptr))
-            : WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
-    applySettings(page->web_);
-    stopFrameLinksLeavingTheWeb(page->web_);
-    gtk_container_add(GTK_CONTAINER(page->window_), GTK_WIDGET(page->web_));
+    if (spare && spare->take(page->window_, page->web_)) {
+        page->takenView_ = true;
+    } else {
+        page->window_ = gtk_offscreen_window_new();
+        // A related view shares its web process (and so its context): no process to start.
+        page->web_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view",
+                                                            related, nullptr))
+                             : WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+        ++made;
+        applySettings(page->web_);
+        stopFrameLinksLeavingTheWeb(page->web_);
+        gtk_container_add(GTK_CONTAINER(page->window_), GTK_WIDGET(page->web_));
+    }
     page->resize(width, height);
     WebKitPageSignals::connect(page.get());
     gtk_widget_show_all(page->window_);
@@ -483,12 +499,21 @@ void WebKitPage::detach() {
     if (web_) {
         g_signal_handlers_disconnect_by_data(web_, this);
         webkit_web_view_stop_loading(web_);
-        web_ = nullptr;
     }
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
-        gtk_widget_destroy(window_);
+        // The view goes to the next page when the spare has none; the toolkit never gives
+        // back all of a view it made.
+        const auto spare = spare_.lock();
+        if (!web_ || !spare || !spare->keep(window_, web_)) {
+            gtk_widget_destroy(window_);
+        }
         window_ = nullptr;
+    }
+    web_ = nullptr;
+    if (firstItem_) {
+        g_object_unref(firstItem_);
+        firstItem_ = nullptr;
     }
     busy_.reset();
     holding_ = false;
@@ -683,6 +708,7 @@ void WebKitPage::load(const std::string& url,
         }
     }
     timeoutInterval_ = timeoutSeconds;
+    loadedAny_ = true;
     webkit_web_view_load_request(web_, engineRequest);
     g_object_unref(engineRequest);
     hold();
@@ -693,6 +719,7 @@ void WebKitPage::loadHTML(const std::string& html, const std::string& baseURL) {
         return;
     }
     timeoutInterval_ = 60;
+    loadedAny_ = true;
     webkit_web_view_load_html(web_, html.c_str(), baseURL.c_str());
     hold();
 }
@@ -712,7 +739,7 @@ void WebKitPage::reload() {
 }
 
 void WebKitPage::goBack() {
-    if (web_ && webkit_web_view_can_go_back(web_)) {
+    if (canGoBack()) {
         webkit_web_view_go_back(web_);
         hold();
     }
@@ -726,7 +753,13 @@ void WebKitPage::goForward() {
 }
 
 bool WebKitPage::canGoBack() const {
-    return web_ && webkit_web_view_can_go_back(web_);
+    if (!web_ || !webkit_web_view_can_go_back(web_)) {
+        return false;
+    }
+    // What came before this page on a view it took is not its history.
+    return !takenView_ ||
+           (firstItem_ && webkit_back_forward_list_get_current_item(
+                              webkit_web_view_get_back_forward_list(web_)) != firstItem_);
 }
 
 bool WebKitPage::canGoForward() const {
@@ -738,12 +771,14 @@ bool WebKitPage::isLoading() const {
 }
 
 std::string WebKitPage::uri() const {
-    const char* uri = web_ ? webkit_web_view_get_uri(web_) : nullptr;
+    const char* uri = web_ && loadedAny_ ? webkit_web_view_get_uri(web_) : nullptr;
     return uri ? uri : "";
 }
 
 std::string WebKitPage::title() const {
-    const char* text = web_ ? webkit_web_view_get_title(web_) : nullptr;
+    // A taken view shows the closed page's document, and its title, until the first commit.
+    const char* text =
+        web_ && (!takenView_ || firstItem_) ? webkit_web_view_get_title(web_) : nullptr;
     return text ? text : "";
 }
 

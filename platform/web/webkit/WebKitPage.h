@@ -1,10 +1,11 @@
 #pragma once
 // WebKitPage: one page on WebKitGTK, the engine module's WebPage. An offscreen GTK window of
-// the page's size holds the engine's view; the page keeps the bookkeeping of loads (time-out,
-// approved new-window links), snapshots (at most ten a second while the page changes) and the
-// run loop's activity token, and reports to its client. Signal handlers get this object;
-// asynchronous replies get a weak reference to it, so a reply that comes after the page is
-// gone does nothing.
+// the page's size holds the engine's view (the one a closed page left in the engine's
+// WebKitSpareView when there is one: none of its history counts for this page); the page keeps the
+// bookkeeping of loads (time-out, approved new-window links), snapshots (at most ten a second while
+// the page changes) and the run loop's activity token, and reports to its client. Signal handlers
+// get this object; asynchronous replies get a weak reference to it, so a reply that comes after the
+// page is gone does nothing.
 
 #include "platform/web/WebPage.h"
 #include "platform/web/WebPageClient.h"
@@ -16,19 +17,24 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _GCancellable GCancellable;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitBackForwardListItem WebKitBackForwardListItem;
 
 namespace zindle {
 
 class WebEngineHost;
+class WebKitSpareView;
 struct WebKitPageSignals;
 
 class WebKitPage : public WebPage, public std::enable_shared_from_this<WebKitPage> {
 public:
-    // A page in the context; it shares the web process of `related` when one is given.
+    // A page in the context on the spare's view, or on a new view that shares the web
+    // process of `related` when one is given (`made` counts the new ones). The page leaves its
+    // view to the spare when it closes.
     static std::shared_ptr<WebKitPage> create(WebEngineHost& host, WebKitWebContext* context,
                                               WebKitWebView* related,
-                                              std::weak_ptr<WebPageClient> client, int width,
-                                              int height);
+                                              const std::shared_ptr<WebKitSpareView>& spare,
+                                              int& made, std::weak_ptr<WebPageClient> client,
+                                              int width, int height);
     // The settings every view of ours has: no GPU, media, windows of the page's own or file
     // access; scrolls that land at once.
     static void applySettings(WebKitWebView* web);
@@ -84,8 +90,14 @@ private:
 
     WebEngineHost& host_;
     std::weak_ptr<WebPageClient> client_;
+    std::weak_ptr<WebKitSpareView> spare_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* web_ = nullptr;
+    // Whether the view is one another page had, and then this page's first history item
+    // (once its first load committed): the page never goes back past it.
+    bool takenView_ = false;
+    WebKitBackForwardListItem* firstItem_ = nullptr;
+    bool loadedAny_ = false;
     GCancellable* cancellable_ = nullptr;
     int width_ = 0;
     int height_ = 0;
