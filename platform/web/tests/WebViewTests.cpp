@@ -524,6 +524,22 @@ TEST_F(WebViewTest, ClosedPagesLendTheirViewToTheNextWithoutTheirHistory) {
     EXPECT_EQ(WebEngine::viewsMade(), made);
 }
 
+TEST_F(WebViewTest, AClosedPageRunsNoMore) {
+    // The page asks for /ping every 20 ms for as long as it runs.
+    serve("/pinging", page("Pinging", "<script>setInterval(function () {"
+                                      "new Image().src = '/ping?' + Math.random(); }, 20);"
+                                      "</script>"));
+    serve("/ping", "");
+    load("/pinging");
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return requestsFor("/ping") >= 3; }, 10));
+    web->removeFromSuperview();
+    web.reset();
+    ASSERT_TRUE(RunLoop::main().runUntil([] { return WebEngine::hasSpareView(); }, 10));
+    const size_t atClose = requestsFor("/ping");
+    RunLoop::main().runUntil([] { return false; }, 1);
+    EXPECT_LE(requestsFor("/ping"), atClose + 1) << "at most one was under way at the close";
+}
+
 TEST_F(WebViewTest, ADragScrollsThePage) {
     load("/long");
     ASSERT_EQ(web->stringByEvaluatingJavaScriptFromString("window.scrollY"), "0");

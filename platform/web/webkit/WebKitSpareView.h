@@ -5,11 +5,11 @@
 // without a shared web process the process's connection thread too), so a browser opened and
 // closed again and again would grow with each page; with the kept view it does not.
 //
-// A kept view has its load stopped and its zoom at 1; its document stays until the next
-// page's first load replaces it, and while kept it may navigate nowhere, open no dialog and
-// get no permission. Its history stays too (the engine keeps at most 100 items): the page
-// that takes it counts none of it. Signal handlers are the page's to connect and to
-// disconnect.
+// A kept view has its load stopped, its zoom at 1 and the closed page's document replaced by
+// an empty one (so nothing of that page runs on), and while kept it may navigate nowhere,
+// open no dialog and get no permission. Its history stays (the engine keeps at most 100
+// items): the page that takes it counts none of it. Signal handlers are the page's to connect and
+// to disconnect.
 //
 //   WebKitSpareView spare;
 //   if (!spare.take(window, web)) { ...make a view... }

@@ -135,9 +135,9 @@ CANVAS_CLOSE_BUTTON = "382 30.5"
 CANVAS_FIRST_BLOCK = "240 26"
 CANVAS_LEAVES = page("Canvas", "<p>canvas</p>",
                      "var adnet = {};"
-                     "function cb(url, title) { setTimeout(function () {"
+                     "function cb(url, title) {"
                      " top.location.href = location.protocol + '//localhost:' + location.port +"
-                     " '/landing/away'; }, 50); }")
+                     " '/landing/away'; }")
 
 
 def canvas_left_can_still_close():
