@@ -538,6 +538,16 @@ TEST_F(WebViewTest, AClosedPageRunsNoMore) {
     const size_t atClose = requestsFor("/ping");
     RunLoop::main().runUntil([] { return false; }, 1);
     EXPECT_LE(requestsFor("/ping"), atClose + 1) << "at most one was under way at the close";
+
+    // The next page, on the same view, runs its scripts.
+    const int made = WebEngine::viewsMade();
+    web = std::make_shared<WebView>(Rect(0, 0, 320, 200));
+    window->addSubview(web);
+    web->setDelegate(delegate);
+    const size_t before = requestsFor("/ping");
+    load("/pinging");
+    EXPECT_EQ(WebEngine::viewsMade(), made);
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return requestsFor("/ping") >= before + 3; }, 10));
 }
 
 TEST_F(WebViewTest, ADragScrollsThePage) {

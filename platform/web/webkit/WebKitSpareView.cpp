@@ -1,31 +1,19 @@
 #include "platform/web/webkit/WebKitSpareView.h"
 
 #include <gtk/gtk.h>
-#include <string_view>
 #include <webkit2/webkit2.h>
 
 namespace zindle {
 
 namespace {
 
-constexpr const char* kEmptyDocument = "about:blank";
-
-// While kept, the view shows an empty document that goes nowhere and asks nothing.
+// While kept, the closed page's document (its scripts off) goes nowhere and asks nothing.
 gboolean refuseNavigation(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         return FALSE;
     }
-    // Only the empty document the view was given when kept (asked about after keep()).
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
-        std::string_view(uri) == kEmptyDocument) {
-        webkit_policy_decision_use(decision);
-    } else {
-        webkit_policy_decision_ignore(decision);
-    }
+    webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 
@@ -56,6 +44,7 @@ bool WebKitSpareView::take(GtkWidget*& window, WebKitWebView*& web) {
         return false;
     }
     g_signal_handlers_disconnect_by_data(web_, this);
+    webkit_settings_set_enable_javascript(webkit_web_view_get_settings(web_), TRUE);
     window = window_;
     web = web_;
     window_ = nullptr;
@@ -71,9 +60,10 @@ bool WebKitSpareView::keep(GtkWidget* window, WebKitWebView* web) {
     web_ = web;
     webkit_web_view_stop_loading(web);
     webkit_web_view_set_zoom_level(web, 1);
-    // The closed page's document goes at once: its scripts, timers and requests end with
-    // the page the user closed. The view is lent once that load has ended.
-    webkit_web_view_load_uri(web, kEmptyDocument);
+    // Nothing of the closed page's document runs on: with scripts off, its timers and
+    // handlers do nothing (and so start no requests). Loading an empty document instead
+    // would cost the toolkit memory at every close.
+    webkit_settings_set_enable_javascript(webkit_web_view_get_settings(web), FALSE);
     g_signal_connect(web, "decide-policy", G_CALLBACK(&refuseNavigation), this);
     g_signal_connect(web, "script-dialog", G_CALLBACK(&dismiss), this);
     g_signal_connect(web, "run-file-chooser", G_CALLBACK(&dismiss), this);

@@ -5,9 +5,10 @@
 // without a shared web process the process's connection thread too), so a browser opened and
 // closed again and again would grow with each page; with the kept view it does not.
 //
-// A kept view has its load stopped, its zoom at 1 and the closed page's document replaced by
-// an empty one (so nothing of that page runs on), and while kept it may navigate nowhere,
-// open no dialog and get no permission. Its history stays (the engine keeps at most 100
+// A kept view has its load stopped, its zoom at 1 and its scripts off (so nothing of the
+// closed page's document runs on: its timers and handlers do nothing), and while kept it may
+// navigate nowhere, open no dialog and get no permission; scripts are on again for the page
+// that takes it. Its history stays (the engine keeps at most 100
 // items): the page that takes it counts none of it. Signal handlers are the page's to connect and
 // to disconnect.
 //
