@@ -97,28 +97,55 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// zindle's arguments for a script run against the server in the work folder's data folder.
+std::vector<std::string> againstServer(const WorkFolder& work, const LoggedAdServer& server,
+                                       const std::string& script) {
+    return {"--data-dir", work.data(), "--ad-server", server.url(), "--script", script};
+}
+
 // A work folder whose data folder has seen a first start against the server (disclaimer off).
 bool warmLandingFolder(const WorkFolder& work, const LoggedAdServer& server) {
-    const auto script = work.write("warm.zs", {"alert 1", "waitad 10", "quit"});
-    return runZindle({"--data-dir", work.data(), "--ad-server", server.url(), "--script", script})
+    return runZindle(
+               againstServer(work, server, work.write("warm.zs", {"alert 1", "waitad 10", "quit"})))
         .ok;
 }
 
-void firstPage(benchmark::State& state) {
+// What every benchmark here runs on: a work folder, adnet-server serving the landing ads, and
+// a data folder a first run warmed. `ready` is false when any of them is missing.
+struct LandingRig {
     WorkFolder work;
-    const std::string ads = work.write("ads.json", {kLandingAds});
-    LoggedAdServer server(ADNET_SERVER_PATH, {"--ads", ads});
-    if (!work.ok() || server.port() == 0 || !warmLandingFolder(work, server)) {
+    LoggedAdServer server{ADNET_SERVER_PATH, {"--ads", work.write("ads.json", {kLandingAds})}};
+    bool ready = work.ok() && server.port() != 0 && warmLandingFolder(work, server);
+
+    std::vector<std::string> arguments(const std::string& script) const {
+        return againstServer(work, server, script);
+    }
+};
+
+// The script lines that open the browser from the banner and close it with Done, `times`
+// times, waiting `openWait` seconds for each page; they follow `lines` and end with quit.
+std::vector<std::string> openAndClose(std::vector<std::string> lines, int times,
+                                      const std::string& openWait) {
+    for (int i = 0; i < times; ++i) {
+        lines.insert(lines.end(), {std::string("tap ") + kBanner, "wait " + openWait,
+                                   std::string("tap ") + kDone, "wait 2"});
+    }
+    lines.push_back("quit");
+    return lines;
+}
+
+void firstPage(benchmark::State& state) {
+    LandingRig rig;
+    if (!rig.ready) {
         state.SkipWithError("no temporary folder, no adnet-server or no banner");
         return;
     }
-    const auto script = work.write(
+    const auto script = rig.work.write(
         "first.zs", {"waitad 10", "wait 1", std::string("tap ") + kBanner, "wait 3", "quit"});
     for (auto _ : state) {
-        server.clear();
-        const auto run =
-            runZindle({"--data-dir", work.data(), "--ad-server", server.url(), "--script", script});
-        const auto pages = clickToLanding(server);
+        rig.server.clear();
+        const auto run = runZindle(rig.arguments(script));
+        const auto pages = clickToLanding(rig.server);
         if (!run.ok || pages.empty()) {
             state.SkipWithError("the landing page was not asked for");
             break;
@@ -128,28 +155,20 @@ void firstPage(benchmark::State& state) {
 }
 
 void warmPage(benchmark::State& state) {
-    WorkFolder work;
-    const std::string ads = work.write("ads.json", {kLandingAds});
-    LoggedAdServer server(ADNET_SERVER_PATH, {"--ads", ads});
-    if (!work.ok() || server.port() == 0 || !warmLandingFolder(work, server)) {
+    LandingRig rig;
+    if (!rig.ready) {
         state.SkipWithError("no temporary folder, no adnet-server or no banner");
         return;
     }
     // The web process warms up a quarter of a second after the banner shows; each page is
     // closed before the next click (the takeover's animations take about a second each way).
-    std::vector<std::string> lines = {"waitad 10", "wait 3"};
-    for (int i = 0; i < kWarmClicks; ++i) {
-        lines.insert(lines.end(), {std::string("tap ") + kBanner, "wait 2.5",
-                                   std::string("tap ") + kDone, "wait 2"});
-    }
-    lines.push_back("quit");
-    const auto script = work.write("warm_pages.zs", lines);
+    const auto script =
+        rig.work.write("warm_pages.zs", openAndClose({"waitad 10", "wait 3"}, kWarmClicks, "2.5"));
     std::vector<double> pages;
     for (auto _ : state) {
-        server.clear();
-        const auto run =
-            runZindle({"--data-dir", work.data(), "--ad-server", server.url(), "--script", script});
-        pages = clickToLanding(server);
+        rig.server.clear();
+        const auto run = runZindle(rig.arguments(script));
+        pages = clickToLanding(rig.server);
         if (!run.ok || pages.size() < size_t(kWarmClicks)) {
             state.SkipWithError("a click did not lead to its landing page");
             break;
@@ -163,30 +182,22 @@ void warmPage(benchmark::State& state) {
 }
 
 void browserSoak(benchmark::State& state) {
-    WorkFolder work;
-    const std::string ads = work.write("ads.json", {kLandingAds});
-    LoggedAdServer server(ADNET_SERVER_PATH, {"--ads", ads});
-    if (!work.ok() || server.port() == 0 || !warmLandingFolder(work, server)) {
+    LandingRig rig;
+    if (!rig.ready) {
         state.SkipWithError("no temporary folder, no adnet-server or no banner");
         return;
     }
     // One click more than the opens: its report marks the end of the last close.
-    std::vector<std::string> lines = {"waitad 10"};
-    for (int i = 0; i <= kSoakOpens; ++i) {
-        lines.insert(lines.end(), {std::string("tap ") + kBanner, "wait 3",
-                                   std::string("tap ") + kDone, "wait 2"});
-    }
-    lines.push_back("quit");
-    const auto script = work.write("soak.zs", lines);
+    const auto script = rig.work.write("soak.zs", openAndClose({"waitad 10"}, kSoakOpens + 1, "3"));
     double afterFirst = 0, afterLast = 0, privateSettled = 0, privateLast = 0;
     bool ok = true;
     for (auto _ : state) {
-        server.clear();
+        rig.server.clear();
         // Click n + 1's report comes once the nth page has been opened and closed.
         const auto watch = [&](pid_t pid) {
             const auto limit = std::chrono::minutes(10);
             for (int opens = 1; opens <= kSoakOpens && ok; ++opens) {
-                ok = server.waitFor("POST /click", opens + 1, limit);
+                ok = rig.server.waitFor("POST /click", opens + 1, limit);
                 if (opens == 1) {
                     afterFirst = residentBytes(pid, "VmRSS");
                 }
@@ -202,10 +213,10 @@ void browserSoak(benchmark::State& state) {
             privateLast = residentBytes(pid, "RssAnon");
             afterLast = residentBytes(pid, "VmRSS");
         };
-        const auto run = runZindle({"--virtual-time", "--data-dir", work.data(), "--ad-server",
-                                    server.url(), "--script", script},
-                                   watch);
-        ok = ok && run.ok && clickToLanding(server).size() > size_t(kSoakOpens);
+        auto arguments = rig.arguments(script);
+        arguments.insert(arguments.begin(), "--virtual-time");
+        const auto run = runZindle(arguments, watch);
+        ok = ok && run.ok && clickToLanding(rig.server).size() > size_t(kSoakOpens);
     }
     if (!ok) {
         state.SkipWithError("the browser did not open and close every time");
