@@ -28,6 +28,11 @@ AdNetClickToContactsAlert::initWithContact(const Value& contact,
         Log::line("No organization name in the contact information in click response.");
         return nullptr;
     }
+    // A card beyond the bounds is no business card: nothing is offered to the user.
+    if (!record->isWithinBounds()) {
+        Log::line("The contact information in click response is too large.");
+        return nullptr;
+    }
     std::string title = localized("Add %@ to your Address Book?");
     if (const size_t at = title.find("%@"); at != std::string::npos) {
         title.replace(at, 2, *record->organization());

@@ -3,6 +3,7 @@
 #include "adclient/core/AdNetURLDownload.h"
 #include "platform/device/AddressBook.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/graphics/Image.h"
 
 namespace zindle {
@@ -69,6 +70,10 @@ Value dictionaryOf(const AddressBookRecord& record, Property property) {
 bool isOrganizationNamed(const AddressBookRecord& record, const std::string& name) {
     return record.recordType() == AddressBookRecord::Type::Person &&
            record.kind() == AddressBookRecord::Kind::Organization && record.organization() == name;
+}
+
+bool isAdClientEntry(const AddressBookRecord& record) {
+    return record.origin() == AdNetContact::kAddressBookOrigin;
 }
 
 } // namespace
@@ -141,8 +146,9 @@ void AdNetContact::contactImageDownloadDidSucceed(
     const std::shared_ptr<AdNetURLDownload>& download) {
     // Held until the end, whoever else lets go meanwhile.
     auto self = shared_from_this();
-    // Only a picture that decodes is stored; anything else leaves the entry without one.
-    if (Image::imageWithData(download->dataString())) {
+    // Only a picture of bounded size that decodes is stored; anything else leaves the entry
+    // without one, as a failed download does. The size is checked before any decoding.
+    if (download->data().size() <= kMaxImageBytes && Image::imageWithData(download->dataString())) {
         image_ = std::string(download->dataString());
         addToAddressBook();
     }
@@ -161,7 +167,7 @@ void AdNetContact::contactImageDownloadDidFail(const std::shared_ptr<AdNetURLDow
 bool AdNetContact::deleteContact(const std::string& organization, AddressBook& addressBook) {
     bool removed = false;
     for (const auto& record : addressBook.allPeople()) {
-        if (isOrganizationNamed(*record, organization)) {
+        if (isOrganizationNamed(*record, organization) && isAdClientEntry(*record)) {
             Log::line("Address " + loggable(organization) +
                       " is already in the address book.  Erasing the old entry before adding "
                       "the new one.");
@@ -181,11 +187,34 @@ std::shared_ptr<AddressBookRecord> AdNetContact::addressBookRecord() const {
     setList(*record, Property::URL, links_);
     record->setNote(note_);
     record->setImageData(image_);
+    record->setOrigin(std::string(kAddressBookOrigin));
     return record;
 }
 
+bool AdNetContact::isWithinBounds() const {
+    size_t written = organization_.value_or("").size() + note_.value_or("").size();
+    if (written > kMaxWrittenBytes) {
+        return false;
+    }
+    for (const Value* list : {&phoneNumbers_, &emailAddresses_, &addresses_, &links_}) {
+        if (list->isNone()) {
+            continue;
+        }
+        // The list is one level above its values.
+        if (!PropertyList::isWithinDepth(*list, kMaxValueDepth + 1)) {
+            return false;
+        }
+        auto text = PropertyList::serialize(*list, kMaxWrittenBytes - written);
+        if (!text) {
+            return false;
+        }
+        written += text->size();
+    }
+    return true;
+}
+
 bool AdNetContact::saveToAddressBook() {
-    if (!organization_) {
+    if (!organization_ || !isWithinBounds()) {
         return false;
     }
     auto book = AddressBook::create();

@@ -1,5 +1,6 @@
 #include "adclient/core/AdNetURLDownload.h"
 
+#include "adclient/core/AdNetConfiguration.h"
 #include "adclient/core/AdNetLocalizer.h"
 #include "platform/device/Device.h"
 #include "platform/net/URLConnection.h"
@@ -17,6 +18,17 @@ public:
     explicit AdNetURLConnectionHandler(std::weak_ptr<AdNetURLDownload> download)
         : download_(std::move(download)) {}
 
+    // The platform drops the download's header fields on a hop to another host; the user agent
+    // goes to every host (as a first request there would carry it), the identifier only to
+    // the ad network's own.
+    std::optional<URLRequest> willSendRequest(URLConnection& connection, const URLRequest& request,
+                                              const URLResponse&) override {
+        URLRequest next = request;
+        if (current(connection)) {
+            AdNetURLDownload::addHeaderFields(next);
+        }
+        return next;
+    }
     void didReceiveResponse(URLConnection& connection, const URLResponse& response) override {
         if (auto download = current(connection)) {
             download->connectionDidReceiveResponse(response.statusCode(),
@@ -163,10 +175,7 @@ void AdNetURLDownload::loadContentsOfURLAtString(std::optional<std::string> url,
     }
 
     URLRequest request(*targetURL_, URLRequest::UseProtocolCachePolicy, timeoutInterval_);
-    request.setValue(userAgent(), "USER-AGENT");
-    if (const auto& identifier = deviceFacts().uniqueIdentifier) {
-        request.setValue(headerSafe(*identifier), "X-ADNET-ISU");
-    }
+    addHeaderFields(request);
     if (postBody) {
         request.setHTTPMethod("POST");
         request.setHTTPBody(std::move(postBody));
@@ -180,6 +189,18 @@ void AdNetURLDownload::loadContentsOfURLAtString(std::optional<std::string> url,
     } else {
         handler_.reset();
         fail(kErrorCannotConnect);
+    }
+}
+
+bool AdNetURLDownload::isAdNetworkHost(const std::string& url) {
+    return URLConnection::isSameHost(url, AdNetConfiguration::adServerBaseURL());
+}
+
+void AdNetURLDownload::addHeaderFields(URLRequest& request) {
+    request.setValue(userAgent(), "USER-AGENT");
+    const auto& identifier = deviceFacts().uniqueIdentifier;
+    if (identifier && isAdNetworkHost(request.url())) {
+        request.setValue(headerSafe(*identifier), "X-ADNET-ISU");
     }
 }
 

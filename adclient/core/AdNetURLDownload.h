@@ -14,7 +14,10 @@
 //   }
 //
 // Every request carries the ad client's user agent (built once per process from the device
-// facts) and, when the device has one, its unique identifier in "X-ADNET-ISU". The download
+// facts). The device's unique identifier ("X-ADNET-ISU", when the device has one) goes only to
+// the ad network's own host (scheme, host and port of the configured ad server): a picture,
+// pixel or page on any other host never gets it, nor does a redirect hop that leaves for
+// another host (which carries no header the download set but the user agent). The download
 // holds itself while it calls the delegate, so the delegate may drop it inside the callback.
 // Failures carry domain "kAdNetURLDownloadErrorDomain" and one of the codes below.
 
@@ -30,6 +33,7 @@
 namespace zindle {
 
 class URLConnection;
+class URLRequest;
 class AdNetURLConnectionHandler;
 
 class AdNetURLDownload : public std::enable_shared_from_this<AdNetURLDownload> {
@@ -142,10 +146,15 @@ public:
     static void setDeviceFactsProvider(DeviceFactsProvider provider);
     static void resetDeviceFactsForTesting();
 
+    // Whether the URL is on the ad network's own host, the one the identifier goes to.
+    static bool isAdNetworkHost(const std::string& url);
+
 private:
     friend class AdNetURLConnectionHandler;
     AdNetURLDownload() = default;
 
+    // The header fields of a request to the request's URL.
+    static void addHeaderFields(URLRequest& request);
     void fail(long code);
     void callDelegate(const Selector& selector);
     void dropConnection();

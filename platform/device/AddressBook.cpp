@@ -16,7 +16,8 @@ constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS person ("
                                 "  kind INTEGER NOT NULL,"
                                 "  organization TEXT,"
                                 "  note TEXT,"
-                                "  image BLOB);"
+                                "  image BLOB,"
+                                "  origin TEXT);"
                                 "CREATE TABLE IF NOT EXISTS multivalue ("
                                 "  person INTEGER NOT NULL,"
                                 "  property INTEGER NOT NULL,"
@@ -42,21 +43,25 @@ public:
     explicit operator bool() const { return statement_ != nullptr; }
     sqlite3_stmt* get() const { return statement_; }
 
-    void bind(int index, int64_t value) { sqlite3_bind_int64(statement_, index, value); }
-    void bind(int index, const std::optional<std::string>& text) {
-        if (text) {
-            sqlite3_bind_text(statement_, index, text->data(), int(text->size()), SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_null(statement_, index);
-        }
+    // Each bind answers whether SQLite took the value. Lengths go over as 64-bit counts, so
+    // a value beyond what SQLite stores is refused (SQLITE_TOOBIG) instead of being cut to a
+    // wrapped length.
+    bool bind(int index, int64_t value) {
+        return sqlite3_bind_int64(statement_, index, value) == SQLITE_OK;
     }
-    void bindBlob(int index, const std::optional<std::string>& bytes) {
-        if (bytes) {
-            sqlite3_bind_blob(statement_, index, bytes->data(), int(bytes->size()),
-                              SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_null(statement_, index);
+    bool bind(int index, const std::optional<std::string>& text) {
+        if (!text) {
+            return sqlite3_bind_null(statement_, index) == SQLITE_OK;
         }
+        return sqlite3_bind_text64(statement_, index, text->data(), sqlite3_uint64(text->size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
+    }
+    bool bindBlob(int index, const std::optional<std::string>& bytes) {
+        if (!bytes) {
+            return sqlite3_bind_null(statement_, index) == SQLITE_OK;
+        }
+        return sqlite3_bind_blob64(statement_, index, bytes->data(), sqlite3_uint64(bytes->size()),
+                                   SQLITE_TRANSIENT) == SQLITE_OK;
     }
     // One step of a statement that returns no rows; true when it ran to the end.
     bool run() { return sqlite3_step(statement_) == SQLITE_DONE; }
@@ -116,7 +121,7 @@ std::shared_ptr<AddressBook> AddressBook::createAtPath(const std::string& path, 
     }
     sqlite3_busy_timeout(db.get(), 2000);
     auto book = std::make_shared<AddressBook>(Token{}, std::move(db), path);
-    if (!book->exec(kSchema)) {
+    if (!book->exec(kSchema) || !book->addOriginColumn()) {
         if (error) {
             *error = book->lastError(kOpenFailed, "Could not open the address book");
         }
@@ -131,6 +136,20 @@ std::shared_ptr<AddressBook> AddressBook::createAtPath(const std::string& path, 
 AddressBook::AddressBook(Token, Database db, std::string path)
     : db_(std::move(db)), path_(std::move(path)) {}
 
+bool AddressBook::addOriginColumn() {
+    // Books stored before entries carried a writer's mark have no such column: it is added
+    // empty, so every entry they hold reads as the user's own.
+    Statement columns(db_.get(), "SELECT 1 FROM pragma_table_info('person') WHERE name = 'origin'");
+    if (!columns) {
+        return false;
+    }
+    const int step = sqlite3_step(columns.get());
+    if (step == SQLITE_ROW) {
+        return true;
+    }
+    return step == SQLITE_DONE && exec("ALTER TABLE person ADD COLUMN origin TEXT");
+}
+
 bool AddressBook::exec(const char* sql) {
     return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
@@ -144,7 +163,8 @@ bool AddressBook::load(Error* error) {
     std::vector<Stored> stored;
     std::map<int64_t, size_t> byID;
     {
-        Statement people(db_.get(), "SELECT id, kind, organization, note, image FROM person "
+        Statement people(db_.get(), "SELECT id, kind, organization, note, image, origin "
+                                    "FROM person "
                                     "ORDER BY id");
         if (!people) {
             if (error) {
@@ -162,6 +182,7 @@ bool AddressBook::load(Error* error) {
             record->organization_ = people.text(2);
             record->note_ = people.text(3);
             record->imageData_ = people.text(4);
+            record->origin_ = people.text(5);
             byID[record->recordID_] = stored.size();
             stored.push_back(Stored{record, nullptr});
         }
@@ -274,33 +295,23 @@ bool AddressBook::hasUnsavedChanges() const {
 bool AddressBook::writeRecord(const AddressBookRecord& record, int64_t id, bool isNew,
                               int64_t& storedID) {
     if (isNew) {
-        Statement insert(db_.get(),
-                         "INSERT INTO person (kind, organization, note, image) VALUES (?,?,?,?)");
-        if (!insert) {
-            return false;
-        }
-        insert.bind(1, int64_t(record.kind()));
-        insert.bind(2, record.organization());
-        insert.bind(3, record.note());
-        insert.bindBlob(4, record.imageData());
-        if (!insert.run()) {
+        Statement insert(db_.get(), "INSERT INTO person (kind, organization, note, image, origin) "
+                                    "VALUES (?,?,?,?,?)");
+        if (!insert || !insert.bind(1, int64_t(record.kind())) ||
+            !insert.bind(2, record.organization()) || !insert.bind(3, record.note()) ||
+            !insert.bindBlob(4, record.imageData()) || !insert.bind(5, record.origin()) ||
+            !insert.run()) {
             return false;
         }
         storedID = sqlite3_last_insert_rowid(db_.get());
     } else {
         Statement update(db_.get(), "UPDATE person SET kind = ?, organization = ?, note = ?, "
-                                    "image = ? WHERE id = ?");
+                                    "image = ?, origin = ? WHERE id = ?");
         Statement clear(db_.get(), "DELETE FROM multivalue WHERE person = ?");
-        if (!update || !clear) {
-            return false;
-        }
-        update.bind(1, int64_t(record.kind()));
-        update.bind(2, record.organization());
-        update.bind(3, record.note());
-        update.bindBlob(4, record.imageData());
-        update.bind(5, id);
-        clear.bind(1, id);
-        if (!update.run() || !clear.run()) {
+        if (!update || !clear || !update.bind(1, int64_t(record.kind())) ||
+            !update.bind(2, record.organization()) || !update.bind(3, record.note()) ||
+            !update.bindBlob(4, record.imageData()) || !update.bind(5, record.origin()) ||
+            !update.bind(6, id) || !clear.bind(1, id) || !update.run() || !clear.run()) {
             return false;
         }
         storedID = id;
@@ -313,19 +324,17 @@ bool AddressBook::writeRecord(const AddressBookRecord& record, int64_t id, bool 
             if (!insert) {
                 return false;
             }
-            insert.bind(1, storedID);
-            insert.bind(2, int64_t(property));
-            insert.bind(3, position++);
             // A value too deep to be read back is not stored: the save fails instead of
             // losing it on the next load.
             if (!PropertyList::isWithinDepth(entry.value)) {
                 tooDeep_ = true;
                 return false;
             }
-            insert.bind(4, int64_t(list.kind()));
-            insert.bind(5, std::optional<std::string>(entry.label));
-            insert.bind(6, std::optional<std::string>(PropertyList::serialize(entry.value)));
-            if (!insert.run()) {
+            if (!insert.bind(1, storedID) || !insert.bind(2, int64_t(property)) ||
+                !insert.bind(3, position++) || !insert.bind(4, int64_t(list.kind())) ||
+                !insert.bind(5, std::optional<std::string>(entry.label)) ||
+                !insert.bind(6, std::optional<std::string>(PropertyList::serialize(entry.value))) ||
+                !insert.run()) {
                 return false;
             }
         }
@@ -337,12 +346,8 @@ bool AddressBook::writeChanges(std::map<const AddressBookRecord*, int64_t>& newI
     for (int64_t id : removed_) {
         Statement values(db_.get(), "DELETE FROM multivalue WHERE person = ?");
         Statement person(db_.get(), "DELETE FROM person WHERE id = ?");
-        if (!values || !person) {
-            return false;
-        }
-        values.bind(1, id);
-        person.bind(1, id);
-        if (!values.run() || !person.run()) {
+        if (!values || !person || !values.bind(1, id) || !person.bind(1, id) || !values.run() ||
+            !person.run()) {
             return false;
         }
     }

@@ -80,6 +80,7 @@ private:
     bool load(Error* error);
     bool writeChanges(std::map<const AddressBookRecord*, int64_t>& newIDs);
     bool writeRecord(const AddressBookRecord& record, int64_t id, bool isNew, int64_t& storedID);
+    bool addOriginColumn();
     bool exec(const char* sql);
     Error lastError(long code, const char* what) const;
 

@@ -45,7 +45,8 @@ std::shared_ptr<AddressBookRecord> AddressBookRecord::copy() const {
 
 bool AddressBookRecord::hasSameContents(const AddressBookRecord& other) const {
     return kind_ == other.kind_ && organization_ == other.organization_ && note_ == other.note_ &&
-           imageData_ == other.imageData_ && multiValues_ == other.multiValues_;
+           origin_ == other.origin_ && imageData_ == other.imageData_ &&
+           multiValues_ == other.multiValues_;
 }
 
 } // namespace zindle

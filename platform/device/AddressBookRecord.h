@@ -50,6 +50,12 @@ public:
     const std::optional<std::string>& note() const { return note_; }
     void setNote(std::optional<std::string> note) { note_ = std::move(note); }
 
+    // Which program wrote the entry: none for the user's own entries (and for every entry of
+    // a book stored before entries carried the mark), else the writer's name. Writers replace
+    // only entries that carry their own mark.
+    const std::optional<std::string>& origin() const { return origin_; }
+    void setOrigin(std::optional<std::string> origin) { origin_ = std::move(origin); }
+
     // The picture's bytes as stored (no format is checked here).
     const std::optional<std::string>& imageData() const { return imageData_; }
     void setImageData(std::optional<std::string> bytes) { imageData_ = std::move(bytes); }
@@ -76,6 +82,7 @@ private:
     Kind kind_ = Kind::Person;
     std::optional<std::string> organization_;
     std::optional<std::string> note_;
+    std::optional<std::string> origin_;
     std::optional<std::string> imageData_;
     std::map<Property, AddressBookMultiValue> multiValues_;
 };

@@ -2,11 +2,13 @@
 
 #include "platform/foundation/UTF8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace zindle {
 
@@ -65,19 +67,19 @@ void writeString(std::string_view s, std::string& out) {
     out += '"';
 }
 
-bool withinDepth(const Value& v, int depth) {
-    if (depth > PropertyList::kMaxDepth) {
+bool withinDepth(const Value& v, int depth, int maxDepth) {
+    if (depth > maxDepth) {
         return false;
     }
     if (v.isArray()) {
         for (size_t i = 0; i < v.size(); ++i) {
-            if (!withinDepth(v.at(i), depth + 1)) {
+            if (!withinDepth(v.at(i), depth + 1, maxDepth)) {
                 return false;
             }
         }
     } else if (v.isDictionary()) {
         for (size_t i = 0; i < v.size(); ++i) {
-            if (!withinDepth(v.valueAt(i), depth + 1)) {
+            if (!withinDepth(v.valueAt(i), depth + 1, maxDepth)) {
                 return false;
             }
         }
@@ -85,11 +87,12 @@ bool withinDepth(const Value& v, int depth) {
     return true;
 }
 
-void indent(int depth, std::string& out) {
-    out.append(size_t(depth) * 2, ' ');
-}
-
-void write(const Value& v, int depth, std::string& out) {
+// Containers at the top level put each entry on a line of its own (a user-defaults file reads
+// one key a line); everything below is written inline, without blanks. No padding grows with
+// the depth, so the text stays within a small constant of the value's own size however deep
+// it nests.
+// Answers false, with the text cut short, once the text would grow beyond limit bytes.
+bool write(const Value& v, bool topLevel, size_t limit, std::string& out) {
     switch (v.type()) {
     case Value::Type::None:
     case Value::Type::Null:
@@ -108,10 +111,17 @@ void write(const Value& v, int depth, std::string& out) {
         }
         break;
     case Value::Type::String:
+        // Escapes only add: a string longer than the room left cannot fit.
+        if (v.string().size() > limit - std::min(limit, out.size())) {
+            return false;
+        }
         writeString(v.string(), out);
         break;
     case Value::Type::Data: {
         static const char* hex = "0123456789abcdef";
+        if (v.bytes().size() > (limit - std::min(limit, out.size())) / 2) {
+            return false;
+        }
         out += '<';
         for (uint8_t b : v.bytes()) {
             out += hex[b >> 4];
@@ -125,36 +135,42 @@ void write(const Value& v, int depth, std::string& out) {
         writeNumber(v.dateValue(), out);
         break;
     case Value::Type::Array:
+    case Value::Type::Dictionary: {
+        const bool isArray = v.isArray();
         if (v.empty()) {
-            out += "[]";
+            out += isArray ? "[]" : "{}";
             break;
         }
-        out += "[\n";
+        out += isArray ? '[' : '{';
+        out += topLevel ? "\n  " : "";
         for (size_t i = 0; i < v.size(); ++i) {
-            indent(depth + 1, out);
-            write(v.at(i), depth + 1, out);
-            out += i + 1 < v.size() ? ",\n" : "\n";
+            if (i > 0) {
+                out += topLevel ? ",\n  " : ",";
+            }
+            if (isArray) {
+                if (!write(v.at(i), false, limit, out)) {
+                    return false;
+                }
+            } else {
+                if (v.keyAt(i).size() > limit - std::min(limit, out.size())) {
+                    return false;
+                }
+                writeString(v.keyAt(i), out);
+                out += topLevel ? ": " : ":";
+                if (!write(v.valueAt(i), false, limit, out)) {
+                    return false;
+                }
+            }
+            if (out.size() > limit) {
+                return false;
+            }
         }
-        indent(depth, out);
-        out += ']';
-        break;
-    case Value::Type::Dictionary:
-        if (v.empty()) {
-            out += "{}";
-            break;
-        }
-        out += "{\n";
-        for (size_t i = 0; i < v.size(); ++i) {
-            indent(depth + 1, out);
-            writeString(v.keyAt(i), out);
-            out += ": ";
-            write(v.valueAt(i), depth + 1, out);
-            out += i + 1 < v.size() ? ",\n" : "\n";
-        }
-        indent(depth, out);
-        out += '}';
+        out += topLevel ? "\n" : "";
+        out += isArray ? ']' : '}';
         break;
     }
+    }
+    return out.size() <= limit;
 }
 
 class Reader {
@@ -466,13 +482,22 @@ private:
 
 } // namespace
 
-bool PropertyList::isWithinDepth(const Value& value) {
-    return withinDepth(value, 0);
+bool PropertyList::isWithinDepth(const Value& value, int maxDepth) {
+    return withinDepth(value, 0, maxDepth);
 }
 
 std::string PropertyList::serialize(const Value& value) {
     std::string out;
-    write(value, 0, out);
+    write(value, true, std::numeric_limits<size_t>::max(), out);
+    out += '\n';
+    return out;
+}
+
+std::optional<std::string> PropertyList::serialize(const Value& value, size_t maxBytes) {
+    std::string out;
+    if (!write(value, true, maxBytes, out) || out.size() + 1 > maxBytes) {
+        return std::nullopt;
+    }
     out += '\n';
     return out;
 }

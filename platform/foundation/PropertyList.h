@@ -26,8 +26,13 @@ namespace zindle {
 
 class PropertyList {
 public:
-    // Text for the value; a none value (which cannot be stored) is written as null.
+    // Text for the value; a none value (which cannot be stored) is written as null. The
+    // entries of a top-level container go one a line; everything deeper is written inline,
+    // so the text's size follows the value's size, not its depth.
     static std::string serialize(const Value& value);
+    // The same text when it takes at most maxBytes; none (found without writing more than
+    // about maxBytes) when it would take more.
+    static std::optional<std::string> serialize(const Value& value, size_t maxBytes);
     // The value the text holds, or none when it is not one complete, well-formed value.
     // Nesting deeper than kMaxDepth is refused (hostile files must not exhaust the stack).
     static Value parse(std::string_view text, std::string* error = nullptr);
@@ -41,9 +46,10 @@ public:
     // As deep as the JSON reader goes, so every value read from JSON can be stored and read
     // back.
     static constexpr int kMaxDepth = 512;
-    // Whether parse would read the value back: its nesting stays within kMaxDepth. Writers
-    // that must read back what they store check it first (serialize itself writes any depth).
-    static bool isWithinDepth(const Value& value);
+    // Whether the value's nesting stays within maxDepth; with kMaxDepth, whether parse would
+    // read it back. Writers that must read back what they store check it first (serialize
+    // itself writes any depth).
+    static bool isWithinDepth(const Value& value, int maxDepth = kMaxDepth);
 };
 
 } // namespace zindle

@@ -63,7 +63,35 @@ std::string resolvedURL(const std::string& base, const std::string& reference) {
     curl_url_cleanup(handle);
     return result;
 }
+// "scheme://host:port" of an absolute http(s) URL, in lower case with the default port filled
+// in; empty when the text is no such URL.
+std::string originOf(const std::string& url) {
+    CURLU* handle = curl_url();
+    std::string origin;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (handle && curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        origin = std::string(scheme) + "://" + host + ":" + port;
+        for (char& c : origin) {
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(handle);
+    return origin;
+}
 } // namespace
+
+bool URLConnection::isSameHost(const std::string& url, const std::string& otherURL) {
+    const std::string origin = originOf(url);
+    return !origin.empty() && origin == originOf(otherURL);
+}
 
 URLConnection::URLConnection(URLRequest request, std::weak_ptr<URLConnectionDelegate> delegate)
     : originalRequest_(request), currentRequest_(std::move(request)),
@@ -325,6 +353,11 @@ void URLConnection::followRedirect(const Event& head) {
     }
     URLRequest next = currentRequest_;
     next.setURL(head.redirectURL);
+    // The caller's header fields were meant for the host it asked: a hop to another host
+    // carries none of them (the delegate may set what it wants that host to have).
+    if (!isSameHost(currentRequest_.url(), head.redirectURL)) {
+        next.removeAllHTTPHeaderFields();
+    }
     int status = head.response.statusCode();
     const std::string& method = currentRequest_.httpMethod();
     bool keepsMethod = status == 307 || status == 308;

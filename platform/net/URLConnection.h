@@ -13,6 +13,11 @@
 //   ...
 //   connection->cancel();
 //
+// Redirects: the next hop is the same request at the new URL (a POST becomes a GET except for
+// 307 and 308). A hop to another host (scheme, host or port) carries none of the header fields
+// the caller set; the delegate's willSendRequest sees it so and may add what that host should
+// have.
+//
 // Failures carry domain "NSURLErrorDomain" and the URL-loading codes below.
 
 #include "platform/net/URLConnectionDelegate.h"
@@ -69,6 +74,10 @@ public:
     const URLRequest& originalRequest() const { return originalRequest_; }
     // The request of the current hop.
     const URLRequest& currentRequest() const { return currentRequest_; }
+
+    // Whether both URLs name the same http(s) host: scheme, host and port (the scheme's default
+    // port when none is written), letter case ignored. False when either is no such URL.
+    static bool isSameHost(const std::string& url, const std::string& otherURL);
 
     // The URL-loading error code for a libcurl result code.
     static long errorCodeForCurlResult(int curlCode);

@@ -47,6 +47,7 @@ public:
     const std::vector<std::pair<std::string, std::string>>& allHTTPHeaderFields() const {
         return headers_;
     }
+    void removeAllHTTPHeaderFields() { headers_.clear(); }
 
     // The body; none (not an empty one) when the request has no body.
     const std::optional<std::vector<uint8_t>>& httpBody() const { return body_; }

@@ -26,12 +26,27 @@ std::vector<std::string> sampleAdIds() {
 
 AdNetServer::AdNetServer(Options options)
     : options_(options), stats_(sampleAdIds()), adSource_(options_.scripted), faults_(log_),
-      http_(std::make_unique<httplib::Server>()) {
-    // Answers go out at once (no small-packet delay), and an idle kept-alive client holds
-    // one of the worker threads for at most two seconds.
+      http_(std::make_unique<BoundedServer>(
+          BoundedServer::Limits{.bodyBytes = kMaximumRequestBody, .workers = kWorkerThreads},
+          [this](int status, std::string_view requestLine) {
+              const size_t space = requestLine.find(' ');
+              const std::string_view method =
+                  space == std::string_view::npos ? requestLine : requestLine.substr(0, space);
+              std::string_view target =
+                  space == std::string_view::npos ? "" : requestLine.substr(space + 1);
+              target = target.substr(0, target.find(' '));
+              log_.request({.method = method,
+                            .target = target,
+                            .status = status,
+                            .bytes = 0,
+                            .postBody = {},
+                            .userAgent = {},
+                            .isu = {},
+                            .note = "refused"});
+          })) {
+    // Answers go out at once (no small-packet delay). Slow, silent and oversized clients are
+    // bounded by BoundedServer: none of them holds a worker thread.
     http_->set_tcp_nodelay(true);
-    http_->set_keep_alive_timeout(2);
-    http_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     // Request bodies (click reports) are small; a huge one is refused with 413 instead of
     // being gathered in memory.
     http_->set_payload_max_length(kMaximumRequestBody);

@@ -11,6 +11,7 @@
 //   server.run();               // blocks until stop()
 
 #include "tools/adserver/AdSource.h"
+#include "tools/adserver/BoundedServer.h"
 #include "tools/adserver/FaultAnswers.h"
 #include "tools/adserver/FaultMode.h"
 #include "tools/adserver/LiveStats.h"
@@ -58,7 +59,7 @@ private:
     StaticContent staticContent_;
     AdSource adSource_;
     FaultAnswers faults_;
-    std::unique_ptr<httplib::Server> http_;
+    std::unique_ptr<BoundedServer> http_;
 };
 
 } // namespace zindle::adserver

@@ -5,6 +5,7 @@
 #include "adclient/core/tests/ServicesFixture.h"
 #include "platform/device/AddressBook.h"
 #include "platform/device/Device.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Image.h"
 #include "platform/net/tests/TestServer.h"
@@ -46,6 +47,12 @@ protected:
             hits.push_back("picture");
             res.set_content(png, "image/png");
         });
+        // The picture followed by filler up to the asked size: still an image that decodes.
+        s.Get("/padded.png", [this](const httplib::Request& req, httplib::Response& res) {
+            std::string padded = png;
+            padded.resize(std::stoul(req.get_param_value("size")), '\0');
+            res.set_content(padded, "image/png");
+        });
         s.Get("/page.png", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("<html>no picture here</html>", "text/html");
         });
@@ -83,13 +90,15 @@ protected:
         EXPECT_TRUE(book);
         return book ? book->allPeople() : std::vector<std::shared_ptr<AddressBookRecord>>{};
     }
+    // An entry as the user (no origin) or the ad client (its mark) made it.
     static void store(const std::string& organization, AddressBookRecord::Kind kind,
-                      const std::string& note) {
+                      const std::string& note, std::optional<std::string> origin = std::nullopt) {
         auto book = AddressBook::create();
         auto record = AddressBookRecord::create();
         record->setKind(kind);
         record->setOrganization(organization);
         record->setNote(note);
+        record->setOrigin(std::move(origin));
         book->addRecord(record);
         ASSERT_TRUE(book->save());
     }
@@ -352,12 +361,14 @@ TEST_F(ClickActionsTest, ContactCardsKeepOnlyValuesOfTheRightType) {
 }
 
 TEST_F(ClickActionsTest, AddingACardWritesEveryFieldThenItsPictureAndRecordsTheAcquisition) {
-    // Entries already there: two of the organization, one whose name differs in case, a
-    // person who works there.
-    store("Zindle Shop", AddressBookRecord::Kind::Organization, "old 1");
-    store("zindle shop", AddressBookRecord::Kind::Organization, "other case");
-    store("Zindle Shop", AddressBookRecord::Kind::Person, "a person");
-    store("Zindle Shop", AddressBookRecord::Kind::Organization, "old 2");
+    // Entries already there: two of the organization the ad client wrote, one whose name
+    // differs in case, a person who works there, and the user's own entry of the organization.
+    const std::string mark = AdNetContact::kAddressBookOrigin;
+    store("Zindle Shop", AddressBookRecord::Kind::Organization, "old 1", mark);
+    store("zindle shop", AddressBookRecord::Kind::Organization, "other case", mark);
+    store("Zindle Shop", AddressBookRecord::Kind::Person, "a person", mark);
+    store("Zindle Shop", AddressBookRecord::Kind::Organization, "the user's", std::nullopt);
+    store("Zindle Shop", AddressBookRecord::Kind::Organization, "old 2", mark);
 
     auto alert = AdNetClickToContactsAlert::initWithContact(card(R"({
         "organization": "Zindle Shop",
@@ -376,9 +387,10 @@ TEST_F(ClickActionsTest, AddingACardWritesEveryFieldThenItsPictureAndRecordsTheA
     alert.reset();
     ASSERT_TRUE(Application::shared()->pressAlertButton(1));
 
-    // Written at once without its picture, the two old entries gone.
+    // Written at once without its picture, the ad client's two old entries gone, the user's
+    // kept.
     EXPECT_EQ(notes(), (Lines{"zindle shop: other case", "Zindle Shop: a person",
-                              "Zindle Shop: Since 2009."}));
+                              "Zindle Shop: the user's", "Zindle Shop: Since 2009."}));
     EXPECT_FALSE(entries().back()->hasImageData());
     settle();
     EXPECT_TRUE(weak.expired());
@@ -387,8 +399,11 @@ TEST_F(ClickActionsTest, AddingACardWritesEveryFieldThenItsPictureAndRecordsTheA
     EXPECT_EQ(hitsSeen, (Lines{"acquisition card", "picture"}));
 
     auto all = entries();
-    ASSERT_EQ(all.size(), 3u);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[2]->note(), "the user's");
+    EXPECT_FALSE(all[2]->origin());
     const auto& entry = all.back();
+    EXPECT_EQ(entry->origin(), AdNetContact::kAddressBookOrigin);
     EXPECT_EQ(entry->kind(), AddressBookRecord::Kind::Organization);
     EXPECT_EQ(entry->organization(), "Zindle Shop");
     EXPECT_EQ(entry->note(), "Since 2009.");
@@ -431,7 +446,8 @@ TEST_F(ClickActionsTest, APictureThatIsNoImageOrNoneLeavesTheEntryWithoutOne) {
 }
 
 TEST_F(ClickActionsTest, AFailedWriteKeepsTheOldEntryAndReportsNoAcquisition) {
-    store("Zindle Shop", AddressBookRecord::Kind::Organization, "old");
+    store("Zindle Shop", AddressBookRecord::Kind::Organization, "old",
+          std::string(AdNetContact::kAddressBookOrigin));
     // A fault between the removal of the old entry and the writing of the new one.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(AddressBook::defaultPath().c_str(), &db), SQLITE_OK);
@@ -468,6 +484,111 @@ TEST_F(ClickActionsTest, AFailedWriteKeepsTheOldEntryAndReportsNoAcquisition) {
     settle();
     EXPECT_EQ(entries().size(), 1u);
     EXPECT_TRUE(seen().empty());
+}
+
+// The user's own entry of an organization stays whatever cards of that name the ad client adds;
+// each new card replaces only the one the ad client wrote before.
+TEST_F(ClickActionsTest, TheUsersOwnEntryIsNeverRemovedByACard) {
+    {
+        auto book = AddressBook::create();
+        auto mine = AddressBookRecord::create();
+        mine->setKind(AddressBookRecord::Kind::Organization);
+        mine->setOrganization("First Bank");
+        mine->setNote("my account manager is Ann");
+        AddressBookMultiValue phones(AddressBookMultiValue::Kind::String);
+        phones.addValueAndLabel(Value::string("555-0100"), "Ann");
+        mine->setMultiValue(Property::Phone, phones);
+        book->addRecord(mine);
+        ASSERT_TRUE(book->save());
+    }
+    const std::string erase = "Address First Bank is already in the address book.  Erasing the "
+                              "old entry before adding the new one.";
+    const std::string added = "Added contact First Bank to the address book.";
+    for (const char* number : {"1-900-555-0199", "1-900-555-0142"}) {
+        Log::Capture lines;
+        auto alert = AdNetClickToContactsAlert::initWithContact(
+            card(std::string(R"({"organization": "First Bank", "phonenums": {"main": ")") + number +
+                 R"("}})"),
+            std::nullopt);
+        ASSERT_TRUE(alert);
+        alert->show();
+        ASSERT_TRUE(Application::shared()->pressAlertButton(1));
+        settle();
+        auto all = entries();
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(all[0]->note(), "my account manager is Ann");
+        EXPECT_EQ(all[0]->multiValue(Property::Phone)->entryAt(0).value.str(), "555-0100");
+        EXPECT_EQ(all[1]->multiValue(Property::Phone)->entryAt(0).value.str(), number);
+        // The first card finds only the user's entry and removes nothing; the second replaces
+        // the first card.
+        EXPECT_EQ(lines.lines(),
+                  std::string(number) == "1-900-555-0199" ? Lines{added} : (Lines{erase, added}));
+    }
+    // Removing the organization's card leaves the user's entry too.
+    auto contact = AdNetContact::initWithDictionary(card(R"({"organization": "First Bank"})"));
+    contact->removeFromAddressBook();
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_EQ(entries()[0]->note(), "my account manager is Ann");
+}
+
+// A card is small or not offered at all: its values nest at most 32 deep and take at most
+// 64 KiB as written; its picture is stored up to 1 MiB, a larger one leaves the entry
+// without it.
+TEST_F(ClickActionsTest, CardsAndTheirPicturesAreBounded) {
+    auto nested = [](int containers) {
+        std::string json = "\"1 Main Street\"";
+        for (int i = 0; i < containers; ++i) {
+            json = R"({"in": )" + json + "}";
+        }
+        return json;
+    };
+    struct Case {
+        std::string what;
+        std::string contact; // the card's JSON after its organization
+        bool offered;
+    } cases[] = {
+        {"address 32 deep", R"("addresses": {"work": )" + nested(32) + "}", true},
+        {"address 33 deep", R"("addresses": {"work": )" + nested(33) + "}", false},
+        {"note near the bound", R"("note": ")" + std::string(60000, 'n') + R"(")", true},
+        {"note beyond the bound", R"("note": ")" + std::string(65600, 'n') + R"(")", false},
+        {"phones beyond the bound",
+         R"("phonenums": {"a": ")" + std::string(40000, '5') + R"(", "b": ")" +
+             std::string(40000, '5') + R"("}, "note": "short")",
+         false},
+        {"a 200 KB deep card",
+         R"("addresses": {"work": )" + nested(500) + R"(}, "note": ")" + std::string(200000, 'n') +
+             R"(")",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log::Capture lines;
+        const Value dictionary = card(R"({"organization": "Big Co", )" + c.contact + "}");
+        ASSERT_TRUE(dictionary.isDictionary());
+        auto alert = AdNetClickToContactsAlert::initWithContact(dictionary, std::nullopt);
+        EXPECT_EQ(bool(alert), c.offered);
+        EXPECT_EQ(AdNetContact::initWithDictionary(dictionary)->isWithinBounds(), c.offered);
+        if (!c.offered) {
+            EXPECT_EQ(lines.lines(),
+                      Lines{"The contact information in click response is too large."});
+            // Nor does the record write itself when asked directly.
+            EXPECT_FALSE(AdNetContact::initWithDictionary(dictionary)->addToAddressBook());
+        }
+    }
+    EXPECT_TRUE(entries().empty());
+
+    for (size_t size : {AdNetContact::kMaxImageBytes, AdNetContact::kMaxImageBytes + 1}) {
+        SCOPED_TRACE(size);
+        FileManager::removeItem(AddressBook::defaultPath());
+        auto contact = AdNetContact::initWithDictionary(
+            card(R"({"organization": "Lens Co", "image": "{base}/padded.png?size=)" +
+                 std::to_string(size) + R"("})"));
+        ASSERT_TRUE(contact->addToAddressBook());
+        settle();
+        auto all = entries();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0]->hasImageData(), size <= AdNetContact::kMaxImageBytes);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "adclient/core/AdNetURLDownload.h"
 
+#include "adclient/core/AdNetConfiguration.h"
 #include "adclient/core/AdNetLocalizer.h"
 #include "platform/device/Device.h"
 #include "platform/foundation/FileManager.h"
@@ -123,8 +124,11 @@ protected:
                                      });
         });
         server.start();
+        // The test server stands for the ad network's own host.
+        AdNetConfiguration::setAdServer(server.url(""));
     }
     void TearDown() override {
+        AdNetConfiguration::resetToDefaults();
         AdNetURLDownload::setDeviceFactsProvider(nullptr);
         AdNetURLDownload::resetDeviceFactsForTesting();
     }
@@ -170,6 +174,68 @@ TEST_F(AdNetURLDownloadTest, GetSendsUserAgentAndIdentifierAndDeliversBody) {
             EXPECT_EQ(headers.find("X-ADNET-ISU")->second, "feedface");
         }
     }
+}
+
+// The identifier goes to the ad network's own host only: not to another host, not to a
+// redirect's hop that leaves for another host; the user agent goes everywhere.
+TEST_F(AdNetURLDownloadTest, TheIdentifierStaysOnTheAdNetworksHost) {
+    useDevice(testDevice(std::string("feedface")));
+    TestServer other;
+    other.server().Get("/picture", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("picture", "image/png");
+    });
+    other.server().Get("/back", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(server.url("/echo"), 302);
+    });
+    other.start();
+    server.server().Get("/elsewhere", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(other.url("/picture"), 302);
+    });
+
+    struct Case {
+        std::string url;
+        std::vector<std::string> expected; // host:path isu, for every request in order
+    } cases[] = {
+        {server.url("/moved"), {"ad:/moved feedface", "ad:/hello feedface"}},
+        {other.url("/picture"), {"other:/picture -"}},
+        {server.url("/elsewhere"), {"ad:/elsewhere feedface", "other:/picture -"}},
+        // Sent back to the ad network by another host: its own host gets it again.
+        {other.url("/back"), {"other:/back -", "ad:/echo feedface"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const size_t adBefore = server.seen().size();
+        const size_t otherBefore = other.seen().size();
+        auto receiver = std::make_shared<Receiver>();
+        auto download = makeDownload(receiver);
+        download->loadContentsOfURLAtString(c.url);
+        waitForCall(receiver);
+        EXPECT_EQ(receiver->calls, std::vector<std::string>{"success"});
+        std::vector<std::string> requests;
+        auto note = [&](const char* host, const TestServer::Seen& seen) {
+            auto isu = seen.headers.find("X-ADNET-ISU");
+            requests.push_back(std::string(host) + ":" + seen.path + " " +
+                               (isu == seen.headers.end() ? "-" : isu->second));
+            EXPECT_EQ(seen.headers.find("User-Agent")->second, AdNetURLDownload::userAgent());
+        };
+        // The hops happen one after the other: order by what each server saw.
+        auto adSeen = server.seen();
+        auto otherSeen = other.seen();
+        for (size_t i = adBefore; i < adSeen.size(); ++i) {
+            note("ad", adSeen[i]);
+        }
+        for (size_t i = otherBefore; i < otherSeen.size(); ++i) {
+            note("other", otherSeen[i]);
+        }
+        std::vector<std::string> expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        std::sort(requests.begin(), requests.end());
+        EXPECT_EQ(requests, expected);
+    }
+    EXPECT_TRUE(AdNetURLDownload::isAdNetworkHost(server.url("/any?x=1")));
+    EXPECT_FALSE(AdNetURLDownload::isAdNetworkHost(other.url("/")));
+    EXPECT_FALSE(AdNetURLDownload::isAdNetworkHost(
+        "https://127.0.0.1:" + std::to_string(server.port()) + "/"));
 }
 
 TEST_F(AdNetURLDownloadTest, ABodyMakesAPostEvenWhenEmpty) {

@@ -356,3 +356,40 @@ TEST_F(AddressBookTest, DamagedStorageIsRefusedOrSkippedWithoutHarm) {
     FileManager::createDirectory(AddressBook::defaultPath());
     EXPECT_FALSE(AddressBook::create(&error));
 }
+
+// The writer's mark is stored and read back; a book stored before entries carried one (no
+// such column) reads as before, every entry the user's, and takes marked entries from then on.
+TEST_F(AddressBookTest, WritersMarksAreKeptAndOldBooksReadAsTheUsers) {
+    FileManager::createDirectory(
+        FileManager::appendingPath(FileManager::documentsDirectory(), AddressBook::kFolderName));
+    execDirect("CREATE TABLE person (id INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT NULL,"
+               " organization TEXT, note TEXT, image BLOB);"
+               "CREATE TABLE multivalue (person INTEGER NOT NULL, property INTEGER NOT NULL,"
+               " position INTEGER NOT NULL, kind INTEGER NOT NULL, label TEXT NOT NULL,"
+               " value TEXT NOT NULL, PRIMARY KEY (person, property, position));"
+               "INSERT INTO person (kind, organization, note) VALUES (1, 'First Bank', 'mine');"
+               "INSERT INTO multivalue VALUES (1, 3, 0, 257, 'work', '\"555-0100\"');");
+    {
+        auto book = open();
+        ASSERT_TRUE(book);
+        ASSERT_EQ(book->personCount(), 1u);
+        const auto old = book->allPeople()[0];
+        EXPECT_EQ(old->note(), "mine");
+        EXPECT_FALSE(old->origin());
+        EXPECT_EQ(old->multiValue(Property::Phone)->entryAt(0).value.str(), "555-0100");
+
+        auto marked = organization("First Bank");
+        marked->setOrigin("AdNet");
+        book->addRecord(marked);
+        ASSERT_TRUE(book->save());
+    }
+    auto book = open();
+    ASSERT_EQ(book->personCount(), 2u);
+    EXPECT_FALSE(book->allPeople()[0]->origin());
+    EXPECT_EQ(book->allPeople()[1]->origin(), "AdNet");
+    // A changed mark is a change like any other.
+    book->allPeople()[1]->setOrigin(std::nullopt);
+    EXPECT_TRUE(book->hasUnsavedChanges());
+    ASSERT_TRUE(book->save());
+    EXPECT_FALSE(open()->allPeople()[1]->origin());
+}

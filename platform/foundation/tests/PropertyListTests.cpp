@@ -146,3 +146,46 @@ TEST(PropertyList, DeepNestingIsRefusedNotOverflowed) {
     std::string hostile(1000000, '[');
     EXPECT_TRUE(PropertyList::parse(hostile).isNone());
 }
+
+// The text grows with the value, not with its depth: a value nested as deep as the reader goes
+// takes about as many bytes as the same leaves side by side, and reads back whole.
+TEST(PropertyList, WrittenSizeFollowsTheValueNotItsDepth) {
+    const std::string leaf(200, 'x');
+    Value deep = Value::string(leaf);
+    std::vector<Value> leaves;
+    for (int i = 0; i < PropertyList::kMaxDepth; ++i) {
+        deep = Value::array({deep, Value::string(leaf)});
+        leaves.push_back(Value::string(leaf));
+    }
+    const Value flat = Value::array(leaves);
+    const std::string deepText = PropertyList::serialize(deep);
+    const std::string flatText = PropertyList::serialize(flat);
+    EXPECT_LT(deepText.size(), flatText.size() + 8 * size_t(PropertyList::kMaxDepth));
+    expectSame(PropertyList::parse(deepText), deep);
+
+    // Top-level entries keep a line each; what they hold stays on that line.
+    EXPECT_EQ(
+        PropertyList::serialize(Value::dictionary(
+            {{"a", Value::integer(1)},
+             {"b", Value::array({Value::dictionary({{"c", Value::null()}}), Value::array({})})}})),
+        "{\n  \"a\": 1,\n  \"b\": [{\"c\":null},[]]\n}\n");
+}
+
+TEST(PropertyList, BoundedWritingStopsAtTheLimit) {
+    const Value value = Value::dictionary(
+        {{"k", Value::string(std::string(100, 'v'))}, {"d", Value::data(std::string(50, '\x01'))}});
+    const std::string whole = PropertyList::serialize(value);
+    EXPECT_EQ(PropertyList::serialize(value, whole.size()), whole);
+    EXPECT_FALSE(PropertyList::serialize(value, whole.size() - 1));
+    EXPECT_FALSE(PropertyList::serialize(value, 0));
+    // A huge leaf is refused without being written.
+    EXPECT_FALSE(PropertyList::serialize(Value::string(std::string(1 << 24, '\n')), 1024));
+
+    // Depth bound: a text is depth 0, each container one more.
+    Value nested = Value::string("x");
+    for (int depth = 0; depth < 4; ++depth) {
+        EXPECT_TRUE(PropertyList::isWithinDepth(nested, depth));
+        EXPECT_FALSE(PropertyList::isWithinDepth(nested, depth - 1));
+        nested = Value::array({nested});
+    }
+}

@@ -325,6 +325,61 @@ TEST_F(URLConnectionTest, DelegateMayChangeOrStopARedirect) {
     EXPECT_EQ(stopped->response.valueForHTTPHeaderField("Location"), "/hop/2");
 }
 
+// The caller's header fields follow a redirect on the same host only; a hop to another host
+// (another port here) carries none of them unless the delegate sets them again.
+TEST_F(URLConnectionTest, HeadersStayOnTheirHost) {
+    TestServer other;
+    other.server().Get("/landing", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.get_header_value("X-Secret") + "|" + req.get_header_value("X-Kept"),
+                        "text/plain");
+    });
+    other.start();
+    server.server().Get("/away", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(other.url("/landing"), 302);
+    });
+    server.server().Get("/same", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.get_header_value("X-Secret"), "text/plain");
+    });
+    server.server().Get("/here", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/same", 302);
+    });
+
+    URLRequest request(server.url("/here"));
+    request.setValue("s3cret", "X-Secret");
+    auto same = std::make_shared<Recorder>();
+    run(request, same);
+    EXPECT_EQ(same->body, "s3cret");
+
+    request.setURL(server.url("/away"));
+    auto away = std::make_shared<Recorder>();
+    std::vector<size_t> proposedFields;
+    away->onRedirect = [&](const URLRequest& proposed, const URLResponse&) {
+        proposedFields.push_back(proposed.allHTTPHeaderFields().size());
+        URLRequest next = proposed;
+        next.setValue("chosen", "X-Kept");
+        return std::optional(next);
+    };
+    run(request, away);
+    EXPECT_EQ(away->body, "|chosen");
+    EXPECT_EQ(proposedFields, std::vector<size_t>{0});
+
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    } hosts[] = {
+        {"http://127.0.0.1:8080/a", "HTTP://127.0.0.1:8080/b?x", true},
+        {"http://Example.test/a", "http://example.test:80/", true},
+        {"https://example.test/", "http://example.test:443/", false},
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8081/", false},
+        {"http://127.0.0.1:8080/", "http://127.0.0.2:8080/", false},
+        {"http://a.test/", "not a url", false},
+    };
+    for (const auto& c : hosts) {
+        EXPECT_EQ(URLConnection::isSameHost(c.a, c.b), c.same) << c.a << " " << c.b;
+    }
+}
+
 TEST_F(URLConnectionTest, RedirectMethodRules) {
     struct Case {
         int status;

@@ -10,6 +10,7 @@ log, its view-tree dumps, the address book (the `contacts` script command and
 """
 import json
 import os
+import sqlite3
 import subprocess
 import sys
 
@@ -222,7 +223,73 @@ def contact_refused():
         server.stop()
 
 
+def seed_old_book(organization, note, phone):
+    """An address book stored before entries carried a writer's mark, with the user's entry."""
+    folder = os.path.join(DATA, "Documents", "AddressBook")
+    os.makedirs(folder, exist_ok=True)
+    db = sqlite3.connect(os.path.join(folder, "AddressBook.sqlitedb"))
+    db.executescript(
+        "CREATE TABLE person (id INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT NULL,"
+        " organization TEXT, note TEXT, image BLOB);"
+        "CREATE TABLE multivalue (person INTEGER NOT NULL, property INTEGER NOT NULL,"
+        " position INTEGER NOT NULL, kind INTEGER NOT NULL, label TEXT NOT NULL,"
+        " value TEXT NOT NULL, PRIMARY KEY (person, property, position));")
+    db.execute("INSERT INTO person (kind, organization, note) VALUES (1, ?, ?)",
+               (organization, note))
+    db.execute("INSERT INTO multivalue VALUES (1, 3, 0, 257, 'mine', ?)", (json.dumps(phone),))
+    db.commit()
+    db.close()
+
+
+def contact_keeps_users_own():
+    # The user's own entry of the shop (in a book of the old format) stays beside the ad's.
+    seed_old_book(SHOP, "my shop, ask for Ann", "555-0100")
+    server = Server([ad("contact", "text-contact")])
+    try:
+        log = add_contact(server, "kept")
+        expect([l for l in log if SHOP in l] == [ADDED, ERASE, ADDED],
+               "only the ad's own first write is replaced: %r" % log)
+        log = add_contact(server, "again", first_run=False)
+        expect([l for l in log if SHOP in l] == [ERASE, ADDED, ERASE, ADDED],
+               "a second card replaces the first card only: %r" % log)
+        contacts = load("again")["contacts"]
+        expect(len(contacts) == 2, "the user's entry and the ad's: %r" % contacts)
+        mine = contacts[0]
+        expect(mine["note"] == "my shop, ask for Ann" and
+               mine["phones"] == [{"label": "mine", "value": "555-0100"}],
+               "the user's entry is unchanged: %r" % mine)
+        expect(contacts[1]["phones"][0]["value"] == "555-0142", "the ad's card: %r" %
+               contacts[1])
+    finally:
+        server.stop()
+
+
+def contact_too_large():
+    # A 200 KB card whose long list sits 500 deep: no alert, nothing written, a small book.
+    nested = [0] * 98000
+    for _ in range(500):
+        nested = {"in": nested}
+    card = {"organization": "Deep Shop", "addresses": {"work": nested}}
+    server = Server({"ads": [ad("contact", "deep")],
+                     "pages": {"/click?ad=deep": {
+                         "contact": card, "acquisition_url": "{base}/acquisition?ad=deep"}}})
+    try:
+        log = run(server, tap_banner() + [dump("deep-asked"), "contacts " + path("deep.json")],
+                  "3.0")
+        expect("The contact information in click response is too large." in log,
+               "refused: %r" % log)
+        expect(not views(load("deep-asked"), "AdNetClickToContactsAlert"), "no alert")
+        expect(load("deep")["contacts"] == [], "nothing is written")
+        expect(not server.requests("/acquisition"), "no acquisition")
+        book = os.path.join(DATA, "Documents", "AddressBook", "AddressBook.sqlitedb")
+        expect(not os.path.exists(book) or os.path.getsize(book) < 64 * 1024,
+               "the book stays small")
+    finally:
+        server.stop()
+
+
 if __name__ == "__main__":
     sys.exit(e2e.main(CASE, WORK, [call_asks_then_calls, call_asked_by_the_phone,
                                    call_declined_by_the_user, call_cancelled, call_refused,
-                                   contact_added, contact_replaced, contact_refused]))
+                                   contact_added, contact_replaced, contact_refused,
+                                   contact_keeps_users_own, contact_too_large]))

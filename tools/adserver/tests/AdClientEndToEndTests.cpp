@@ -23,7 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -251,6 +255,67 @@ TEST_F(AdClientEndToEnd, EverySampleAdLoadsShowsAndClicks) {
     EXPECT_NE(click->find(R"(body: {"interactions":["0,5,6,0.1"],"query":"will it rain"})"),
               std::string::npos)
         << *click;
+}
+
+// The device identifier reaches the ad network's own server only: an ad whose picture and
+// pixel live on another loopback server, and a pixel of the ad network that redirects there,
+// show it in the ad network's log and never in the other server's.
+TEST_F(AdClientEndToEnd, TheDeviceIdentifierGoesOnlyToTheAdNetwork) {
+    test::ServerProcess other(ADNET_SERVER_PATH, {"--port", "0"});
+    ASSERT_GT(other.port(), 0);
+    const std::string elsewhere = other.url("");
+    const std::string adsPath = (std::filesystem::temp_directory_path() /
+                                 ("adserver-isu-" + std::to_string(getpid()) + ".json"))
+                                    .string();
+    std::ofstream(adsPath) << R"({"ads": [{"6": "url", "8": "Elsewhere",
+        "banner": ")" << elsewhere
+                           << R"(/static/iphone/ads/banner1.png",
+        "jsonp_url": "{base}/click?ad=isu", "cpm_url": ")"
+                           << elsewhere << R"(/pixel/cpm?ad=isu",
+        "tracking_pixel": "{base}/hop"}],
+        "pages": {"/hop": {"status": 302, "body": "",
+                           "headers": {"Location": ")"
+                           << elsewhere << R"(/pixel/track?ad=isu"}}}})";
+    server_ = std::make_unique<test::ServerProcess>(
+        ADNET_SERVER_PATH, std::vector<std::string>{"--port", "0", "--ads", adsPath});
+    ASSERT_GT(server_->port(), 0);
+    AdNetConfiguration::setAdServer(server_->url(""));
+
+    auto ad = load();
+    ASSERT_EQ(controller_->loads, 1);
+    ASSERT_TRUE(ad->userImage()) << "the picture came from the other server";
+    ad->loadAccountingPixel();
+    clickAndWait(ad, Value::dictionary({{"interactions", Value::array({})}}));
+    EXPECT_TRUE(RunLoop::main().runUntil(
+        [&] {
+            auto lines = other.lines();
+            return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                       return line.starts_with("GET /pixel/");
+                   }) == 2;
+        },
+        10));
+    std::filesystem::remove(adsPath);
+
+    const std::string isu = std::string(" isu=") + kDevice;
+    const auto own = server_->lines();
+    const auto theirs = other.lines();
+    for (const std::string& line : own) {
+        EXPECT_NE(line.find(isu), std::string::npos) << line;
+    }
+    for (const std::string& line : theirs) {
+        EXPECT_EQ(line.find(" isu="), std::string::npos) << line;
+        EXPECT_NE(line.find(" ua=\"Mozilla/5.0"), std::string::npos) << line;
+    }
+    auto has = [](const std::vector<std::string>& lines, const std::string& start) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.starts_with(start); });
+    };
+    EXPECT_TRUE(has(own, "GET /ad_source.php?"));
+    EXPECT_TRUE(has(own, "GET /hop 302 "));
+    EXPECT_TRUE(has(own, "POST /click?ad=isu "));
+    EXPECT_TRUE(has(theirs, "GET /static/iphone/ads/banner1.png 200 "));
+    EXPECT_TRUE(has(theirs, "GET /pixel/cpm?ad=isu 200 "));
+    EXPECT_TRUE(has(theirs, "GET /pixel/track?ad=isu 200 ")) << "the redirect's hop";
 }
 
 TEST_F(AdClientEndToEnd, TestAdsAndUnknownPublishers) {
