@@ -24,6 +24,7 @@ const char* Options::usage() {
            "  --transfer-deadline SECONDS  longest an HTTP transfer may take, waiting for a\n"
            "                        connection included (default 30; shorter for tests)\n"
            "  --contacts            print the address book as JSON and end\n"
+           "  --version             the version and the commit it was built from\n"
            "  --help                this text\n"
            "\n"
            "  Window: the mouse is one finger; the right button or Ctrl+click puts two fingers\n"
@@ -91,6 +92,8 @@ Options::Parsed Options::parse(const std::vector<std::string>& arguments) {
             o.systemVersion = value;
         } else if (name == "--help" || name == "-h") {
             ok = flag(o.help);
+        } else if (name == "--version") {
+            ok = flag(o.version);
         } else if (name == "--script") {
             ok = takeValue();
             o.scriptPath = value;
@@ -136,7 +139,7 @@ Options::Parsed Options::parse(const std::vector<std::string>& arguments) {
             return result;
         }
     }
-    if (!o.help && !o.printContacts && o.headless && o.scriptPath.empty()) {
+    if (!o.help && !o.version && !o.printContacts && o.headless && o.scriptPath.empty()) {
         result.error = "--headless needs --script FILE";
     }
     return result;

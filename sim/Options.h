@@ -17,6 +17,7 @@ public:
     bool virtualTime = false;
     bool noAds = false;
     bool help = false;
+    bool version = false;         // print the version and the build's commit and end
     bool printContacts = false;   // print the address book as JSON and end
     std::string scriptPath;       // empty: no script
     std::string dataDir;          // empty: the default data folder

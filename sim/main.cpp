@@ -10,6 +10,7 @@
 #include "platform/device/FixedLocationProvider.h"
 #include "platform/device/LocationManager.h"
 #include "platform/device/UserLocale.h"
+#include "platform/foundation/BuildInfo.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
@@ -151,6 +152,10 @@ int main(int argc, char** argv) {
     const Options& options = parsed.options;
     if (options.help) {
         std::fputs(Options::usage(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts(BuildInfo::versionLine("zindle").c_str());
         return 0;
     }
 

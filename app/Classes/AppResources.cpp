@@ -1,5 +1,6 @@
 #include "app/Classes/AppResources.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/graphics/Image.h"
 
 #include <mutex>
@@ -11,20 +12,26 @@ std::mutex& folderMutex() {
     static std::mutex mutex;
     return mutex;
 }
+// Empty: the main bundle's resources folder.
 std::string& folder() {
-    static std::string dir = ZINDLE_APP_RESOURCES;
+    static std::string dir;
     return dir;
 }
 } // namespace
 
 std::string AppResources::directory() {
-    std::lock_guard lock(folderMutex());
-    return folder();
+    {
+        std::lock_guard lock(folderMutex());
+        if (!folder().empty()) {
+            return folder();
+        }
+    }
+    return Bundle::main()->resourcePath();
 }
 
 void AppResources::setDirectory(const std::string& directory) {
     std::lock_guard lock(folderMutex());
-    folder() = directory.empty() ? std::string(ZINDLE_APP_RESOURCES) : directory;
+    folder() = directory;
 }
 
 std::shared_ptr<Image> AppResources::imageNamed(std::string_view name) {

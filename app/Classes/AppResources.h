@@ -1,5 +1,6 @@
 #pragma once
-// AppResources: the app's resource folder (ball pictures) and loading a picture by name.
+// AppResources: the app's resource folder (ball pictures; the main bundle's resources folder
+// unless set) and loading a picture by name.
 // A name like "3.png" prefers its sharper "3@2x.png" twin when there is one, which draws at
 // the same size in points.
 //
@@ -16,7 +17,7 @@ class Image;
 class AppResources {
 public:
     static std::string directory();
-    // An empty text restores the built-in folder.
+    // An empty text goes back to the main bundle's folder.
     static void setDirectory(const std::string& directory);
     static std::shared_ptr<Image> imageNamed(std::string_view name);
 };

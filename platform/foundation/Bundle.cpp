@@ -7,8 +7,10 @@
 #include <mutex>
 #include <unistd.h>
 
-#ifndef ZINDLE_SOURCE_RESOURCES
-#define ZINDLE_SOURCE_RESOURCES ""
+// Where the resources are from the program's folder: the same in the build tree (which
+// links the source tree's folder there) and in an installed tree.
+#ifndef ZINDLE_RESOURCES_FROM_PROGRAM
+#define ZINDLE_RESOURCES_FROM_PROGRAM "../share/zindle/resources"
 #endif
 
 namespace zindle {
@@ -45,12 +47,12 @@ std::string findResourcePath() {
     }
     std::string exe = executableFolder();
     if (!exe.empty()) {
-        std::string installed = FileManager::appendingPath(exe, "../share/zindle/resources");
-        if (FileManager::isDirectory(installed)) {
-            return installed;
+        std::string beside = FileManager::appendingPath(exe, ZINDLE_RESOURCES_FROM_PROGRAM);
+        if (FileManager::isDirectory(beside)) {
+            return beside;
         }
     }
-    return ZINDLE_SOURCE_RESOURCES;
+    return "";
 }
 
 bool isContainedRelativePath(std::string_view name) {

@@ -7,9 +7,10 @@
 //   Bundle::main()->objectForInfoDictionaryKey("CFBundleName").str();   // "Zindle"
 //
 // The resources folder is, in this order: the one set with setMainResourcePath(), the
-// ZINDLE_RESOURCES environment variable, <executable folder>/../share/zindle/resources when it
-// exists, and the source tree's app/Resources. Tests replace the info dictionary with
-// setMainInfoDictionary() and go back to the defaults with resetMain().
+// ZINDLE_RESOURCES environment variable, and <executable folder>/../share/zindle/resources
+// when it exists (an installed tree; the build tree links the source tree's app/Resources
+// there), else none. Tests replace the info dictionary with setMainInfoDictionary() and go
+// back to the defaults with resetMain().
 
 #include "platform/foundation/Value.h"
 

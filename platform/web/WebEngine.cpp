@@ -4,6 +4,7 @@
 #include "platform/web/WebEngineModule.h"
 #include "platform/web/XvfbDisplay.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
@@ -102,14 +103,29 @@ EngineState& loaded() {
 
 std::vector<std::string> WebEngine::moduleCandidates(const std::string& programFolder) {
     std::vector<std::string> out;
+    auto add = [&out](const std::filesystem::path& path) {
+        const std::string text = path.lexically_normal().string();
+        if (std::find(out.begin(), out.end(), text) == out.end()) {
+            out.push_back(text);
+        }
+    };
     if (!programFolder.empty()) {
         const std::filesystem::path folder(programFolder);
-        out.push_back((folder / kModuleFileName).string());
-        out.push_back((folder.parent_path() / "lib" / "zindle" / kModuleFileName).string());
-    }
-#ifdef ZINDLE_WEB_MODULE_BUILD_PATH
-    out.emplace_back(ZINDLE_WEB_MODULE_BUILD_PATH);
+        add(folder / kModuleFileName);
+        add(folder.parent_path() / "lib" / "zindle" / kModuleFileName);
+#ifdef ZINDLE_WEB_MODULE_FROM_PROGRAM
+        add(folder / ZINDLE_WEB_MODULE_FROM_PROGRAM / kModuleFileName);
 #endif
+    }
+    // A program linked to the shared web library: the module sits in that library's folder.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&WebEngine::isInstalled), &info) != 0 && info.dli_fname &&
+        info.dli_fname[0] == '/') {
+        const auto library = std::filesystem::path(info.dli_fname).parent_path();
+        if (library.string() != programFolder) {
+            add(library / "zindle" / kModuleFileName);
+        }
+    }
     return out;
 }
 

@@ -2,9 +2,11 @@
 // WebEngine: the process's web engine, a module (zindle-webkit.so) loaded with dlopen the
 // first time a page is shown, so that a run that shows none maps none of the engine's
 // libraries. The module is looked for in order: $ZINDLE_WEB_MODULE, beside the program, in
-// the program's ../lib/zindle (an installed layout, and the build tree), and where the build
-// put it. Once loaded, start() finds an X display, starts the engine and lets the main run
-// loop drive it; the engine's helper processes end with the program.
+// the program's ../lib/zindle (the build tree) or the installed library folder's zindle/
+// seen from the program, and in the zindle/ folder beside the shared library that holds
+// this code (a program that links the installed web library). Once loaded, start() finds an X
+// display, starts the engine and lets the main run loop drive it; the engine's helper processes end
+// with the program.
 //
 //   if (!WebEngine::isAvailable()) {
 //       Log::line(WebEngine::unavailableReason());

@@ -50,6 +50,9 @@ TEST(OptionsTest, ReadsEveryOption) {
     EXPECT_FALSE(window.options.seed.has_value());
     EXPECT_FALSE(window.options.transferDeadline.has_value());
     EXPECT_TRUE(Options::parse({"--help", "--headless"}).options.help);
+    const auto version = Options::parse({"--headless", "--version"});
+    EXPECT_EQ(version.error, "");
+    EXPECT_TRUE(version.options.version);
 }
 
 TEST(OptionsTest, RejectsMistakes) {

@@ -1,6 +1,7 @@
 // adnet-server: the local ad network. Prints "listening on http://127.0.0.1:PORT" first, then
 // one line per request, until it is stopped.
 
+#include "platform/foundation/BuildInfo.h"
 #include "tools/adserver/AdNetServer.h"
 
 #include <charconv>
@@ -47,6 +48,7 @@ constexpr const char* kUsage =
     "                       Connections held open (drip, stall, huge) end when the client\n"
     "                       goes, after 300 s, or when the server stops.\n"
     "  --slow-delay SECONDS delay of the slow fault (default 5)\n"
+    "  --version            show the version and the commit it was built from\n"
     "  --help               show this text\n"
     "\n"
     "Open http://127.0.0.1:PORT/ for the live page of its figures (also at /stats.json).\n";
@@ -73,6 +75,9 @@ int main(int argc, char** argv) {
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::puts(zindle::BuildInfo::versionLine("adnet-server").c_str());
             return 0;
         } else if (arg == "--port") {
             const char* text = value();

@@ -1,6 +1,7 @@
 // jsontool: parses a JSON file with the project's JSON library and prints one line with the
 // outcome; used by hand and by scripts to check what the library makes of a document.
 
+#include "platform/foundation/BuildInfo.h"
 #include "json/JSONDeserializer.h"
 #include "json/JSONSerializer.h"
 
@@ -16,6 +17,7 @@ namespace {
 constexpr const char* kHelp =
     R"(Usage: jsontool parse [--dict] FILE
        jsontool --help
+       jsontool --version
 
 Parses FILE (or standard input when FILE is "-") as JSON and prints exactly one line:
 
@@ -52,6 +54,10 @@ int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::puts(zindle::BuildInfo::versionLine("jsontool").c_str());
         return 0;
     }
     if (args.empty()) {

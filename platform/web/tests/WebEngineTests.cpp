@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zindle {
 namespace {
 
@@ -10,9 +12,10 @@ TEST(WebEngineTest, TheModuleIsLookedForBesideTheProgramThenInItsLibFolder) {
     ASSERT_GE(candidates.size(), 2u);
     EXPECT_EQ(candidates[0], "/opt/zindle/bin/zindle-webkit.so");
     EXPECT_EQ(candidates[1], "/opt/zindle/lib/zindle/zindle-webkit.so");
-    // Last, where the build put it: a program run from anywhere in the build finds it.
-    EXPECT_NE(candidates.back().find("zindle-webkit.so"), std::string::npos);
-    EXPECT_EQ(WebEngine::moduleCandidates("").size(), candidates.size() - 2);
+    // Without a program folder only the places beside the library holding the code are left.
+    for (const auto& path : WebEngine::moduleCandidates("")) {
+        EXPECT_NE(std::find(candidates.begin() + 2, candidates.end(), path), candidates.end());
+    }
 }
 
 } // namespace
