@@ -109,6 +109,14 @@ protected:
     std::vector<std::string> refusals_;
 };
 
+std::string headerLines(int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        lines += "X-" + std::to_string(i) + ": y\r\n";
+    }
+    return lines;
+}
+
 TEST_F(BoundedServerTest, RequestsBeyondTheCapsOrTheDeadlineAreRefused) {
     start({.headerBytes = 4096,
            .headerLines = 20,
@@ -120,33 +128,15 @@ TEST_F(BoundedServerTest, RequestsBeyondTheCapsOrTheDeadlineAreRefused) {
         std::string sent;
         std::string answer; // the status line's start
     } cases[] = {
-        {"plain", "GET /ok HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200"},
-        {"19 header lines",
-         "GET /ok HTTP/1.1\r\n" +
-             [] {
-                 std::string lines;
-                 for (int i = 0; i < 18; ++i) {
-                     lines += "X-" + std::to_string(i) + ": y\r\n";
-                 }
-                 return lines;
-             }() +
-             "\r\n",
+        {"plain", "GET /ok HTTP/1.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 200"},
+        {"20 lines", "GET /ok HTTP/1.1\r\nConnection: close\r\n" + headerLines(18) + "\r\n",
          "HTTP/1.1 200"},
-        {"too many lines",
-         "GET /ok HTTP/1.1\r\n" +
-             [] {
-                 std::string lines;
-                 for (int i = 0; i < 30; ++i) {
-                     lines += "X-" + std::to_string(i) + ": y\r\n";
-                 }
-                 return lines;
-             }() +
-             "\r\n",
-         "HTTP/1.1 431"},
+        {"too many lines", "GET /ok HTTP/1.1\r\n" + headerLines(30) + "\r\n", "HTTP/1.1 431"},
         {"too many bytes", "GET /ok HTTP/1.1\r\nX-Big: " + std::string(5000, 'b') + "\r\n\r\n",
          "HTTP/1.1 431"},
         {"body at the cap",
-         "POST /echo HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'p'),
+         "POST /echo HTTP/1.1\r\nConnection: close\r\nContent-Length: 1000\r\n\r\n" +
+             std::string(1000, 'p'),
          "HTTP/1.1 200"},
         {"body beyond the cap",
          "POST /echo HTTP/1.1\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'p'),
