@@ -2,7 +2,8 @@
 // check its bounds, write the entry), for a card whose address holds a long list nested as
 // deep as a click answer may beside an ordinary card of the same size whose list sits at the
 // top of its address. Two sizes: 200 KB, beyond the card bound (both refused), and 60 KB at
-// the deepest a card may nest (both stored). The log lines of each write go to a capture, not the terminal.
+// the deepest a card may nest (both stored). The log lines of each write go to a capture, not the
+// terminal.
 
 #include "adclient/actions/AdNetContact.h"
 #include "platform/foundation/FileManager.h"
@@ -18,12 +19,13 @@ using namespace zindle;
 
 namespace {
 
-// The card's text: an address holding a list of about bytes / 2 numbers, inside levels
+// The card's text: an address holding a list of about bytes / 4 short texts, inside levels
 // dictionaries (deep) or inside one (ordinary), so both cards have nearly the same size.
 std::string card(size_t bytes, int levels, bool deep) {
-    std::string list = "[0";
-    while (list.size() + 2 < bytes) {
-        list += ",0";
+    // Texts: written as they are read (a JSON number would be written as a double, "0.0").
+    std::string list = R"(["a")";
+    while (list.size() + 4 < bytes) {
+        list += R"(,"a")";
     }
     list += "]";
     std::string address = list;
