@@ -235,9 +235,13 @@ bool BoundedServer::readFrom(Connection& connection) {
     // Never more than one byte past what a complete request may hold, so a flood costs no
     // more memory than the caps.
     char chunk[16 * 1024];
-    const size_t room = connection.draining >= 0 ? sizeof chunk
-                                                 : limits_.headerBytes + limits_.bodyBytes + 1 -
-                                                       connection.buffer.size();
+    const size_t most = limits_.headerBytes + kHeadEnd.size() + limits_.bodyBytes + 1;
+    const size_t room = connection.draining >= 0          ? sizeof chunk
+                        : most > connection.buffer.size() ? most - connection.buffer.size()
+                                                          : 0;
+    if (room == 0) {
+        return false; // more than any request may hold (examine ends it before): dropped
+    }
     ssize_t n;
     do {
         n = recv(connection.fd, chunk, std::min(room, sizeof chunk), MSG_DONTWAIT);
