@@ -41,6 +41,17 @@ struct Avx2Block {
                                             lessThan(v, _mm256_set1_epi8(0x0E)));
         return mask(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')), controls));
     }
+    ZINDLE_AVX2 uint64_t strictWhitespace() const {
+        return mask(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
+                                                    _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'))),
+                                    _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                                                    _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')))));
+    }
+    // Bytes below 0x20: those whose unsigned maximum with 0x1F is 0x1F.
+    ZINDLE_AVX2 uint64_t control() const {
+        const __m256i top = _mm256_set1_epi8(0x1F);
+        return mask(_mm256_cmpeq_epi8(_mm256_max_epu8(v, top), top));
+    }
     ZINDLE_AVX2 uint64_t digits() const {
         return mask(_mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8('0' - 1)),
                                      lessThan(v, _mm256_set1_epi8('9' + 1))));

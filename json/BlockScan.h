@@ -19,7 +19,10 @@ constexpr size_t kMaxBlockBytes = 32;
 // Internal linkage: each kernel's source file compiles its own copy for its instruction set.
 namespace {
 
-template <class Block> struct BlockScan {
+// Strict: the white space of the standard grammar (space, tab, line feed, carriage return;
+// not the vertical tab and form feed the lenient grammar also skips), and string runs that
+// also stop at control characters (below 0x20), which the standard grammar refuses there.
+template <class Block, bool Strict = false> struct BlockScan {
     static constexpr size_t kBytes = Block::kBytes;
     static_assert(kBytes <= kMaxBlockBytes, "a block wider than the room kept for its stores");
     static_assert(kBytes < 64, "masks hold one bit per byte in 64 bits");
@@ -29,7 +32,26 @@ template <class Block> struct BlockScan {
 
     static bool isWhitespace(char c) {
         auto byte = static_cast<unsigned char>(c);
+        if constexpr (Strict) {
+            return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+        }
         return byte == ' ' || (byte >= '\t' && byte <= '\r');
+    }
+    static uint64_t whitespace(const Block& block) {
+        if constexpr (Strict) {
+            return block.strictWhitespace();
+        }
+        return block.whitespace();
+    }
+    // The bytes that end a string run: quotes, backslashes, and (strict) control characters.
+    static uint64_t stringStops(const Block& block) {
+        if constexpr (Strict) {
+            return block.quoteOrBackslash() | block.control();
+        }
+        return block.quoteOrBackslash();
+    }
+    static bool isStringStop(unsigned char c) {
+        return c == '"' || c == '\\' || (Strict && c < 0x20);
     }
     // True when p starts no white space run; one compare for the bytes above the space,
     // which are most of them.
@@ -44,7 +66,7 @@ template <class Block> struct BlockScan {
             return p;
         }
         while (static_cast<size_t>(end - p) >= kBytes) {
-            uint64_t other = ~Block::load(p).whitespace() & kAll;
+            uint64_t other = ~whitespace(Block::load(p)) & kAll;
             if (other) {
                 return p + __builtin_ctzll(other);
             }
@@ -65,11 +87,11 @@ template <class Block> struct BlockScan {
             return p;
         }
         if (static_cast<size_t>(end - p) >= kGuessBytes) {
-            uint64_t other = ~Block::load(p).whitespace() & kAll;
+            uint64_t other = ~whitespace(Block::load(p)) & kAll;
             // A short run (a space after a colon) needs one block; indentation may need more.
             if (guess >= kBytes || !other) {
                 for (size_t i = kBytes; i < kGuessBytes; i += kBytes) {
-                    other |= (~Block::load(p + i).whitespace() & kAll) << i;
+                    other |= (~whitespace(Block::load(p + i)) & kAll) << i;
                 }
             }
             uint64_t expected = uint64_t(1) << guess;
@@ -109,15 +131,15 @@ template <class Block> struct BlockScan {
         return end;
     }
 
-    // Copies the bytes of [p, end) up to the first double quote or backslash to o (moved
-    // past the copy) and returns where it stopped (end when none); high is set when a byte
-    // of 0x80 or above was copied. Whole blocks are stored: o needs kMaxBlockBytes of room
-    // past what is copied.
+    // Copies the bytes of [p, end) up to the first double quote or backslash (strict: or
+    // control character) to o (moved past the copy) and returns where it stopped (end when
+    // none); high is set when a byte of 0x80 or above was copied. Whole blocks are stored: o
+    // needs kMaxBlockBytes of room past what is copied.
     static const char* copyString(const char* p, const char* end, char*& o, bool& high) {
         while (static_cast<size_t>(end - p) >= kBytes) {
             Block block = Block::load(p);
             block.store(o);
-            uint64_t stop = block.quoteOrBackslash();
+            uint64_t stop = stringStops(block);
             uint64_t top = block.high();
             if (stop) {
                 unsigned at = static_cast<unsigned>(__builtin_ctzll(stop));
@@ -131,7 +153,7 @@ template <class Block> struct BlockScan {
         }
         for (; p < end; ++p) {
             auto c = static_cast<unsigned char>(*p);
-            if (c == '"' || c == '\\') {
+            if (isStringStop(c)) {
                 return p;
             }
             high |= c >= 0x80;

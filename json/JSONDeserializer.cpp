@@ -14,7 +14,7 @@ std::string_view bytesOf(const Value& data) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-Value run(std::string_view bytes, bool dictionary, Error* error) {
+Value run(std::string_view bytes, bool dictionary, bool strict, Error* error) {
     if (bytes.empty()) {
         if (error) {
             *error = Error(JSONDeserializer::kErrorDomain, JSONDeserializer::kMissingDataCode);
@@ -22,6 +22,7 @@ Value run(std::string_view bytes, bool dictionary, Error* error) {
         return {};
     }
     JSONScanner scanner;
+    scanner.setStrict(strict);
     scanner.setBytes(bytes);
     if (!scanner.hasData()) {
         // UTF-16 or UTF-32 that does not decode: nothing is left to parse.
@@ -31,8 +32,9 @@ Value run(std::string_view bytes, bool dictionary, Error* error) {
         return {};
     }
     Value value;
-    bool ok = dictionary ? scanner.scanJSONDictionary(&value, error)
-                         : scanner.scanJSONObject(&value, error);
+    bool ok = strict       ? scanner.scanJSONText(&value, error, dictionary)
+              : dictionary ? scanner.scanJSONDictionary(&value, error)
+                           : scanner.scanJSONObject(&value, error);
     return ok ? value : Value();
 }
 
@@ -44,19 +46,19 @@ std::shared_ptr<JSONDeserializer> JSONDeserializer::deserializer() {
 
 Value JSONDeserializer::deserializeAsDictionary(const Value& data, Error* error) {
     // The value keeps its bytes alive for the whole (synchronous) parse.
-    return run(bytesOf(data), true, error);
+    return run(bytesOf(data), true, strict_, error);
 }
 
 Value JSONDeserializer::deserialize(const Value& data, Error* error) {
-    return run(bytesOf(data), false, error);
+    return run(bytesOf(data), false, strict_, error);
 }
 
 Value JSONDeserializer::deserializeAsDictionary(std::string_view bytes, Error* error) {
-    return run(bytes, true, error);
+    return run(bytes, true, strict_, error);
 }
 
 Value JSONDeserializer::deserialize(std::string_view bytes, Error* error) {
-    return run(bytes, false, error);
+    return run(bytes, false, strict_, error);
 }
 
 } // namespace zindle

@@ -4,6 +4,9 @@
 // deserializeAsDictionary needs "{" as the very first byte; deserialize skips leading white
 // space and takes any value (or succeeds with none when no value starts there). Bytes after
 // the value are ignored. Missing or empty data fails with "JSONDeserializerErrorDomain" -1.
+// With setStrict(true) both take the standard grammar (see JSONScanner) and the whole data
+// must be one JSON text: white space, the value (deserializeAsDictionary: a dictionary), white
+// space, nothing else.
 //
 //   Error error;
 //   Value answer = JSONDeserializer::deserializer()->deserializeAsDictionary(body, &error);
@@ -30,6 +33,13 @@ public:
     // The same over bytes the caller holds (no copy).
     Value deserializeAsDictionary(std::string_view bytes, Error* error = nullptr);
     Value deserialize(std::string_view bytes, Error* error = nullptr);
+
+    // The standard grammar, the whole data one text (false by default).
+    bool strict() const { return strict_; }
+    void setStrict(bool strict) { strict_ = strict; }
+
+private:
+    bool strict_ = false;
 };
 
 } // namespace zindle

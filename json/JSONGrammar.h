@@ -10,13 +10,14 @@
 #include "json/DecimalNumber.h"
 #include "json/JSONParser.h"
 #include "json/JSONScanner.h"
+#include "json/KeyIndex.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -78,45 +79,16 @@ inline int hex4(const char* p, const char* end) {
     return (a << 12) | (b << 8) | (c << 4) | d;
 }
 
-// A hash of every byte of a key, taken eight bytes at a time (the last word overlaps the
-// one before it; short keys are read in two overlapping halves or three single bytes).
-inline uint64_t hashKey(const ValueNode& key) {
-    const char* s = key.chars;
-    const size_t n = key.count;
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    uint64_t word = 0;
-    if (n >= 8) {
-        for (size_t i = 0; i + 8 < n; i += 8) {
-            std::memcpy(&word, s + i, 8);
-            h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
-            h ^= h >> 31;
-        }
-        std::memcpy(&word, s + n - 8, 8);
-    } else if (n >= 4) {
-        uint32_t first;
-        uint32_t last;
-        std::memcpy(&first, s, 4);
-        std::memcpy(&last, s + n - 4, 4);
-        word = first | (uint64_t(last) << 32);
-    } else if (n) {
-        word = byteAt(s) | (uint64_t(byteAt(s + n / 2)) << 8) | (uint64_t(byteAt(s + n - 1)) << 16);
-    }
-    h = (h ^ word) * 0x94D049BB133111EBull;
-    return h ^ (h >> 29);
-}
-
 inline bool sameKey(const ValueNode& a, const ValueNode& b) {
     return a.count == b.count && (a.count == 0 || (a.chars[0] == b.chars[0] &&
                                                    std::memcmp(a.chars, b.chars, a.count) == 0));
 }
 
-inline std::string_view keyView(const ValueNode& key) {
-    return {key.chars, key.count};
-}
-
-// One scan over the scanner's bytes: the grammar, building into one arena.
-template <class Block> struct JSONGrammar {
-    using Scan = BlockScan<Block>;
+// One scan over the scanner's bytes: the grammar, building into one arena. Strict: the
+// standard grammar (JSONScanner::setStrict) instead of the lenient one; every difference is
+// an `if constexpr (Strict)`, so the lenient grammar compiles as it did before.
+template <class Block, bool Strict> struct JSONGrammar {
+    using Scan = BlockScan<Block, Strict>;
     using enum JSONScanner::Code;
 
     const char* p;
@@ -127,7 +99,7 @@ template <class Block> struct JSONGrammar {
     // nodes, which the ZINDLE_RESTRICT_THIS promise covers.
     std::vector<ValueNode> items;
     std::vector<ValueEntry> entries;
-    std::vector<uint32_t> slots;
+    KeyIndex keyIndex;             // holds the job's slot scratch
     const CharacterSet* numberSet; // null when the default number characters apply
     std::unique_ptr<char[]> ownStrings;
     char* strings = nullptr; // next free byte for string contents
@@ -142,7 +114,7 @@ template <class Block> struct JSONGrammar {
 
     explicit JSONGrammar(JSONParseJob& job)
         : p(job.begin), end(job.end), arena(job.arena), items(std::move(job.items)),
-          entries(std::move(job.entries)), slots(std::move(job.slots)), numberSet(job.numberSet),
+          entries(std::move(job.entries)), keyIndex(std::move(job.slots)), numberSet(job.numberSet),
           blockSize(std::clamp<size_t>(static_cast<size_t>(end - p) * 4, 1024, 1 << 15)) {}
 
     // Where a scanned value goes. Values are written in place once their own nested values
@@ -277,6 +249,9 @@ template <class Block> struct JSONGrammar {
             skipWhitespace(afterColon);
         }
         if (p >= end) {
+            if constexpr (Strict) {
+                return fail(ValueNotScanned);
+            }
             return true;
         }
         switch (*p) {
@@ -294,6 +269,8 @@ template <class Block> struct JSONGrammar {
                 out.kind = ValueNode::Number;
                 out.flags = ValueNode::IsBool | ValueNode::IsInteger;
                 out.number = 1;
+            } else if constexpr (Strict) {
+                return fail(ValueNotScanned);
             }
             return true;
         case 'f':
@@ -303,12 +280,16 @@ template <class Block> struct JSONGrammar {
                 out.kind = ValueNode::Number;
                 out.flags = ValueNode::IsBool | ValueNode::IsInteger;
                 out.number = 0;
+            } else if constexpr (Strict) {
+                return fail(ValueNotScanned);
             }
             return true;
         case 'n':
             if (end - p >= 4 && std::memcmp(p, "null", 4) == 0) {
                 p += 4;
                 slot.get(*this).kind = ValueNode::Null;
+            } else if constexpr (Strict) {
+                return fail(ValueNotScanned);
             }
             return true;
         case '-':
@@ -324,6 +305,9 @@ template <class Block> struct JSONGrammar {
         case '9':
             return number(slot);
         default:
+            if constexpr (Strict) {
+                return fail(ValueNotScanned);
+            }
             return true;
         }
     }
@@ -387,6 +371,9 @@ template <class Block> struct JSONGrammar {
     // read right here (its value is exact); anything else goes to numberRest.
     template <typename Slot>
     __attribute__((always_inline)) bool number(Slot slot) ZINDLE_RESTRICT_THIS {
+        if constexpr (Strict) {
+            return strictNumber(slot);
+        }
         if (__builtin_expect(!numberSet, 1)) {
             const char* q = p;
             const bool minus = q < end && *q == '-';
@@ -424,6 +411,88 @@ template <class Block> struct JSONGrammar {
         out.kind = ValueNode::Number;
         out.flags = 0;
         out.number = value;
+        return true;
+    }
+
+    static bool isDigit(const char* q) { return static_cast<unsigned>(*q - '0') < 10; }
+
+    // A number of the standard grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, not
+    // run on by more number characters ("01", "1.2.3", "1e2e3" fail) nor too large for a
+    // double. The custom number characters of the scanner do not apply.
+    template <typename Slot>
+    __attribute__((always_inline)) bool strictNumber(Slot slot) ZINDLE_RESTRICT_THIS {
+        const char* q = p;
+        const bool minus = q < end && *q == '-';
+        q += minus;
+        const char* const first = q;
+        uint64_t m = 0; // wraps past 19 digits; not used then
+        while (q < end && isDigit(q)) {
+            m = m * 10 + static_cast<unsigned>(*q++ - '0');
+        }
+        const ptrdiff_t digits = q - first;
+        if (digits == 0 || (digits > 1 && *first == '0')) {
+            return fail(NumberNotScanned);
+        }
+        if (digits <= 15 && (q >= end || !isNumberRunOn(byteAt(q)))) {
+            const double v = static_cast<double>(static_cast<int64_t>(m));
+            ValueNode& out = slot.get(*this);
+            out.kind = ValueNode::Number;
+            out.flags = 0;
+            out.number = minus ? -v : v;
+            p = q;
+            return true;
+        }
+        return strictNumberFrom(slot, first, q, m, minus);
+    }
+    // Bytes that may not follow a number of the standard grammar.
+    static bool isNumberRunOn(unsigned char c) {
+        return static_cast<unsigned>(c - '0') < 10 || c == '.' || c == 'e' || c == 'E' ||
+               c == '+' || c == '-';
+    }
+    // The rest of a strict number whose integer digits [first, q) read as m.
+    template <typename Slot>
+    __attribute__((noinline)) bool strictNumberFrom(Slot slot, const char* first, const char* q,
+                                                    uint64_t m, bool minus) ZINDLE_RESTRICT_THIS {
+        const char* const integerEnd = q;
+        if (q < end && *q == '.') {
+            const char* const fraction = ++q;
+            while (q < end && isDigit(q)) {
+                ++q;
+            }
+            if (q == fraction) {
+                return fail(NumberNotScanned);
+            }
+        }
+        bool exponent = false;
+        if (q < end && (*q == 'e' || *q == 'E')) {
+            exponent = true;
+            ++q;
+            if (q < end && (*q == '+' || *q == '-')) {
+                ++q;
+            }
+            const char* const digits = q;
+            while (q < end && isDigit(q)) {
+                ++q;
+            }
+            if (q == digits) {
+                return fail(NumberNotScanned);
+            }
+        }
+        if (q < end && isNumberRunOn(byteAt(q))) {
+            return fail(NumberNotScanned);
+        }
+        double value;
+        if (exponent || !shortNumberFrom(first, integerEnd, m, minus, value)) {
+            value = DecimalNumber::read(p, static_cast<size_t>(q - p));
+            if (!std::isfinite(value)) {
+                return fail(NumberNotScanned);
+            }
+        }
+        ValueNode& out = slot.get(*this);
+        out.kind = ValueNode::Number;
+        out.flags = 0;
+        out.number = value;
+        p = q;
         return true;
     }
 
@@ -511,6 +580,14 @@ template <class Block> struct JSONGrammar {
                 fail(StringNotTerminated);
                 return nullptr;
             }
+            if constexpr (Strict) {
+                // The strict copy also stops at control characters, which must be escaped.
+                if (byteAt(p) < 0x20) {
+                    p = start;
+                    fail(StringControlCharacter);
+                    return nullptr;
+                }
+            }
             if (*p++ == '"') {
                 return o;
             }
@@ -558,6 +635,14 @@ template <class Block> struct JSONGrammar {
                         p += 6;
                     }
                 }
+                if constexpr (Strict) {
+                    // A surrogate left over is not a character.
+                    if (cp >= 0xD800 && cp <= 0xDFFF) {
+                        p = start;
+                        fail(StringUnicodeNotDecoded);
+                        return nullptr;
+                    }
+                }
                 UTF8::encode(cp, o);
                 break;
             }
@@ -570,6 +655,23 @@ template <class Block> struct JSONGrammar {
             high = false;
             q = Scan::copyString(p, end, o, high);
         }
+    }
+
+    // The whole rest of the input as one text: white space, one value (a dictionary when
+    // asked), white space, the end. On failure the cursor goes back to where it began.
+    template <typename Slot> bool text(Slot slot, bool asDictionary) ZINDLE_RESTRICT_THIS {
+        const char* const start = p;
+        skipWhitespace();
+        const bool ok = asDictionary ? dictionary(slot) : object(slot, false);
+        if (ok) {
+            skipWhitespace();
+            if (p >= end) {
+                return true;
+            }
+            fail(TextAfterValue);
+        }
+        p = start;
+        return false;
     }
 
     template <typename Slot> bool dictionary(Slot slot) ZINDLE_RESTRICT_THIS {
@@ -595,8 +697,9 @@ template <class Block> struct JSONGrammar {
         };
         skipWhitespace(indent(depth));
         for (;;) {
-            // White space is behind: skipped above, or after the comma below.
-            if (p < end && *p == '}') {
+            // White space is behind: skipped above, or after the comma below. The strict
+            // grammar takes no "}" after a comma.
+            if (p < end && *p == '}' && (!Strict || entries.size() == base)) {
                 break;
             }
             const size_t index = entries.size();
@@ -633,7 +736,7 @@ template <class Block> struct JSONGrammar {
             if (p < end && *p == ',') {
                 ++p;
                 skipWhitespace(indent(depth));
-                continue; // a "}" now closes (a trailing comma is accepted)
+                continue; // lenient: a "}" now closes (a trailing comma is accepted)
             }
             if (p < end && *p == '}') {
                 break;
@@ -678,7 +781,8 @@ template <class Block> struct JSONGrammar {
         size_t written = 0;
         bool stacked = false;
         for (;;) {
-            if (p < end && *p == ']') {
+            // The strict grammar takes no "]" after a comma.
+            if (p < end && *p == ']' && (!Strict || (!stacked && written == 0))) {
                 break;
             }
             bool scanned = false;
@@ -778,25 +882,8 @@ template <class Block> struct JSONGrammar {
     }
 
     // True when a key of the n entries at e repeats an earlier one (n above kFilteredEntries).
-    bool hasRepeatedKey(const ValueEntry* e, size_t n) {
-        size_t capacity = 32;
-        while (capacity < 2 * n) {
-            capacity *= 2;
-        }
-        slots.assign(capacity, 0);
-        const size_t mask = capacity - 1;
-        for (size_t i = 0; i < n; ++i) {
-            size_t h = static_cast<size_t>(hashKey(e[i].key)) & mask;
-            while (slots[h]) {
-                if (sameKey(e[slots[h] - 1].key, e[i].key)) {
-                    return true;
-                }
-                h = (h + 1) & mask;
-            }
-            slots[h] = static_cast<uint32_t>(i + 1);
-        }
-        return false;
-    }
+    // The index takes time linear in the keys whatever they are (KeyIndex).
+    bool hasRepeatedKey(const ValueEntry* e, size_t n) { return keyIndex.hasRepeat(e, n); }
 
     // Copies the entries from base on into the arena and drops them from the stack. merge:
     // a key repeats among the first kFilteredEntries, or a value scanned to nothing.
@@ -821,25 +908,31 @@ template <class Block> struct JSONGrammar {
         const size_t n = entries.size() - base;
         std::vector<ValueEntry> merged;
         std::vector<bool> removed;
-        std::unordered_map<std::string_view, size_t> index;
-        for (size_t i = base; i < base + n; ++i) {
-            const ValueEntry& entry = entries[i];
-            auto found = index.find(keyView(entry.key));
+        // Per key (by its first entry): where it stands in merged, or kAbsent.
+        constexpr uint32_t kAbsent = UINT32_MAX;
+        std::vector<uint32_t> first;
+        keyIndex.firstOccurrences(entries.data() + base, n, first);
+        std::vector<uint32_t> position(n, kAbsent);
+        size_t live = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const ValueEntry& entry = entries[base + i];
+            uint32_t& at = position[first[i]];
             if (entry.value.kind == ValueNode::None) {
-                if (found != index.end()) {
-                    removed[found->second] = true;
-                    index.erase(found);
+                if (at != kAbsent) {
+                    removed[at] = true;
+                    at = kAbsent;
+                    --live;
                 }
-            } else if (found != index.end()) {
-                merged[found->second].value = entry.value;
+            } else if (at != kAbsent) {
+                merged[at].value = entry.value;
             } else {
-                index.emplace(keyView(entry.key), merged.size());
+                at = static_cast<uint32_t>(merged.size());
                 merged.push_back(entry);
                 removed.push_back(false);
+                ++live;
             }
         }
         entries.resize(base);
-        size_t live = index.size();
         if (!live) {
             return {nullptr, 0};
         }
@@ -855,11 +948,15 @@ template <class Block> struct JSONGrammar {
 };
 
 // Runs one job with the grammar over Block.
-template <class Block> bool runGrammar(JSONParseJob& job) {
-    JSONGrammar<Block> grammar(job);
-    using Root = typename JSONGrammar<Block>::RootSlot;
+template <class Block, bool Strict> bool runGrammarWith(JSONParseJob& job) {
+    JSONGrammar<Block, Strict> grammar(job);
+    using Root = typename JSONGrammar<Block, Strict>::RootSlot;
     bool ok = false;
     switch (job.kind) {
+    case JSONParseJob::Text:
+    case JSONParseJob::DictionaryText:
+        ok = grammar.text(Root{&job.node}, job.kind == JSONParseJob::DictionaryText);
+        break;
     case JSONParseJob::Object:
         ok = grammar.object(Root{&job.node});
         break;
@@ -879,7 +976,7 @@ template <class Block> bool runGrammar(JSONParseJob& job) {
     job.stop = grammar.p;
     job.items = std::move(grammar.items);
     job.entries = std::move(grammar.entries);
-    job.slots = std::move(grammar.slots);
+    job.slots = grammar.keyIndex.takeScratch();
     job.items.clear();
     job.entries.clear();
     if (!ok) {
@@ -888,6 +985,11 @@ template <class Block> bool runGrammar(JSONParseJob& job) {
     }
     grammar.finish();
     return true;
+}
+
+// Runs one job with the grammar over Block, lenient or strict as the job asks.
+template <class Block> bool runGrammar(JSONParseJob& job) {
+    return job.strict ? runGrammarWith<Block, true>(job) : runGrammarWith<Block, false>(job);
 }
 
 } // namespace

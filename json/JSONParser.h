@@ -17,12 +17,15 @@
 namespace zindle {
 
 struct JSONParseJob {
-    enum Kind { Object, Dictionary, Array, String, Number };
+    // Text and DictionaryText: the whole rest of the input as one value (a dictionary) with
+    // white space around it and nothing else.
+    enum Kind { Object, Dictionary, Array, String, Number, Text, DictionaryText };
 
-    // What to scan, from where, and into what.
+    // What to scan, from where, with which grammar, and into what.
     const char* begin;
     const char* end;
     Kind kind;
+    bool strict;                   // the standard grammar rather than the lenient one
     const CharacterSet* numberSet; // null for the default number characters
     ValueArena& arena;
     // Scratch stacks of the containers being parsed (empty on entry and on return).

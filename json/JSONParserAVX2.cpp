@@ -10,13 +10,13 @@
 #include "json/Avx2Block.h"
 #include "json/DecimalNumber.h"
 #include "json/JSONScanner.h"
+#include "json/KeyIndex.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 

@@ -39,6 +39,12 @@ const char* description(long code) {
         return "Could not scan number constant.";
     case JSONScanner::StringNotTerminated:
         return "Could not scan string constant. String not terminated by a '\"' character.";
+    case JSONScanner::ValueNotScanned:
+        return "Could not scan value. No JSON value at the scan location.";
+    case JSONScanner::TextAfterValue:
+        return "Could not scan text. Text follows the value.";
+    case JSONScanner::StringControlCharacter:
+        return "Could not scan string constant. Control character in string.";
     default:
         return nullptr;
     }
@@ -80,6 +86,28 @@ bool convertToUTF8(const unsigned char* bytes, size_t length, int unitBytes, boo
     }
     out.resize(static_cast<size_t>(o - out.data()));
     return true;
+}
+
+// 2 for UTF-16, 4 for UTF-32 (by the zero bytes among the first four), 0 for UTF-8.
+int unitBytesOf(const char* bytes, size_t length, bool& bigEndian) {
+    if (!bytes || length < 4) {
+        return 0;
+    }
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    bigEndian = !b[0];
+    if (b[0] && !b[1] && b[2] && !b[3]) {
+        return 2;
+    }
+    if (b[0] && !b[1] && !b[2] && !b[3]) {
+        return 4;
+    }
+    if (!b[0] && b[1] && !b[2] && b[3]) {
+        return 2;
+    }
+    if (!b[0] && !b[1] && !b[2] && b[3]) {
+        return 4;
+    }
+    return 0;
 }
 
 } // namespace
@@ -137,30 +165,17 @@ Error JSONScanner::errorWithCode(long code) {
 }
 
 void JSONScanner::assignBytes(const char* bytes, size_t length) {
-    if (!bytes || length < 4) {
-        DataScanner::assignBytes(bytes, length);
-        return;
-    }
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    int unitBytes = 0;
+    given_ = bytes;
+    givenLength_ = length;
     bool bigEndian = false;
-    if (b[0] && !b[1] && b[2] && !b[3]) {
-        unitBytes = 2;
-    } else if (b[0] && !b[1] && !b[2] && !b[3]) {
-        unitBytes = 4;
-    } else if (!b[0] && b[1] && !b[2] && b[3]) {
-        unitBytes = 2;
-        bigEndian = true;
-    } else if (!b[0] && !b[1] && !b[2] && b[3]) {
-        unitBytes = 4;
-        bigEndian = true;
-    }
+    const int unitBytes = strict_ ? 0 : unitBytesOf(bytes, length, bigEndian);
     if (!unitBytes) {
         DataScanner::assignBytes(bytes, length);
         return;
     }
     std::string converted;
-    if (!convertToUTF8(b, length, unitBytes, bigEndian, converted)) {
+    if (!convertToUTF8(reinterpret_cast<const unsigned char*>(bytes), length, unitBytes, bigEndian,
+                       converted)) {
         DataScanner::assignBytes(nullptr, 0);
         return;
     }
@@ -171,15 +186,16 @@ void JSONScanner::assignBytes(const char* bytes, size_t length) {
 bool JSONScanner::scan(JSONParseJob::Kind kind, Value* value, Error* error) {
     if (!hasData_) {
         // Without data (a conversion failed) every scan fails without reading.
-        long codes[] = {0, DictionaryNotStarted, ArrayNotStarted, StringNotStarted,
-                        NumberNotScanned};
+        long codes[] = {
+            0, DictionaryNotStarted, ArrayNotStarted, StringNotStarted, NumberNotScanned,
+            0, DictionaryNotStarted};
         if (error) {
-            *error = kind == JSONParseJob::Object ? Error(kDeserializerErrorDomain, -1)
-                                                  : errorWithCode(codes[kind]);
+            *error =
+                codes[kind] == 0 ? Error(kDeserializerErrorDomain, -1) : errorWithCode(codes[kind]);
         }
         return false;
     }
-    if (kind == JSONParseJob::Number && !doubleCharacters()) {
+    if (kind == JSONParseJob::Number && !doubleCharacters() && !strict_) {
         // No number characters at all: no number can scan.
         if (error) {
             *error = errorWithCode(NumberNotScanned);
@@ -187,8 +203,8 @@ bool JSONScanner::scan(JSONParseJob::Kind kind, Value* value, Error* error) {
         return false;
     }
     auto arena = std::make_shared<ValueArena>();
-    JSONParseJob job{current_, end_, kind, nullptr, *arena, items_, entries_, slots_};
-    if (!hasDefaultDoubleCharacters()) {
+    JSONParseJob job{current_, end_, kind, strict_, nullptr, *arena, items_, entries_, slots_};
+    if (!strict_ && !hasDefaultDoubleCharacters()) {
         job.numberSet = doubleCharacters().get();
     }
     bool ok = JSONParser::run(kernel_, job);
@@ -227,6 +243,22 @@ bool JSONScanner::scanJSONStringConstant(Value* value, Error* error) {
 
 bool JSONScanner::scanJSONNumberConstant(Value* value, Error* error) {
     return scan(JSONParseJob::Number, value, error);
+}
+
+bool JSONScanner::scanJSONText(Value* value, Error* error, bool asDictionary) {
+    return scan(asDictionary ? JSONParseJob::DictionaryText : JSONParseJob::Text, value, error);
+}
+
+void JSONScanner::setStrict(bool strict) {
+    if (strict == strict_) {
+        return;
+    }
+    strict_ = strict;
+    // Data that the lenient mode converts is taken again in the other mode's way.
+    bool bigEndian = false;
+    if (unitBytesOf(given_, givenLength_, bigEndian) != 0) {
+        assignBytes(given_, givenLength_);
+    }
 }
 
 bool JSONScanner::scanNotQuoteCharactersIntoString(std::optional<std::string>* intoString) {

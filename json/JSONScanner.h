@@ -8,6 +8,13 @@
 // container replaces its child's error with its own code. Input that starts like UTF-16 or
 // UTF-32 is converted to UTF-8 first. Nesting deeper than kMaxDepth containers fails.
 //
+// setStrict(true) switches to the standard grammar (RFC 8259) instead: no trailing commas, no
+// empty elements, every value recognised or the scan fails, numbers exactly as the standard
+// writes them ("1e+5" included, "01" and "1." refused, none too large for a double), no raw
+// control characters in strings, no lone surrogates, only space, tab, line feed and carriage
+// return as white space, and UTF-8 data only. scanJSONText takes the rest of the data as one
+// whole JSON text.
+//
 //   auto scanner = JSONScanner::scannerWithData(Value::data(R"({"a":[1,true]})"));
 //   Value dict;
 //   Error error;
@@ -42,6 +49,10 @@ public:
         StringUnknownEscape = -13,
         NumberNotScanned = -14,
         StringNotTerminated = -15,
+        // Strict grammar only.
+        ValueNotScanned = -16,        // no value where one must stand
+        TextAfterValue = -17,         // scanJSONText: more than white space after the value
+        StringControlCharacter = -18, // a raw control character inside a string
     };
     // Containers nested deeper than this fail (with the code for a value that failed).
     static constexpr int kMaxDepth = 512;
@@ -61,6 +72,9 @@ public:
     bool scanJSONArray(Value* value = nullptr, Error* error = nullptr);
     bool scanJSONStringConstant(Value* value = nullptr, Error* error = nullptr);
     bool scanJSONNumberConstant(Value* value = nullptr, Error* error = nullptr);
+    // The rest of the data as one whole text: white space, one value (with asDictionary, a
+    // dictionary), white space and the end. On failure the cursor stays where it was.
+    bool scanJSONText(Value* value = nullptr, Error* error = nullptr, bool asDictionary = false);
     // The run of bytes up to the next double quote, backslash or the end; false when empty.
     bool scanNotQuoteCharactersIntoString(std::optional<std::string>* intoString = nullptr);
 
@@ -70,6 +84,12 @@ public:
     ScanKernel::Kind kernel() const { return kernel_; }
     bool setKernel(ScanKernel::Kind kernel);
 
+    // The standard grammar instead of the lenient one (false by default). Strict scanning
+    // takes UTF-8 only: data that was converted from UTF-16 or UTF-32 is taken again as it
+    // was given (the cursor then restarts at 0).
+    bool strict() const { return strict_; }
+    void setStrict(bool strict);
+
 protected:
     // Detects UTF-16 and UTF-32 (by the zero bytes among the first four) and converts to
     // UTF-8; when the conversion fails the scanner is left without data.
@@ -78,7 +98,10 @@ protected:
 private:
     bool scan(JSONParseJob::Kind kind, Value* value, Error* error);
 
-    std::string converted_; // the UTF-8 form of UTF-16 or UTF-32 data
+    std::string converted_;       // the UTF-8 form of UTF-16 or UTF-32 data
+    const char* given_ = nullptr; // the data as given (before any conversion)
+    size_t givenLength_ = 0;
+    bool strict_ = false;
     // Scratch stacks of the containers being parsed, reused between scans.
     std::vector<ValueNode> items_;
     std::vector<ValueEntry> entries_;

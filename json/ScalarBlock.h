@@ -41,6 +41,12 @@ struct ScalarBlock {
     uint64_t quoteOrBackslash() const { return bits(equal('"') | equal('\\')); }
     // Space, tab, line feed, vertical tab, form feed and carriage return.
     uint64_t whitespace() const { return bits(equal(' ') | inRange(0x09, 0x0D)); }
+    // Space, tab, line feed and carriage return (the standard grammar's white space).
+    uint64_t strictWhitespace() const {
+        return bits(equal(' ') | equal('\t') | equal('\n') | equal('\r'));
+    }
+    // Bytes below 0x20.
+    uint64_t control() const { return bits(inRange(0x00, 0x1F)); }
     uint64_t digits() const { return bits(inRange('0', '9')); }
     uint64_t high() const { return bits(word & kTops); }
 

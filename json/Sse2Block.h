@@ -39,6 +39,17 @@ struct Sse2Block {
                                          _mm_cmplt_epi8(v, _mm_set1_epi8(0x0E)));
         return mask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), controls));
     }
+    uint64_t strictWhitespace() const {
+        return mask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+                                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                              _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
+    }
+    // Bytes below 0x20: those whose unsigned maximum with 0x1F is 0x1F.
+    uint64_t control() const {
+        const __m128i top = _mm_set1_epi8(0x1F);
+        return mask(_mm_cmpeq_epi8(_mm_max_epu8(v, top), top));
+    }
     uint64_t digits() const {
         return mask(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
                                   _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1))));

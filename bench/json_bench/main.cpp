@@ -3,7 +3,10 @@
 // citm_catalog.json and canada.json and on a typical ad answer kept beside this file.
 // parse/zindle/ uses the byte-scanning kernel the library picks for this processor (named
 // in the report's context as json_kernel); parse/zindle_scalar/ and parse/zindle_sse2/ run
-// the other kernels the processor has, for comparison.
+// the other kernels the processor has, for comparison; parse/zindle_strict/ the strict
+// grammar. parse/flood/ times a dictionary of 100 000 keys of 16 bytes: ordinary keys, and
+// keys chosen to collide in the repeated-key table under this process's own hash key (what
+// an attacker who learnt it would send).
 //
 //   json_bench [--json-dir DIR] [benchmark options]
 // The documents come from --json-dir, else $ZINDLE_JSON_DIR, else the shared data folder
@@ -12,6 +15,7 @@
 #include "json/JSONDeserializer.h"
 #include "json/JSONScanner.h"
 #include "json/JSONSerializer.h"
+#include "json/KeyIndex.h"
 #include "json/ScanKernel.h"
 
 #include <benchmark/benchmark.h>
@@ -125,6 +129,64 @@ void addParse(const std::shared_ptr<Document>& doc) {
                                  });
 }
 
+void addStrictParse(const std::shared_ptr<Document>& doc) {
+    const int64_t bytes = static_cast<int64_t>(doc->json.size());
+    benchmark::RegisterBenchmark(
+        ("parse/zindle_strict/" + doc->name).c_str(), [doc, bytes](benchmark::State& state) {
+            auto deserializer = zindle::JSONDeserializer::deserializer();
+            deserializer->setStrict(true);
+            for (auto _ : state) {
+                zindle::Error error;
+                zindle::Value v = deserializer->deserialize(doc->json, &error);
+                benchmark::DoNotOptimize(v);
+                if (v.isNone()) {
+                    state.SkipWithError("parse failed");
+                    break;
+                }
+            }
+            state.SetBytesProcessed(state.iterations() * bytes);
+        });
+}
+
+// {"KEY":1,...} with n keys of 16 bytes; colliding: keys whose slots in the repeated-key
+// table all fall in its first quarter.
+std::string floodDocument(size_t n, bool colliding) {
+    const size_t capacity = zindle::KeyIndex::capacityFor(n);
+    std::string text = "{";
+    size_t made = 0;
+    for (uint64_t counter = 0; made < n; ++counter) {
+        char key[17];
+        std::snprintf(key, sizeof key, "key%013llx", static_cast<unsigned long long>(counter));
+        if (colliding && (zindle::KeyIndex::hash(key) & (capacity - 1)) >= capacity / 4) {
+            continue;
+        }
+        text += made++ ? ",\"" : "\"";
+        text += key;
+        text += "\":1";
+    }
+    return text + "}";
+}
+
+void addFlood() {
+    for (bool colliding : {false, true}) {
+        auto doc = std::make_shared<std::string>(floodDocument(100000, colliding));
+        benchmark::RegisterBenchmark(
+            colliding ? "parse/flood/colliding_keys" : "parse/flood/ordinary_keys",
+            [doc](benchmark::State& state) {
+                auto deserializer = zindle::JSONDeserializer::deserializer();
+                for (auto _ : state) {
+                    zindle::Value v = deserializer->deserializeAsDictionary(*doc);
+                    benchmark::DoNotOptimize(v);
+                    if (v.size() != 100000) {
+                        state.SkipWithError("parse failed");
+                        break;
+                    }
+                }
+                state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc->size()));
+            });
+    }
+}
+
 void addSerialize(const std::shared_ptr<Document>& doc) {
     const int64_t bytes = static_cast<int64_t>(doc->json.size());
     auto value = std::make_shared<zindle::Value>(
@@ -204,6 +266,10 @@ int main(int argc, char** argv) {
     for (const auto& doc : docs) {
         addParse(doc);
     }
+    for (const auto& doc : docs) {
+        addStrictParse(doc);
+    }
+    addFlood();
     for (const auto& doc : docs) {
         addSerialize(doc);
     }

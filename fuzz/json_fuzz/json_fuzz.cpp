@@ -1,7 +1,8 @@
-// json_fuzz: feeds arbitrary bytes to both deserializer entry points; every value that parses
-// is written with JSONSerializer and read back, and must come back equal (and write the same
-// text again). Every byte-scanning kernel the processor has must scan the bytes exactly as
-// the scalar kernel does (value, error code, stop position). Any crash, sanitizer report or
+// json_fuzz: feeds arbitrary bytes to both deserializer entry points, in the lenient and in the
+// strict grammar; every value that parses is written with JSONSerializer and read back (in the
+// same grammar), and must come back equal (and write the same text again). Every
+// byte-scanning kernel the processor has must scan the bytes exactly as the scalar kernel
+// does (value, error code, stop position), in both grammars. Any crash, sanitizer report or
 // mismatch aborts. Each input costs time linear in its length.
 //
 //   json_fuzz -max_len=4096 -max_total_time=600 fuzz/json_fuzz/corpus
@@ -24,8 +25,9 @@ namespace {
     std::abort();
 }
 
-void roundTrip(const zindle::Value& value, bool dictionary) {
+void roundTrip(const zindle::Value& value, bool dictionary, bool strict) {
     auto deserializer = zindle::JSONDeserializer::deserializer();
+    deserializer->setStrict(strict);
     auto serializer = zindle::JSONSerializer::serializer();
     std::string text = serializer->serializeObject(value);
     zindle::Error error;
@@ -51,14 +53,17 @@ struct Scan {
     }
 };
 
-Scan scanWith(std::string_view bytes, zindle::ScanKernel::Kind kernel, bool dictionary) {
+// kind: 0 any value, 1 a dictionary, 2 the whole text, 3 the whole text as a dictionary.
+Scan scanWith(std::string_view bytes, zindle::ScanKernel::Kind kernel, int kind, bool strict) {
     zindle::JSONScanner scanner;
+    scanner.setStrict(strict);
     scanner.setBytes(bytes);
     scanner.setKernel(kernel);
     Scan scan;
     zindle::Error error;
-    scan.ok = dictionary ? scanner.scanJSONDictionary(&scan.value, &error)
-                         : scanner.scanJSONObject(&scan.value, &error);
+    scan.ok = kind == 0   ? scanner.scanJSONObject(&scan.value, &error)
+              : kind == 1 ? scanner.scanJSONDictionary(&scan.value, &error)
+                          : scanner.scanJSONText(&scan.value, &error, kind == 3);
     scan.code = scan.ok ? 0 : error.code();
     scan.stop = scanner.scanLocation();
     return scan;
@@ -77,7 +82,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zindle::Error error;
     zindle::Value any = deserializer->deserialize(bytes, &error);
     if (!any.isNone()) {
-        roundTrip(any, false);
+        roundTrip(any, false, false);
+    }
+
+    // The strict grammar: what it accepts writes as text it accepts again.
+    auto strictDeserializer = zindle::JSONDeserializer::deserializer();
+    strictDeserializer->setStrict(true);
+    for (bool asDictionary : {false, true}) {
+        zindle::Error strictError;
+        zindle::Value strict =
+            asDictionary ? strictDeserializer->deserializeAsDictionary(bytes, &strictError)
+                         : strictDeserializer->deserialize(bytes, &strictError);
+        if (strict.isNone() != !strictError.domain().empty()) {
+            fault("strict parse gave neither a value nor an error", std::string(bytes));
+        }
+        if (!strict.isNone()) {
+            if (asDictionary && !strict.isDictionary()) {
+                fault("strict dictionary entry point gave another type", std::string(bytes));
+            }
+            roundTrip(strict, asDictionary, true);
+        }
     }
 
     // The dictionary entry point, through a data value (the copying path).
@@ -92,18 +116,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!dictionary.isDictionary()) {
             fault("dictionary entry point gave another type", std::string(bytes));
         }
-        roundTrip(dictionary, true);
+        roundTrip(dictionary, true, false);
     }
 
-    // Every kernel scans as the scalar one does.
+    // Every kernel scans as the scalar one does, in both grammars.
     static const std::vector<zindle::ScanKernel::Kind> kernels = zindle::ScanKernel::available();
-    for (bool asDictionary : {false, true}) {
-        const Scan expected = scanWith(bytes, zindle::ScanKernel::Scalar, asDictionary);
-        for (zindle::ScanKernel::Kind kernel : kernels) {
-            if (kernel != zindle::ScanKernel::Scalar &&
-                !(scanWith(bytes, kernel, asDictionary) == expected)) {
-                fault(zindle::ScanKernel::name(kernel),
-                      "scans unlike the scalar kernel: " + std::string(bytes));
+    for (bool strict : {false, true}) {
+        for (int kind = 0; kind < 4; ++kind) {
+            const Scan expected = scanWith(bytes, zindle::ScanKernel::Scalar, kind, strict);
+            for (zindle::ScanKernel::Kind kernel : kernels) {
+                if (kernel != zindle::ScanKernel::Scalar &&
+                    !(scanWith(bytes, kernel, kind, strict) == expected)) {
+                    fault(zindle::ScanKernel::name(kernel),
+                          std::string(strict ? "strict" : "lenient") +
+                              " scan unlike the scalar kernel's: " + std::string(bytes));
+                }
             }
         }
     }

@@ -1,6 +1,6 @@
 // Every byte-scanning kernel against the scalar one: the same values, the same errors and
-// the same stop positions, on the test documents, the fuzz corpus and bytes made to sit
-// on block boundaries.
+// the same stop positions, in the lenient and the strict grammar, on the test documents, the
+// fuzz corpus and bytes made to sit on block boundaries.
 #include "platform/foundation/UTF8.h"
 #include "json/Avx2Block.h"
 #include "json/JSONScanner.h"
@@ -32,8 +32,9 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 // What one scan did: success, error code, stop position and the value's text.
-std::string outcome(std::string_view bytes, ScanKernel::Kind kernel, int kind) {
+std::string outcome(std::string_view bytes, ScanKernel::Kind kernel, int kind, bool strict) {
     JSONScanner scanner;
+    scanner.setStrict(strict);
     scanner.setBytes(bytes);
     EXPECT_TRUE(scanner.setKernel(kernel));
     Value value;
@@ -49,6 +50,9 @@ std::string outcome(std::string_view bytes, ScanKernel::Kind kernel, int kind) {
     case 2:
         ok = scanner.scanJSONArray(&value, &error);
         break;
+    case 3:
+        ok = scanner.scanJSONText(&value, &error);
+        break;
     default:
         ok = scanner.scanJSONStringConstant(&value, &error);
         break;
@@ -61,14 +65,18 @@ std::string outcome(std::string_view bytes, ScanKernel::Kind kernel, int kind) {
     return text;
 }
 
-// Each kernel but the scalar one scans bytes as the scalar kernel does, by every entry.
+// Each kernel but the scalar one scans bytes as the scalar kernel does, by every entry, in
+// both grammars.
 void expectSameAsScalar(std::string_view bytes, const std::string& name) {
-    for (int kind = 0; kind < 4; ++kind) {
-        const std::string expected = outcome(bytes, ScanKernel::Scalar, kind);
-        for (ScanKernel::Kind kernel : ScanKernel::available()) {
-            if (kernel != ScanKernel::Scalar) {
-                ASSERT_EQ(outcome(bytes, kernel, kind), expected)
-                    << name << " by " << ScanKernel::name(kernel) << ", scan " << kind;
+    for (bool strict : {false, true}) {
+        for (int kind = 0; kind < 5; ++kind) {
+            const std::string expected = outcome(bytes, ScanKernel::Scalar, kind, strict);
+            for (ScanKernel::Kind kernel : ScanKernel::available()) {
+                if (kernel != ScanKernel::Scalar) {
+                    ASSERT_EQ(outcome(bytes, kernel, kind, strict), expected)
+                        << name << " by " << ScanKernel::name(kernel) << ", scan " << kind
+                        << (strict ? ", strict" : "");
+                }
             }
         }
     }
@@ -141,6 +149,10 @@ TEST(ScanKernel, BytesAroundBlockBoundariesScanAlike) {
         "\x80",
         "\xE2\x82",
         "\\",
+        "\x01\x1f",
+        "\\ud83d\\ude00",
+        "\\udc00",
+        "1e+5",
     };
     std::mt19937 random(20240611);
     int cases = 0;

@@ -29,6 +29,12 @@ expect "parse -" 'xyz' 'ok (none)' 0
 expect "parse -" '' 'error JSONDeserializerErrorDomain -1' 0
 expect "parse -" '"line\\nbreak\\r"' 'ok "line\nbreak\r"' 0
 expect "parse -" '[1e400,-0,0.1]' 'ok [1e999,-0,0.1]' 0
+expect "parse --strict -" ' {"a":[1e+5,-0.5E-1]}\n' 'ok {"a":[100000,-0.05]}' 0
+expect "parse --strict -" '[1,2,]' 'error JSONScannerErrorDomain -8' 0
+expect "parse --strict -" '{"a":1} x' 'error JSONScannerErrorDomain -17' 0
+expect "parse --strict --dict -" '[1]' 'error JSONScannerErrorDomain -1' 0
+expect "parse --strict -" '"tab\there"' 'error JSONScannerErrorDomain -18' 0
+expect "parse --strict -" '' 'error JSONDeserializerErrorDomain -1' 0
 expect "parse" '' '' 2
 expect "frobnicate x" '' '' 2
 expect "parse a b" '' '' 2

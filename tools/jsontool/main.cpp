@@ -15,7 +15,7 @@
 namespace {
 
 constexpr const char* kHelp =
-    R"(Usage: jsontool parse [--dict] FILE
+    R"(Usage: jsontool parse [--dict] [--strict] FILE
        jsontool --help
        jsontool --version
 
@@ -29,6 +29,10 @@ Parses FILE (or standard input when FILE is "-") as JSON and prints exactly one 
 Without --dict the document may hold any value after optional white space; with --dict
 it must be a dictionary whose "{" is the very first byte. Text after the value is ignored.
 UTF-16 and UTF-32 input is recognised and converted.
+
+With --strict the document must be exactly one JSON text of the standard (RFC 8259): UTF-8,
+white space, one value (with --dict a dictionary), white space, nothing else; no trailing
+commas, no leading zeros, no raw control characters in strings, no lone surrogates.
 
 Exit status: 0 when a line was printed; 2 for a usage error or a file that cannot be read
 (with a message on standard error).
@@ -67,10 +71,13 @@ int main(int argc, char** argv) {
         return usage("unknown command");
     }
     bool dictionary = false;
+    bool strict = false;
     std::string_view path;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--dict") {
             dictionary = true;
+        } else if (args[i] == "--strict") {
+            strict = true;
         } else if (path.empty() && (args[i] == "-" || args[i].substr(0, 1) != "-")) {
             path = args[i];
         } else {
@@ -107,6 +114,7 @@ int main(int argc, char** argv) {
     }
 
     auto deserializer = zindle::JSONDeserializer::deserializer();
+    deserializer->setStrict(strict);
     zindle::Error error;
     zindle::Value value = dictionary ? deserializer->deserializeAsDictionary(bytes, &error)
                                      : deserializer->deserialize(bytes, &error);

@@ -1,0 +1,230 @@
+// The strict grammar: JSONTestSuite's parsing cases (every y_ file accepted, every n_ file
+// refused, the i_ files as decided in json/README.md), by every kernel, and the error codes
+// and values of the standard's corner cases.
+#include "json/JSONDeserializer.h"
+#include "json/JSONScanner.h"
+#include "json/JSONSerializer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+using zindle::Error;
+using zindle::JSONDeserializer;
+using zindle::JSONScanner;
+using zindle::ScanKernel;
+using zindle::Value;
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// A strict parse of a whole text by one kernel: the value's JSON, or "error CODE".
+std::string strictOutcome(std::string_view bytes, bool dictionary = false,
+                          ScanKernel::Kind kernel = ScanKernel::best()) {
+    JSONScanner scanner;
+    scanner.setStrict(true);
+    scanner.setBytes(bytes);
+    scanner.setKernel(kernel);
+    Value value;
+    Error error;
+    if (!scanner.scanJSONText(&value, &error, dictionary)) {
+        EXPECT_EQ(scanner.scanLocation(), 0u) << "a failed text scan moved the cursor";
+        return "error " + std::to_string(error.code());
+    }
+    return zindle::JSONSerializer::serializer()->serializeObject(value);
+}
+
+// The i_ cases of the suite as they stand in the corpus, accepted (true) or refused. Files
+// whose invalid bytes reached the corpus as U+FFFD hold valid text there; their original
+// bytes are refused (StrictGrammar.InvalidUTF8IsRefused).
+const std::map<std::string, bool> kImplementationDefined = {
+    {"i_number_double_huge_neg_exp.json", true}, // underflows to 0
+    {"i_number_huge_exp.json", false},           // too large for a double
+    {"i_number_neg_int_huge_exp.json", false},
+    {"i_number_pos_double_huge_exp.json", false},
+    {"i_number_real_neg_overflow.json", false},
+    {"i_number_real_pos_overflow.json", false},
+    {"i_number_real_underflow.json", true},
+    {"i_number_too_big_neg_int.json", true}, // the nearest double
+    {"i_number_too_big_pos_int.json", true},
+    {"i_number_very_big_negative_int.json", true},
+    {"i_object_key_lone_2nd_surrogate.json", false}, // lone surrogates
+    {"i_string_1st_surrogate_but_2nd_missing.json", false},
+    {"i_string_1st_valid_surrogate_2nd_invalid.json", false},
+    {"i_string_incomplete_surrogate_and_escape_valid.json", false},
+    {"i_string_incomplete_surrogate_pair.json", false},
+    {"i_string_incomplete_surrogates_escape_valid.json", false},
+    {"i_string_invalid_lonely_surrogate.json", false},
+    {"i_string_invalid_surrogate.json", false},
+    {"i_string_inverted_surrogates_U+1D11E.json", false},
+    {"i_string_lone_second_surrogate.json", false},
+    {"i_string_UTF-16LE_with_BOM.json", false}, // UTF-8 only
+    {"i_string_utf16BE_no_BOM.json", false},
+    {"i_string_utf16LE_no_BOM.json", false},
+    {"i_structure_UTF-8_BOM_empty_object.json", false}, // a byte order mark is no JSON
+    {"i_structure_500_nested_arrays.json", true},       // within the 512 levels
+    // U+FFFD in place of the original bytes: valid text as stored.
+    {"i_string_UTF-8_invalid_sequence.json", true},
+    {"i_string_UTF8_surrogate_U+D800.json", true},
+    {"i_string_invalid_utf-8.json", true},
+    {"i_string_iso_latin_1.json", true},
+    {"i_string_lone_utf8_continuation_byte.json", true},
+    {"i_string_not_in_unicode_range.json", true},
+    {"i_string_overlong_sequence_2_bytes.json", true},
+    {"i_string_overlong_sequence_6_bytes.json", true},
+    {"i_string_overlong_sequence_6_bytes_null.json", true},
+    {"i_string_truncated-utf-8.json", true},
+};
+
+} // namespace
+
+TEST(StrictGrammar, TestSuiteCasesByEveryKernel) {
+    int accepted = 0;
+    int refused = 0;
+    std::set<std::string> decided;
+    for (const auto& entry : std::filesystem::directory_iterator(ZINDLE_JSON_FUZZ_CORPUS)) {
+        const std::string name = entry.path().filename().string();
+        const std::string bytes = readFile(entry.path());
+        bool expected;
+        if (name.rfind("y_", 0) == 0) {
+            expected = true;
+        } else if (name.rfind("n_", 0) == 0) {
+            expected = false;
+        } else {
+            auto found = kImplementationDefined.find(name);
+            ASSERT_NE(found, kImplementationDefined.end()) << name << " has no decision";
+            expected = found->second;
+            decided.insert(name);
+        }
+        const std::string best = strictOutcome(bytes);
+        EXPECT_EQ(best.rfind("error ", 0) != 0, expected) << name << ": " << best;
+        for (ScanKernel::Kind kernel : ScanKernel::available()) {
+            EXPECT_EQ(strictOutcome(bytes, false, kernel), best)
+                << name << " by " << ScanKernel::name(kernel);
+        }
+        // The deserializer takes the same grammar.
+        auto deserializer = JSONDeserializer::deserializer();
+        deserializer->setStrict(true);
+        Error error;
+        EXPECT_EQ(!deserializer->deserialize(bytes, &error).isNone(), expected) << name;
+        if (name[0] == 'y') {
+            ++accepted;
+        } else if (name[0] == 'n') {
+            ++refused;
+        }
+    }
+    EXPECT_EQ(accepted, 95);
+    EXPECT_EQ(refused, 186);
+    EXPECT_EQ(decided.size(), kImplementationDefined.size());
+}
+
+TEST(StrictGrammar, StandardCornersAndTheirCodes) {
+    const std::pair<std::string, std::string> cases[] = {
+        // Accepted, with white space around the value.
+        {" {\"a\" : [1e+5, 2E-1, -0, 0.5, 1E2]}\r\n\t", "{\"a\":[100000,0.2,-0,0.5,100]}"},
+        {"\"\\ud83d\\ude00 \\u00e9\\/\"", "\"\xF0\x9F\x98\x80 \xC3\xA9\\/\""},
+        {"123456789012345678901234567890", "1.2345678901234568e29"},
+        {"1e-400", "0"},
+        {"[]", "[]"},
+        {"{}", "{}"},
+        {"\"\x7F\"", "\"\x7F\""},
+        // Lenient forms the standard refuses.
+        {"[1,2,]", "error -8"},
+        {"[,1]", "error -8"},
+        {"[1,,2]", "error -8"},
+        {"{\"a\":1,}", "error -2"},
+        {"{\"a\":}", "error -4"},
+        {"{'a':1}", "error -2"},
+        {"[1] x", "error -17"},
+        {"{\"a\":1}{}", "error -17"},
+        {"x", "error -16"},
+        {"", "error -16"},
+        {"   ", "error -16"},
+        {"[tru]", "error -8"},
+        {"nul", "error -16"},
+        {"\v[1]", "error -16"},
+        {"[1]\f", "error -17"},
+        {"\xEF\xBB\xBF{}", "error -16"},
+        // Numbers.
+        {"01", "error -14"},
+        {"-01", "error -14"},
+        {"1.", "error -14"},
+        {"1.e5", "error -14"},
+        {".5", "error -16"},
+        {"-", "error -14"},
+        {"1e", "error -14"},
+        {"1e+", "error -14"},
+        {"+1", "error -16"},
+        {"1.5.2", "error -14"},
+        {"[1-2]", "error -8"},
+        {"1e400", "error -14"},
+        {"-1e400", "error -14"},
+        // Strings.
+        {"\"a\tb\"", "error -18"},
+        {"[\"\n\"]", "error -8"},
+        {std::string("\"\0\"", 3), "error -18"},
+        {"\"\\ud800\"", "error -12"},
+        {"\"\\udc00\\ud800\"", "error -12"},
+        {"\"\\ud800\\u0041\"", "error -12"},
+        {"\"\\x\"", "error -13"},
+        {"\"abc", "error -15"},
+        {"\"\xC0\xAF\"", "error -12"},
+    };
+    for (const auto& [input, want] : cases) {
+        EXPECT_EQ(strictOutcome(input), want) << input;
+    }
+    // The dictionary form needs a dictionary, with white space allowed around it.
+    EXPECT_EQ(strictOutcome("  {\"a\":1} ", true), "{\"a\":1}");
+    EXPECT_EQ(strictOutcome("[1]", true), "error -1");
+    EXPECT_EQ(JSONScanner::errorWithCode(JSONScanner::TextAfterValue).localizedDescription(),
+              "Could not scan text. Text follows the value.");
+}
+
+TEST(StrictGrammar, InvalidUTF8IsRefused) {
+    // The original bytes of the suite's cases that reached the corpus as U+FFFD.
+    for (const char* bytes :
+         {"[\"\xE6\x97\xA5\xD1\x88\xFA\"]", "[\"\xED\xA0\x80\"]", "[\"\xFF\"]", "[\"\xE9\"]",
+          "[\"\x81\"]", "[\"\xF4\xBF\xBF\xBF\"]", "[\"\xC0\xAF\"]",
+          "[\"\xFC\x83\xBF\xBF\xBF\xBF\"]", "[\"\xE0\xFF\"]"}) {
+        EXPECT_EQ(strictOutcome(bytes), "error -8") << bytes;
+    }
+}
+
+TEST(StrictGrammar, ScannerStepsAndEncodings) {
+    // Outside scanJSONText a strict scan reads one value and leaves the rest.
+    auto scanner = JSONScanner::scannerWithData(Value::data(std::string_view("[1,2] tail")));
+    scanner->setStrict(true);
+    Value value;
+    EXPECT_TRUE(scanner->scanJSONObject(&value));
+    EXPECT_EQ(scanner->scanLocation(), 5u);
+    EXPECT_EQ(value.size(), 2u);
+
+    // UTF-16 is converted only by the lenient grammar; switching modes takes the data again.
+    const std::string utf16{'[', 0, '1', 0, ']', 0};
+    auto converted = JSONScanner::scannerWithData(Value::data(std::string_view(utf16)));
+    converted->setStrict(true);
+    Error error;
+    EXPECT_FALSE(converted->scanJSONText(&value, &error));
+    converted->setStrict(false);
+    EXPECT_TRUE(converted->scanJSONText(&value, &error));
+    EXPECT_EQ(value.size(), 1u);
+
+    // Strict scans ignore custom number characters.
+    JSONScanner numbers;
+    numbers.setStrict(true);
+    numbers.setBytes("1e+5");
+    numbers.setDoubleCharacters(nullptr);
+    EXPECT_TRUE(numbers.scanJSONNumberConstant(&value));
+    EXPECT_EQ(value.doubleValue(), 100000.0);
+}
