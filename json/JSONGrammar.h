@@ -453,41 +453,53 @@ template <class Block, bool Strict> struct JSONGrammar {
     template <typename Slot>
     __attribute__((noinline)) bool strictNumberFrom(Slot slot, const char* first, const char* q,
                                                     uint64_t m, bool minus) ZINDLE_RESTRICT_THIS {
-        const char* const integerEnd = q;
+        // The digits read as one mantissa (while they fit 19 digits) and a power of ten.
+        ptrdiff_t digits = q - first;
+        ptrdiff_t fraction = 0;
         if (q < end && *q == '.') {
-            const char* const fraction = ++q;
-            while (q < end && isDigit(q)) {
-                ++q;
+            const char* const point = q++;
+            while (end - q >= 8 && DecimalNumber::isEightDigits(q)) {
+                m = m * 100000000 + DecimalNumber::eightDigits(q); // past 19 digits: not used
+                q += 8;
             }
-            if (q == fraction) {
+            while (q < end && isDigit(q)) {
+                m = m * 10 + static_cast<unsigned>(*q++ - '0');
+            }
+            fraction = q - point - 1;
+            if (fraction == 0) {
                 return fail(NumberNotScanned);
             }
+            digits += fraction;
         }
-        bool exponent = false;
+        int64_t exponent = 0;
         if (q < end && (*q == 'e' || *q == 'E')) {
-            exponent = true;
             ++q;
-            if (q < end && (*q == '+' || *q == '-')) {
-                ++q;
-            }
-            const char* const digits = q;
+            const bool negative = q < end && *q == '-';
+            q += q < end && (*q == '+' || *q == '-');
+            const char* const exponentDigits = q;
             while (q < end && isDigit(q)) {
-                ++q;
+                // Past a million the value is an infinity or zero either way.
+                exponent = std::min<int64_t>(exponent * 10 + (*q++ - '0'), 1000000);
             }
-            if (q == digits) {
+            if (q == exponentDigits) {
                 return fail(NumberNotScanned);
             }
+            exponent = negative ? -exponent : exponent;
         }
         if (q < end && isNumberRunOn(byteAt(q))) {
             return fail(NumberNotScanned);
         }
-        double value;
-        if (exponent || !shortNumberFrom(first, integerEnd, m, minus, value)) {
-            value = DecimalNumber::read(p, static_cast<size_t>(q - p));
-            if (!std::isfinite(value)) {
-                return fail(NumberNotScanned);
-            }
+        double value = static_cast<double>(m);
+        if (digits <= 15 && exponent == 0) {
+            // Exact digits divided by an exact power of ten: correctly rounded.
+            value /= kPowersOfTen[fraction];
+        } else if (digits > 19 || !DecimalNumber::quickValue(m, exponent - fraction, value)) {
+            value = DecimalNumber::read(first, static_cast<size_t>(q - first));
         }
+        if (!std::isfinite(value)) {
+            return fail(NumberNotScanned);
+        }
+        value = minus ? -value : value;
         ValueNode& out = slot.get(*this);
         out.kind = ValueNode::Number;
         out.flags = 0;

@@ -1,15 +1,18 @@
 // The strict grammar: JSONTestSuite's parsing cases (every y_ file accepted, every n_ file
 // refused, the i_ files as decided in json/README.md), by every kernel, and the error codes
 // and values of the standard's corner cases.
+#include "json/DecimalNumber.h"
 #include "json/JSONDeserializer.h"
 #include "json/JSONScanner.h"
 #include "json/JSONSerializer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -227,4 +230,42 @@ TEST(StrictGrammar, ScannerStepsAndEncodings) {
     numbers.setDoubleCharacters(nullptr);
     EXPECT_TRUE(numbers.scanJSONNumberConstant(&value));
     EXPECT_EQ(value.doubleValue(), 100000.0);
+}
+
+TEST(StrictGrammar, NumbersReadAsTheDecimalReaderReadsThem) {
+    // Random numbers of the standard's form: short and long mantissas, fractions with leading
+    // zeros, exponents of both signs written with and without "+".
+    std::mt19937 random(8259);
+    auto digits = [&](size_t n, bool leading) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i) {
+            text += static_cast<char>('0' + (i == 0 && leading ? 1 + random() % 9 : random() % 10));
+        }
+        return text;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = random() % 2 ? "-" : "";
+        const size_t integer = random() % 4 == 0 ? 1 : 1 + random() % 22;
+        text += integer == 1 && random() % 2 ? "0" : digits(integer, true);
+        if (random() % 2) {
+            text += "." + digits(1 + random() % 22, false);
+        }
+        if (random() % 3 == 0) {
+            text += random() % 2 ? "e" : "E";
+            text += std::string(random() % 3 == 0 ? "+" : random() % 2 ? "-" : "");
+            text += std::to_string(random() % 330);
+        }
+        const double want = zindle::DecimalNumber::read(text);
+        Value value;
+        JSONScanner scanner;
+        scanner.setStrict(true);
+        scanner.setBytes(text);
+        if (!std::isfinite(want)) {
+            EXPECT_FALSE(scanner.scanJSONText(&value)) << text;
+            continue;
+        }
+        ASSERT_TRUE(scanner.scanJSONText(&value)) << text;
+        ASSERT_EQ(value.doubleValue(), want) << text;
+        ASSERT_EQ(std::signbit(value.doubleValue()), std::signbit(want)) << text;
+    }
 }
