@@ -30,27 +30,27 @@ template <class Block, bool Strict = false> struct BlockScan {
     // The bytes one guessed white space run may span (at most four blocks, 64 bytes).
     static constexpr size_t kGuessBytes = kBytes * 4 < 64 ? kBytes * 4 : 64;
 
-    static bool isWhitespace(char c) {
+    __attribute__((always_inline)) static bool isWhitespace(char c) {
         auto byte = static_cast<unsigned char>(c);
         if constexpr (Strict) {
             return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
         }
         return byte == ' ' || (byte >= '\t' && byte <= '\r');
     }
-    static uint64_t whitespace(const Block& block) {
+    __attribute__((always_inline)) static uint64_t whitespace(const Block& block) {
         if constexpr (Strict) {
             return block.strictWhitespace();
         }
         return block.whitespace();
     }
     // The bytes that end a string run: quotes, backslashes, and (strict) control characters.
-    static uint64_t stringStops(const Block& block) {
+    __attribute__((always_inline)) static uint64_t stringStops(const Block& block) {
         if constexpr (Strict) {
             return block.quoteOrBackslash() | block.control();
         }
         return block.quoteOrBackslash();
     }
-    static bool isStringStop(unsigned char c) {
+    __attribute__((always_inline)) static bool isStringStop(unsigned char c) {
         return c == '"' || c == '\\' || (Strict && c < 0x20);
     }
     // True when p starts no white space run; one compare for the bytes above the space,

@@ -960,7 +960,10 @@ template <class Block, bool Strict> struct JSONGrammar {
 };
 
 // Runs one job with the grammar over Block.
-template <class Block, bool Strict> bool runGrammarWith(JSONParseJob& job) {
+// Runs one job with the grammar over Block, lenient or strict. Each kernel's lenient and
+// strict grammars are instantiated in source files of their own: in one file the compiler
+// would share its inlining budget between them, and the lenient grammar would lose speed.
+template <class Block, bool Strict> bool runGrammar(JSONParseJob& job) {
     JSONGrammar<Block, Strict> grammar(job);
     using Root = typename JSONGrammar<Block, Strict>::RootSlot;
     bool ok = false;
@@ -997,11 +1000,6 @@ template <class Block, bool Strict> bool runGrammarWith(JSONParseJob& job) {
     }
     grammar.finish();
     return true;
-}
-
-// Runs one job with the grammar over Block, lenient or strict as the job asks.
-template <class Block> bool runGrammar(JSONParseJob& job) {
-    return job.strict ? runGrammarWith<Block, true>(job) : runGrammarWith<Block, false>(job);
 }
 
 } // namespace

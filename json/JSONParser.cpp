@@ -9,17 +9,17 @@ namespace zindle {
 bool JSONParser::run(ScanKernel::Kind kernel, JSONParseJob& job) {
     switch (kernel) {
     case ScanKernel::AVX2:
-        return runAVX2(job);
+        return job.strict ? runAVX2Strict(job) : runAVX2(job);
     case ScanKernel::SSE2:
-        return runSSE2(job);
+        return job.strict ? runSSE2Strict(job) : runSSE2(job);
     case ScanKernel::Scalar:
         break;
     }
-    return runScalar(job);
+    return job.strict ? runScalarStrict(job) : runScalar(job);
 }
 
 bool JSONParser::runScalar(JSONParseJob& job) {
-    return runGrammar<ScalarBlock>(job);
+    return runGrammar<ScalarBlock, false>(job);
 }
 
 } // namespace zindle

@@ -45,10 +45,13 @@ public:
     // Runs the job with the kernel (which the processor must have); true on success.
     static bool run(ScanKernel::Kind kernel, JSONParseJob& job);
 
-    // The same, one entry per kernel (each in a source file of its own).
+    // The same, one entry per kernel and grammar (each in a source file of its own).
     static bool runScalar(JSONParseJob& job);
     static bool runSSE2(JSONParseJob& job);
     static bool runAVX2(JSONParseJob& job);
+    static bool runScalarStrict(JSONParseJob& job);
+    static bool runSSE2Strict(JSONParseJob& job);
+    static bool runAVX2Strict(JSONParseJob& job);
 };
 
 } // namespace zindle

@@ -1,58 +1,14 @@
-// The grammar over 32-byte AVX2 blocks, compiled for AVX2 with the bit manipulation
-// instructions that come with it (BMI1 and BMI2: one-step variable shifts and masks) and run
-// only on processors that report all three (ScanKernel). Everything the grammar includes from
-// elsewhere (the standard library, values, the number reader) is included first, for the default
-// instruction set: only the grammar's own functions, which have internal linkage, get AVX2 code, so
-// no shared inline function compiled for AVX2 can end up in the other kernels' code.
-#include "json/JSONParser.h"
+// The lenient grammar over 32-byte AVX2 blocks (see JSONGrammarAVX2.h).
+#include "json/JSONGrammarAVX2.h"
 
-#include "platform/foundation/UTF8.h"
-#include "json/Avx2Block.h"
-#include "json/DecimalNumber.h"
-#include "json/JSONScanner.h"
-#include "json/KeyIndex.h"
+namespace zindle {
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
-#include <new>
-#include <string_view>
-#include <utility>
-#include <vector>
-
+bool JSONParser::runAVX2(JSONParseJob& job) {
 #if defined(ZINDLE_HAS_AVX2_BLOCK)
-
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
+    return runGrammar<Avx2Block, false>(job);
 #else
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2")
-#endif
-
-#include "json/JSONGrammar.h"
-
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-namespace zindle {
-
-bool JSONParser::runAVX2(JSONParseJob& job) {
-    return runGrammar<Avx2Block>(job);
-}
-
-} // namespace zindle
-
-#else
-
-namespace zindle {
-
-bool JSONParser::runAVX2(JSONParseJob& job) {
     return runScalar(job);
+#endif
 }
 
 } // namespace zindle
-
-#endif

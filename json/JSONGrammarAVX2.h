@@ -1,0 +1,43 @@
+#pragma once
+// The grammar over 32-byte AVX2 blocks, compiled for AVX2 with the bit manipulation
+// instructions that come with it (BMI1 and BMI2: one-step variable shifts and masks) and run
+// only on processors that report all three (ScanKernel). Included by the AVX2 kernel's source
+// files (lenient and strict) and nothing else. Everything the grammar includes from elsewhere
+// (the standard library, values, the number reader) is included first, for the default
+// instruction set: only the grammar's own functions, which have internal linkage, get AVX2
+// code, so no shared inline function compiled for AVX2 can end up in the other kernels' code.
+#include "json/JSONParser.h"
+
+#include "platform/foundation/UTF8.h"
+#include "json/Avx2Block.h"
+#include "json/DecimalNumber.h"
+#include "json/JSONScanner.h"
+#include "json/KeyIndex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#if defined(ZINDLE_HAS_AVX2_BLOCK)
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,bmi2")
+#endif
+
+#include "json/JSONGrammar.h"
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#endif
