@@ -83,9 +83,20 @@ bool AdMonitorPanel::isShown() const {
 void AdMonitorPanel::refresh() {
     build();
     refreshPending_ = false;
-    text_->setLines(AdMonitorText::lines(inspector_->report()));
+    auto lines = AdMonitorText::lines(inspector_->report());
+    if (!sessionNote_.empty()) {
+        lines.insert(lines.begin(), {sessionNote_, AdMonitorText::failedColor(), 0, true});
+    }
+    text_->setLines(std::move(lines));
     scroll_->setContentSize(text_->frame().size);
     View::noteDisplayChange();
+}
+
+void AdMonitorPanel::setSessionNote(std::string note) {
+    sessionNote_ = std::move(note);
+    if (isShown()) {
+        scheduleRefresh();
+    }
 }
 
 void AdMonitorPanel::scheduleRefresh() {

@@ -9,6 +9,7 @@
 //   panel->show();      // or hide(), toggle()
 
 #include <memory>
+#include <string>
 
 namespace zindle {
 
@@ -34,6 +35,10 @@ public:
     void close();
     // Builds the text again from the inspector's report.
     void refresh();
+    // A first line over the report saying that the session is being recorded or replayed
+    // (empty: none).
+    void setSessionNote(std::string note);
+    const std::string& sessionNote() const { return sessionNote_; }
     const std::shared_ptr<AdMonitorTextView>& textView() const { return text_; }
     const std::shared_ptr<ScrollView>& scrollView() const { return scroll_; }
 
@@ -46,6 +51,7 @@ private:
     std::shared_ptr<ScrollView> scroll_;
     std::shared_ptr<AdMonitorTextView> text_;
     bool refreshPending_ = false;
+    std::string sessionNote_;
 };
 
 } // namespace zindle

@@ -25,10 +25,43 @@ const char* Options::usage() {
            "                        connection included (default 30; shorter for tests)\n"
            "  --contacts            print the address book as JSON and end\n"
            "  --version             the version and the commit it was built from\n"
+           "  --record FILE         record the run into FILE (HAR 1.2 with the session's inputs,\n"
+           "                        clock, data folder, log and final screen); the device's\n"
+           "                        identifier and position are replaced by placeholders\n"
+           "  --record-raw          with --record: keep the identifier and position as they are\n"
+           "  --replay FILE         play a recorded session back offline, headless, and compare\n"
+           "                        its log and final screen with the recorded ones (exit 0:\n"
+           "                        identical; 1: the first difference is printed)\n"
+           "  --window              with --replay: show the replay in the window\n"
            "  --help                this text\n"
            "\n"
            "  Window: the mouse is one finger; the right button or Ctrl+click puts two fingers\n"
            "  down (the second mirrored about the screen centre); S shakes; keys type.\n";
+}
+
+// What --record and --replay allow beside them: a replay takes the run's options from its
+// file, so it accepts none of those.
+std::string Options::sessionError(const Options& o, const std::vector<std::string>& arguments) {
+    if (o.recordRaw && o.recordPath.empty()) {
+        return "--record-raw goes with --record FILE";
+    }
+    if (o.window && o.replayPath.empty()) {
+        return "--window goes with --replay FILE";
+    }
+    if (!o.recordPath.empty() && o.printContacts) {
+        return "--contacts records nothing";
+    }
+    if (o.replayPath.empty()) {
+        return {};
+    }
+    for (const auto& argument : arguments) {
+        const std::string name = argument.substr(0, argument.find('='));
+        if (name.rfind("--", 0) == 0 && name != "--replay" && name != "--window" &&
+            name != "--headless" && name != "--settle-limit") {
+            return "--replay takes the run's options from the file, not " + name;
+        }
+    }
+    return {};
 }
 
 Options::Parsed Options::parse(const std::vector<std::string>& arguments) {
@@ -122,6 +155,16 @@ Options::Parsed Options::parse(const std::vector<std::string>& arguments) {
                     o.seed = seed;
                 }
             }
+        } else if (name == "--record") {
+            ok = takeValue();
+            o.recordPath = value;
+        } else if (name == "--record-raw") {
+            ok = flag(o.recordRaw);
+        } else if (name == "--replay") {
+            ok = takeValue();
+            o.replayPath = value;
+        } else if (name == "--window") {
+            ok = flag(o.window);
         } else if (name == "--settle-limit") {
             ok = takeValue() && takeSeconds(name, o.settleLimit);
         } else if (name == "--transfer-deadline") {
@@ -133,11 +176,16 @@ Options::Parsed Options::parse(const std::vector<std::string>& arguments) {
         if (!ok) {
             return result;
         }
-        if ((name == "--script" || name == "--data-dir" || name == "--system-version") &&
+        if ((name == "--script" || name == "--data-dir" || name == "--system-version" ||
+             name == "--record" || name == "--replay") &&
             value.empty()) {
             result.error = "option " + name + " needs a non-empty value";
             return result;
         }
+    }
+    if (auto error = sessionError(o, arguments); !error.empty()) {
+        result.error = error;
+        return result;
     }
     if (!o.help && !o.version && !o.printContacts && o.headless && o.scriptPath.empty()) {
         result.error = "--headless needs --script FILE";

@@ -30,11 +30,21 @@ public:
     std::optional<double> transferDeadline; // seconds each HTTP transfer may take at most
     // Real seconds a virtual-time wait lets transfers in flight finish before moving on.
     std::optional<double> settleLimit;
+    // Sessions as files: record this run into a file (redacted unless recordRaw), or replay
+    // a recorded one (headless unless window).
+    std::string recordPath;
+    bool recordRaw = false;
+    std::string replayPath;
+    bool window = false;
 
     struct Parsed;
     // Parses the arguments after the program name. An error leaves the message in `error`.
     static Parsed parse(const std::vector<std::string>& arguments);
     static const char* usage();
+
+private:
+    static std::string sessionError(const Options& options,
+                                    const std::vector<std::string>& arguments);
 };
 
 struct Options::Parsed {

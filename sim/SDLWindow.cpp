@@ -8,6 +8,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "sim/AdMonitorPanel.h"
+#include "sim/InputPath.h"
 #include "sim/SDLLibrary.h"
 
 #include <cairo.h>
@@ -167,62 +168,79 @@ void SDLWindow::shakeCheck(int x, int y) {
     }
     if (distance >= kShakeDistance) {
         moves_.clear();
-        Application::shared()->sendAccelerometer(1, 1, 0.1);
+        InputPath::accelerometer(1, 1, 0.1);
     }
 }
 
 void SDLWindow::handle(const SDL_Event& event) {
-    auto app = Application::shared();
     switch (event.type) {
     case SDL_QUIT:
         RunLoop::main().quit();
         break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_TEXTINPUT:
+    case SDL_KEYDOWN:
+        if (!inputEnabled_) {
+            break;
+        }
+        handleInput(event);
+        break;
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_MOVED) {
+        if (event.window.event == SDL_WINDOWEVENT_MOVED && inputEnabled_) {
             shakeCheck(event.window.data1, event.window.data2);
         }
         drawnGeneration_ = ~uint64_t(0); // exposed, resized: draw again
         break;
+    default:
+        break;
+    }
+}
+
+void SDLWindow::handleInput(const SDL_Event& event) {
+    auto app = Application::shared();
+    switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
         if (!mouseDown_ &&
             (event.button.button == SDL_BUTTON_LEFT || event.button.button == SDL_BUTTON_RIGHT)) {
             mouseDown_ = true;
             twoFingers_ =
                 event.button.button == SDL_BUTTON_RIGHT || (sdl_->GetModState() & KMOD_CTRL);
-            app->dispatchTouches(TouchPhase::Began,
-                                 fingers(toScreen(event.button.x, event.button.y)));
+            InputPath::touches(TouchPhase::Began,
+                               fingers(toScreen(event.button.x, event.button.y)));
         }
         break;
     case SDL_MOUSEMOTION:
         if (mouseDown_) {
-            app->dispatchTouches(TouchPhase::Moved,
-                                 fingers(toScreen(event.motion.x, event.motion.y)));
+            InputPath::touches(TouchPhase::Moved,
+                               fingers(toScreen(event.motion.x, event.motion.y)));
         }
         break;
     case SDL_MOUSEBUTTONUP:
         if (mouseDown_) {
             mouseDown_ = false;
-            app->dispatchTouches(TouchPhase::Ended,
-                                 fingers(toScreen(event.button.x, event.button.y)));
+            InputPath::touches(TouchPhase::Ended,
+                               fingers(toScreen(event.button.x, event.button.y)));
         }
         break;
     case SDL_TEXTINPUT:
         if (app->firstResponder()) {
-            app->typeText(event.text.text);
+            InputPath::typeText(event.text.text);
         } else if (std::string_view(event.text.text) == "s" ||
                    std::string_view(event.text.text) == "S") {
-            app->sendAccelerometer(1, 1, 0.1);
+            InputPath::accelerometer(1, 1, 0.1);
         } else if (std::string_view(event.text.text) == "i" ||
                    std::string_view(event.text.text) == "I") {
-            AdMonitorPanel::shared()->toggle();
+            InputPath::inspector("toggle");
         }
         break;
     case SDL_KEYDOWN:
         if (app->firstResponder()) {
             if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {
-                app->sendReturnKey();
+                InputPath::returnKey();
             } else if (event.key.keysym.sym == SDLK_BACKSPACE) {
-                app->sendDeleteKey();
+                InputPath::deleteKey();
             }
         }
         break;

@@ -40,10 +40,14 @@ public:
     void setTitleSource(std::function<std::string()> source) { titleSource_ = std::move(source); }
     // Draws the screen now (after a script step).
     void redraw();
+    // Off: the window shows, but mouse and keys do not reach the app (a replay plays its own
+    // input); closing the window still quits.
+    void setInputEnabled(bool enabled) { inputEnabled_ = enabled; }
 
 private:
     double poll();
     void handle(const SDL_Event& event);
+    void handleInput(const SDL_Event& event);
     // Screen points under a window position.
     Point toScreen(int x, int y) const;
     std::vector<Point> fingers(Point p) const;
@@ -55,6 +59,7 @@ private:
     SDL_Texture* texture_ = nullptr;
     int textureWidth_ = 0, textureHeight_ = 0;
     int pollSource_ = 0;
+    bool inputEnabled_ = true;
     bool mouseDown_ = false;
     bool twoFingers_ = false;
     uint64_t drawnGeneration_ = ~uint64_t(0);

@@ -7,6 +7,8 @@
 #include "sim/AdMonitor.h"
 #include "sim/AdMonitorPanel.h"
 #include "sim/ContactsDump.h"
+#include "sim/InputPath.h"
+#include "sim/SessionRecorder.h"
 #include "sim/ViewTreeDump.h"
 
 #include <cstdio>
@@ -27,6 +29,13 @@ std::string noAdDrawn(double seconds) {
 
 Point point(const Script::Command& c, size_t first) {
     return {static_cast<float>(c.numbers[first]), static_cast<float>(c.numbers[first + 1])};
+}
+
+// A step of the script as a recorded session notes it, so that a replay takes the same steps.
+void noteStep(const char* kind, double seconds = 0) {
+    if (auto recorder = SessionRecorder::current()) {
+        recorder->noteStep(kind, seconds);
+    }
 }
 } // namespace
 
@@ -71,6 +80,7 @@ void ScriptRunner::runFrom(size_t index) {
         }
         // Work posted by the command (callbacks, redraw requests) runs before the next line.
         RunLoop::main().runOnce(0);
+        noteStep("turn");
         if (onStep) {
             onStep();
         }
@@ -84,10 +94,12 @@ bool ScriptRunner::execute(const Script::Command& c) {
     auto app = Application::shared();
     switch (c.kind) {
     case Kind::Wait:
+        noteStep("wait", c.numbers[0]);
         RunLoop::main().advanceBy(c.numbers[0]);
         return true;
     case Kind::WaitAd: {
         // Virtual time: the clock moves a frame at a time until the ad is drawn.
+        noteStep("waitad", c.numbers[0]);
         auto monitor = AdMonitor::shared();
         const size_t drawn = monitor->adsDrawn();
         for (double waited = 0; monitor->adsDrawn() == drawn; waited += kFrameSeconds) {
@@ -99,8 +111,8 @@ bool ScriptRunner::execute(const Script::Command& c) {
         return true;
     }
     case Kind::Tap:
-        app->dispatchTouches(TouchPhase::Began, {point(c, 0)});
-        app->dispatchTouches(TouchPhase::Ended, {point(c, 0)});
+        InputPath::touches(TouchPhase::Began, {point(c, 0)});
+        InputPath::touches(TouchPhase::Ended, {point(c, 0)});
         return true;
     case Kind::Down:
     case Kind::Down2:
@@ -108,47 +120,48 @@ bool ScriptRunner::execute(const Script::Command& c) {
             return fail(c, "fingers are already down (lift them with up first)");
         }
         if (c.kind == Kind::Down) {
-            app->dispatchTouches(TouchPhase::Began, {point(c, 0)});
+            InputPath::touches(TouchPhase::Began, {point(c, 0)});
         } else {
-            app->dispatchTouches(TouchPhase::Began, {point(c, 0), point(c, 2)});
+            InputPath::touches(TouchPhase::Began, {point(c, 0), point(c, 2)});
         }
         return true;
     case Kind::Move:
         if (app->activeTouches().empty()) {
             return fail(c, "move without a finger down");
         }
-        app->dispatchTouches(TouchPhase::Moved, {point(c, 0)});
+        InputPath::touches(TouchPhase::Moved, {point(c, 0)});
         return true;
     case Kind::Up:
     case Kind::Up2:
         if (app->activeTouches().empty()) {
             return fail(c, "no finger is down");
         }
-        app->dispatchTouches(TouchPhase::Ended, {});
+        InputPath::touches(TouchPhase::Ended, {});
         return true;
     case Kind::Tap2:
-        app->dispatchTouches(TouchPhase::Began, {point(c, 0), point(c, 2)});
-        app->dispatchTouches(TouchPhase::Ended, {point(c, 0), point(c, 2)});
+        InputPath::touches(TouchPhase::Began, {point(c, 0), point(c, 2)});
+        InputPath::touches(TouchPhase::Ended, {point(c, 0), point(c, 2)});
         return true;
     case Kind::Shake:
-        app->sendAccelerometer(1, 1, 0.1);
+        InputPath::accelerometer(1, 1, 0.1);
         return true;
     case Kind::Accel:
-        app->sendAccelerometer(c.numbers[0], c.numbers[1], c.numbers[2]);
+        InputPath::accelerometer(c.numbers[0], c.numbers[1], c.numbers[2]);
         return true;
     case Kind::Alert:
-        if (!app->pressAlertButton(static_cast<int>(c.numbers[0]))) {
+        if (!InputPath::alertButton(static_cast<int>(c.numbers[0]))) {
             return fail(c, "no alert with a button " + std::to_string(int(c.numbers[0])) +
                                " is on screen");
         }
         return true;
     case Kind::Type:
-        app->typeText(c.text);
+        InputPath::typeText(c.text);
         return true;
     case Kind::Key:
-        app->sendReturnKey();
+        InputPath::returnKey();
         return true;
     case Kind::Screenshot:
+        noteStep("screenshot");
         if (!Renderer::writePNG(c.text)) {
             return fail(c, "cannot write " + c.text);
         }
@@ -171,11 +184,7 @@ bool ScriptRunner::execute(const Script::Command& c) {
         }
         return true;
     case Kind::Inspector:
-        if (c.text == "show") {
-            AdMonitorPanel::shared()->show();
-        } else {
-            AdMonitorPanel::shared()->hide();
-        }
+        InputPath::inspector(c.text == "show" ? "show" : "hide");
         return true;
     case Kind::Quit:
         return true;

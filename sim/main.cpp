@@ -28,11 +28,15 @@
 #include "sim/ScreenTitle.h"
 #include "sim/Script.h"
 #include "sim/ScriptRunner.h"
+#include "sim/SessionReplayer.h"
+#include "sim/SessionSetup.h"
+#include "sim/ViewTreeDump.h"
 
 #if ZINDLE_HAS_WEB_VIEW
 #include "platform/web/WebEngine.h"
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -52,21 +56,34 @@ void tearDown() {
     RunLoop::main().reset();
 }
 
+// The run's last moment, when it is being recorded: its status and the screen as it is.
+void finishRecording(int status) {
+    if (auto recorder = SessionRecorder::current()) {
+        recorder->finish(status, ViewTreeDump::describeScreen());
+    }
+}
+
+// Headless runs on virtual time set the clock before anything reads it (a recording notes
+// its start).
+void useVirtualTime(double start) {
+    Clock::useVirtual(start);
+#if ZINDLE_HAS_WEB_VIEW
+    // The virtual clock waits for page loads: a warm web process would buy nothing.
+    WebEngine::setPrewarmEnabled(false);
+#endif
+}
+
 int runHeadless(const Options& options, const Script& script,
                 const std::shared_ptr<RandomSource>& random) {
-    if (options.virtualTime) {
-        Clock::useVirtual();
-#if ZINDLE_HAS_WEB_VIEW
-        // The virtual clock waits for page loads: a warm web process would buy nothing.
-        WebEngine::setPrewarmEnabled(false);
-#endif
-    }
     // Drawn offscreen as the window would be, from the first turn on: the script starts
     // after the first frame, as it does in the window.
     HeadlessDisplay display;
     display.start();
     auto runner = std::make_shared<ScriptRunner>(script, options.virtualTime);
-    runner->onFinished = [](int) { RunLoop::main().quit(); };
+    runner->onFinished = [](int status) {
+        finishRecording(status);
+        RunLoop::main().quit();
+    };
     RunLoop::main().post([&runner] { runner->start(); });
     Application::shared()->launch(loadMainLayout(random, !options.noAds));
     display.update();
@@ -104,10 +121,79 @@ int runWindow(const Options& options, const Script* script,
     Application::shared()->launch(delegate);
     window.redraw();
     RunLoop::main().run();
+    finishRecording(status);
     return status;
 }
 
 } // namespace
+
+static bool configureDevice(const Options& options);
+
+// `zindle --replay FILE`: the recorded run played back offline on the virtual clock, headless,
+// then the verdict.
+static int runReplay(const Options& command) {
+    std::string error;
+    auto replay = SessionSetup::prepareReplay(command.replayPath, &error);
+    if (!replay) {
+        std::fprintf(stderr, "zindle: cannot replay %s: %s\n", command.replayPath.c_str(),
+                     error.c_str());
+        return 2;
+    }
+    if (command.settleLimit) {
+        replay->options.settleLimit = command.settleLimit;
+    }
+    auto replayer = std::make_shared<SessionReplayer>(std::move(replay->session));
+    replayer->onLine = [](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    };
+    Log::setSink([replayer](std::string_view line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        replayer->noteLog(line);
+    });
+    FileManager::setDataDirectory(replay->dataFolder);
+    useVirtualTime(replay->clockStart);
+    if (!configureDevice(replay->options)) {
+        SessionSetup::removeDataFolder(*replay);
+        return 2;
+    }
+    Application::shared()->setOpenURLHandler(OpenURLNotice::handler());
+    AdNetAdObserver::attach(AdMonitor::shared());
+    // Every answer comes from the file: nothing leaves for the network.
+    replayer->prepare();
+    AdMonitorPanel::shared()->setSessionNote("\u25B6 Replaying " + command.replayPath + " offline");
+    auto random =
+        replay->options.seed ? RandomSource::seeded(*replay->options.seed) : RandomSource::system();
+    // Drawn offscreen at the moments a headless run draws, in the window too: the window only
+    // shows it, and lets real time pass so that a person can follow.
+    HeadlessDisplay display;
+    display.start();
+    SDLWindow window;
+    if (command.window) {
+        if (!window.open(error)) {
+            std::fprintf(stderr, "zindle: cannot open a window (%s)\n", error.c_str());
+            SessionSetup::removeDataFolder(*replay);
+            return 2;
+        }
+        window.setInputEnabled(false);
+        replayer->onPace = [](double seconds) {
+            constexpr double kLongestPause = 2;
+            RunLoop::main().runUntil([] { return false; }, std::min(seconds, kLongestPause));
+        };
+    }
+    replayer->onFinished = [](int) { RunLoop::main().quit(); };
+    RunLoop::main().post([replayer] { replayer->start(); });
+    Application::shared()->launch(loadMainLayout(random, !replay->options.noAds));
+    display.update();
+    RunLoop::main().run();
+    display.stop();
+    tearDown();
+    SessionSetup::removeDataFolder(*replay);
+    return replayer->status();
+}
 
 // The device facts the ad client reads: the user's language, the reported position and the
 // ad network to ask. Answers false (after a message) for a value that cannot be used.
@@ -149,7 +235,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zindle: %s\n%s", parsed.error.c_str(), Options::usage());
         return 2;
     }
-    const Options& options = parsed.options;
+    Options options = parsed.options;
     if (options.help) {
         std::fputs(Options::usage(), stdout);
         return 0;
@@ -157,6 +243,9 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::puts(BuildInfo::versionLine("zindle").c_str());
         return 0;
+    }
+    if (!options.replayPath.empty()) {
+        return runReplay(options);
     }
 
     Script script;
@@ -172,6 +261,9 @@ int main(int argc, char** argv) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
+        if (auto recorder = SessionRecorder::current()) {
+            recorder->noteLog(line);
+        }
     });
 
     if (!options.dataDir.empty()) {
@@ -191,6 +283,22 @@ int main(int argc, char** argv) {
         }
         std::fputs(text->c_str(), stdout);
         return 0;
+    }
+    if (options.headless && options.virtualTime) {
+        useVirtualTime(Clock::now());
+    }
+    std::shared_ptr<SessionRecorder> recorder;
+    if (!options.recordPath.empty()) {
+        std::string error;
+        recorder = SessionSetup::startRecording(options, &error);
+        if (!recorder) {
+            std::fprintf(stderr, "zindle: cannot record into %s: %s\n", options.recordPath.c_str(),
+                         error.c_str());
+            return 2;
+        }
+        AdMonitorPanel::shared()->setSessionNote("\u25CF Recording this session into " +
+                                                 options.recordPath +
+                                                 (options.recordRaw ? " (raw)" : " (redacted)"));
     }
     if (!configureDevice(options)) {
         return 2;

@@ -25,6 +25,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
 #include "platform/net/URLRequest.h"
+#include "sim/SessionRecorder.h"
+#include "sim/SessionWriter.h"
 #include "json/JSONDeserializer.h"
 
 #include <benchmark/benchmark.h>
@@ -160,6 +162,49 @@ void BM_AdNetLoad(benchmark::State& state) {
     state.counters["pictures_us"] = average(AdNetAdObserver::Step::Pictures);
 }
 BENCHMARK(BM_AdNetLoad)->Name("load/adnet")->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same load while the session is recorded into a file (zindle --record): every exchange
+// written as it ends, as a HAR entry.
+void BM_AdNetLoadRecorded(benchmark::State& state) {
+    Environment& env = environment();
+    if (env.server.port() <= 0) {
+        state.SkipWithError("adnet-server did not start");
+        return;
+    }
+    auto first = loadAd(env);
+    if (!first) {
+        state.SkipWithError("the first ad did not load");
+        return;
+    }
+    const std::string path = env.root + "-session.har";
+    std::string error;
+    auto recorder = SessionRecorder::start(
+        path,
+        Value::dictionary({{"format", Value::string(SessionWriter::kFormat)},
+                           {"formatVersion", Value::integer(SessionWriter::kFormatVersion)}}),
+        SessionRedaction(), SessionWriter::kDefaultMaxBytes, &error);
+    if (!recorder) {
+        state.SkipWithError("cannot record");
+        return;
+    }
+    URLConnection::setTransport(recorder);
+    for (auto _ : state) {
+        double seconds = 0;
+        auto ad = loadAd(env, &seconds);
+        if (!ad) {
+            state.SkipWithError("an ad failed to load");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    recorder->finish(0, Value::dictionary({}));
+    URLConnection::setTransport(nullptr);
+    FileManager::removeItem(path);
+}
+BENCHMARK(BM_AdNetLoadRecorded)
+    ->Name("load/adnet_recorded")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 size_t gather(char* data, size_t size, size_t count, void* into) {
     static_cast<std::string*>(into)->append(data, size * count);

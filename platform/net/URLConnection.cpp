@@ -86,11 +86,29 @@ std::string originOf(const std::string& url) {
     curl_url_cleanup(handle);
     return origin;
 }
+
+std::shared_ptr<URLTransport>& installedTransport() {
+    static std::shared_ptr<URLTransport> transport;
+    return transport;
+}
+
+uint64_t nextHopId() {
+    static uint64_t last = 0;
+    return ++last;
+}
 } // namespace
 
 bool URLConnection::isSameHost(const std::string& url, const std::string& otherURL) {
     const std::string origin = originOf(url);
     return !origin.empty() && origin == originOf(otherURL);
+}
+
+void URLConnection::setTransport(std::shared_ptr<URLTransport> transport) {
+    installedTransport() = std::move(transport);
+}
+
+std::shared_ptr<URLTransport> URLConnection::transport() {
+    return installedTransport();
 }
 
 URLConnection::URLConnection(URLRequest request, std::weak_ptr<URLConnectionDelegate> delegate)
@@ -135,6 +153,25 @@ std::shared_ptr<URLConnection> URLConnection::start(const URLRequest& request,
 
 bool URLConnection::beginHop(const URLRequest& request) {
     currentRequest_ = request;
+    headerLines_.clear();
+    discardingBody_ = false;
+    sawHead_ = false;
+    hopId_ = nextHopId();
+    hopTransport_ = installedTransport();
+    if (hopTransport_) {
+        // The receiver shares the connection's ownership (the base is private).
+        std::weak_ptr<URLTransport::Receiver> receiver =
+            std::shared_ptr<Receiver>(shared_from_this(), static_cast<Receiver*>(this));
+        transportHop_ = hopTransport_->send(hopId_, request, receiver);
+        if (transportHop_) {
+            // The transport holds the run loop's activity while its answer is due.
+            activity_.reset();
+            return true;
+        }
+    }
+    if (!activity_) {
+        activity_ = RunLoop::main().beginActivity();
+    }
     CURL* easy = curl_easy_init();
     if (!easy) {
         return false;
@@ -202,9 +239,6 @@ bool URLConnection::beginHop(const URLRequest& request) {
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
     }
 
-    headerLines_.clear();
-    discardingBody_ = false;
-    sawHead_ = false;
     started_ = false; // the time-out runs once curl starts the transfer, not while it queues
     easy_ = easy;
     if (!CurlMulti::shared().add(easy, shared_from_this())) {
@@ -216,7 +250,9 @@ bool URLConnection::beginHop(const URLRequest& request) {
 }
 
 void URLConnection::endHop() {
+    transportHop_.reset();
     if (!easy_) {
+        events_.clear();
         return;
     }
     void* easy = easy_;
@@ -230,8 +266,68 @@ void URLConnection::cancel() {
     auto self = shared_from_this();
     running_ = false;
     delegate_.reset();
+    reportHopEnd(ErrorCancelled, "cancelled");
     endHop();
     activity_.reset();
+}
+
+void URLConnection::reportHopEnd(long code, const std::string& description) {
+    if (hopId_ == 0) {
+        return;
+    }
+    const uint64_t id = hopId_;
+    hopId_ = 0;
+    if (auto transport = std::move(hopTransport_)) {
+        transport->hopEnded(id, code, description);
+    }
+}
+
+URLConnection::Event URLConnection::headEvent(URLResponse response) {
+    Event head{Event::Head, std::move(response), {}, {}, 0, {}};
+    const int status = head.response.statusCode();
+    if (status >= 300 && status < 400 && status != 304) {
+        auto location = head.response.valueForHTTPHeaderField("Location");
+        if (location && !location->empty()) {
+            head.redirectURL = resolvedURL(head.response.url(), *location);
+            discardingBody_ = true;
+        }
+    }
+    sawHead_ = true;
+    return head;
+}
+
+void URLConnection::transportResponse(const URLResponse& response) {
+    if (!transportHop_) {
+        return;
+    }
+    events_.push_back(headEvent(response));
+    deliverEvents();
+}
+
+void URLConnection::transportData(std::span<const uint8_t> bytes) {
+    if (!transportHop_ || discardingBody_ || bytes.empty()) {
+        return;
+    }
+    events_.push_back(Event{Event::Body, {}, {}, {bytes.begin(), bytes.end()}, 0, {}});
+    deliverEvents();
+}
+
+void URLConnection::transportFinished() {
+    if (!transportHop_) {
+        return;
+    }
+    events_.push_back(Event{Event::Done, {}, {}, {}, CURLE_OK, {}});
+    deliverEvents();
+}
+
+void URLConnection::transportFailed(long code, const std::string& description) {
+    if (!transportHop_) {
+        return;
+    }
+    Event done{Event::Done, {}, {}, {}, 0, description};
+    done.failCode = code ? code : ErrorUnknown;
+    events_.push_back(std::move(done));
+    deliverEvents();
 }
 
 int URLConnection::progressCallback(void* self, int64_t, int64_t, int64_t, int64_t) {
@@ -274,20 +370,12 @@ size_t URLConnection::headerCallback(char* data, size_t size, size_t count, void
         connection->headerLines_.clear();
         return length;
     }
-    Event head{Event::Head, {}, {}, {}, 0, {}};
     char* effective = nullptr;
     curl_easy_getinfo(static_cast<CURL*>(connection->easy_), CURLINFO_EFFECTIVE_URL, &effective);
-    head.response = URLResponse(effective ? effective : connection->currentRequest_.url(),
-                                int(status), std::move(connection->headerLines_));
+    Event head =
+        connection->headEvent(URLResponse(effective ? effective : connection->currentRequest_.url(),
+                                          int(status), std::move(connection->headerLines_)));
     connection->headerLines_.clear();
-    if (status >= 300 && status < 400 && status != 304) {
-        auto location = head.response.valueForHTTPHeaderField("Location");
-        if (location && !location->empty()) {
-            head.redirectURL = resolvedURL(head.response.url(), *location);
-            connection->discardingBody_ = true;
-        }
-    }
-    connection->sawHead_ = true;
     connection->events_.push_back(std::move(head));
     return length;
 }
@@ -329,6 +417,9 @@ void URLConnection::deliverEvents() {
         }
         switch (event.kind) {
         case Event::Head:
+            if (hopTransport_) {
+                hopTransport_->hopResponse(hopId_, event.response);
+            }
             if (!event.redirectURL.empty()) {
                 followRedirect(event);
                 return;
@@ -336,16 +427,24 @@ void URLConnection::deliverEvents() {
             delegate->didReceiveResponse(*this, event.response);
             break;
         case Event::Body:
+            if (hopTransport_) {
+                hopTransport_->hopData(hopId_, event.bytes);
+            }
             delegate->didReceiveData(*this, event.bytes);
             break;
         case Event::Done:
-            finish(event.result, event.errorText);
+            if (event.failCode != 0) {
+                fail(event.failCode, event.errorText);
+            } else {
+                finish(event.result, event.errorText);
+            }
             return;
         }
     }
 }
 
 void URLConnection::followRedirect(const Event& head) {
+    reportHopEnd(0, {});
     endHop();
     if (++redirectCount_ > kMaximumRedirects) {
         fail(ErrorHTTPTooManyRedirects, "too many HTTP redirects");
@@ -396,6 +495,9 @@ void URLConnection::followRedirect(const Event& head) {
 
 void URLConnection::finish(int result, const std::string& errorText) {
     bool complete = sawHead_;
+    if (result == CURLE_OK && complete) {
+        reportHopEnd(0, {});
+    }
     endHop();
     if (result == CURLE_OK && !complete) {
         // The connection closed before a whole answer head arrived.
@@ -416,6 +518,7 @@ void URLConnection::finish(int result, const std::string& errorText) {
 
 void URLConnection::fail(long code, const std::string& description) {
     auto self = shared_from_this();
+    reportHopEnd(code, description);
     endHop();
     running_ = false;
     activity_.reset();

@@ -23,6 +23,7 @@
 #include "platform/net/URLConnectionDelegate.h"
 #include "platform/net/URLRequest.h"
 #include "platform/net/URLResponse.h"
+#include "platform/net/URLTransport.h"
 
 #include <cstdint>
 #include <deque>
@@ -34,7 +35,8 @@ namespace zindle {
 
 class CurlMulti;
 
-class URLConnection : public std::enable_shared_from_this<URLConnection> {
+class URLConnection : public std::enable_shared_from_this<URLConnection>,
+                      private URLTransport::Receiver {
 public:
     static constexpr const char* kErrorDomain = "NSURLErrorDomain";
     static constexpr const char* kFailingURLStringKey = "NSErrorFailingURLStringKey";
@@ -82,6 +84,11 @@ public:
     // The URL-loading error code for a libcurl result code.
     static long errorCodeForCurlResult(int curlCode);
 
+    // The transport every hop started from now on goes through (URLTransport.h); none sends
+    // hops to the network. Main thread only.
+    static void setTransport(std::shared_ptr<URLTransport> transport);
+    static std::shared_ptr<URLTransport> transport();
+
 private:
     friend class CurlMulti;
     struct Event {
@@ -91,6 +98,7 @@ private:
         std::vector<uint8_t> bytes;
         int result = 0;
         std::string errorText;
+        long failCode = 0; // Done: a URL-loading failure a transport reported (not curl's)
     };
 
     URLConnection(URLRequest request, std::weak_ptr<URLConnectionDelegate> delegate);
@@ -107,6 +115,16 @@ private:
     // transfer has not started) and the total deadline.
     double idleDeadline() const;
     void markStarted();
+    // The head event of an answer: a redirect to follow, or the final head.
+    Event headEvent(URLResponse response);
+    // Tells the transport how the open hop ended (once per hop).
+    void reportHopEnd(long code, const std::string& description);
+
+    // URLTransport::Receiver: a hop answered by the transport.
+    void transportResponse(const URLResponse& response) override;
+    void transportData(std::span<const uint8_t> bytes) override;
+    void transportFinished() override;
+    void transportFailed(long code, const std::string& description) override;
 
     // libcurl callbacks (inside curl: they only record events).
     static size_t headerCallback(char* data, size_t size, size_t count, void* self);
@@ -131,6 +149,9 @@ private:
     int redirectCount_ = 0;
     bool running_ = false;
     std::vector<char> errorBuffer_;
+    uint64_t hopId_ = 0; // the open hop, 0 when none
+    std::shared_ptr<URLTransport> hopTransport_;
+    std::shared_ptr<URLTransport::Hop> transportHop_; // the hop when the transport answers it
 };
 
 } // namespace zindle

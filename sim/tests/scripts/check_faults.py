@@ -12,6 +12,10 @@ is recorded once where one is due, and that the next good ad shows. The kind's m
 by side in their own work folders; the run prints, per case, the real time from the fault to
 the app's next ad request and zindle's peak memory, and for bomb and big the memory above a
 plain run (mode none) of the same kind.
+
+With FAULT_MATRIX_REPLAY=1 each case is also recorded (zindle --record) and the recording is
+replayed offline (zindle --replay), which must say "replay: identical": the same log and the
+same final screen without the server, the fault played back from the file.
 """
 import concurrent.futures
 import os
@@ -49,6 +53,7 @@ NO_PICTURE = FAILING | {"short", "empty", "no-location", "bomb", "big"}
 # Modes in which the web engine fails the page; in the others it shows what came (an empty
 # page, the server's error page).
 PAGE_FAILS = {"drip", "stall", "short", "cut", "reset", "loop"}
+REPLAY = os.environ.get("FAULT_MATRIX_REPLAY") == "1"
 SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
                      "WARNING: ThreadSanitizer")
 
@@ -94,6 +99,8 @@ class Case:
             f.write("\n".join(lines) + "\n")
         command = [ZINDLE, "--headless", "--virtual-time", "--data-dir", self.app.data,
                    "--script", script, "--transfer-deadline", str(DEADLINE)] + list(args)
+        if REPLAY:
+            command += ["--record", self.app.path("session.har")]
         out, err = open(self.app.path("out.txt"), "w+"), open(self.app.path("err.txt"), "w+")
         with out, err:
             process = subprocess.Popen(command, stdout=out, stderr=err)
@@ -339,6 +346,19 @@ def run_case(case):
            [w["class"] for w in app_windows(nxt)])
     if kind_["check"]:
         kind_["check"](case, log, timed, idle)
+    if REPLAY:
+        replay_case(case)
+
+
+def replay_case(case):
+    """The case's recording played back offline: the same log, the same screen."""
+    done = subprocess.run([ZINDLE, "--replay", case.app.path("session.har")],
+                          capture_output=True, text=True, encoding="utf-8", errors="replace",
+                          timeout=240)
+    verdict = [l for l in done.stdout.splitlines() if l.startswith("replay:")]
+    case.verdict = verdict[-1] if verdict else "(no verdict)"
+    expect(done.returncode == 0 and verdict[-1:] == ["replay: identical"],
+           "the replay is identical: %r %s" % (verdict, done.stderr[-1000:]))
 
 
 def check_click(case, log, timed, idle):
@@ -425,10 +445,11 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         for case, problem in zip(cases, pool.map(attempt, cases)):
             recovery = getattr(case, "recovery", None)
-            print("%-28s %s  %5.1f s  peak %6.1f MiB  fault to next ad request %s" % (
+            print("%-28s %s  %5.1f s  peak %6.1f MiB  fault to next ad request %s%s" % (
                 case.name, "FAIL" if problem else "ok  ", getattr(case, "seconds", 0),
                 getattr(case, "peak_kib", 0) / 1024,
-                "%.2f s" % recovery if recovery is not None else "-"))
+                "%.2f s" % recovery if recovery is not None else "-",
+                "  " + getattr(case, "verdict", "") if REPLAY else ""))
             if problem:
                 failures.append(problem)
     # Pictures refused or decoded within bounds cost little memory beyond a plain run.
