@@ -155,7 +155,6 @@ void SessionReplayer::finish(const Value* end) {
         return;
     }
     finished_ = true;
-    logging_ = false;
     const bool cut = end == nullptr;
     // The clock goes on to the recording's last instant: what happened up to there (answers,
     // log lines) happens in the replay too.
@@ -168,6 +167,7 @@ void SessionReplayer::finish(const Value* end) {
     if ((cut || !virtualRecording_) && Clock::now() < last) {
         RunLoop::main().advanceBy(last - Clock::now());
     }
+    logging_ = false;
     if (auto line = firstDifference("log", recordedLog_, log_, cut); !line.empty()) {
         difference(line);
     }

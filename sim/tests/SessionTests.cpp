@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -173,12 +174,12 @@ TEST(DataFolderSnapshot, KeepsBytesDatesAndFoldersAndRefusesEscapes) {
     ASSERT_TRUE(DataFolderSnapshot::restore(*snapshot, (to / "data").string(), nullptr));
     EXPECT_TRUE(fs::is_directory(to / "data/Documents/empty"));
     EXPECT_FALSE(fs::exists(to / "data/Preferences/defaults.plist"));
-    EXPECT_EQ(readAll(to / "data/Documents/picture.png"), binary);
     struct stat info {};
     ASSERT_EQ(::stat((to / "data/Documents/picture.png").c_str(), &info), 0);
     EXPECT_EQ(info.st_mtim.tv_sec, 2000);
     EXPECT_EQ(info.st_mtim.tv_nsec, 7);
     EXPECT_EQ(info.st_atim.tv_sec, 1000);
+    EXPECT_EQ(readAll(to / "data/Documents/picture.png"), binary);
 
     for (const char* path : {"../outside", "/etc/x", "a/../../b", ""}) {
         auto hostile = Value::dictionary(
@@ -226,6 +227,8 @@ std::vector<Value> exchange(int hop, const std::string& url, double start, doubl
          {"endSeq", Value::integer(hop * 10 + 3)},
          {"outcome", Value::string(outcome)}});
     if (code) {
+        // Failed before any answer came.
+        session = session.without("head").without("headSeq").with("chunks", Value::array({}));
         session =
             session.with("error", Value::dictionary({{"code", Value::integer(code)},
                                                      {"description", Value::string("reset")}}));

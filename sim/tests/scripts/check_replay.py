@@ -236,7 +236,7 @@ def make():
         "v": [{"t": "bg", "f": [0, 0, 320, 48], "bc": [0.2, 0.3, 0.6, 1]},
               {"t": "l", "f": [50, 4, 260, 40], "text": "A flex ad, tapped"}]}}
     sessions = {
-        "classic-click.har": ({"ads": [classic(1, text="Tap me"), classic(2)], "pages": {
+        "classic-click.har": ({"ads": [classic(1, text="Tap me", action="call"), classic(2)], "pages": {
             "/click": {"redirect_url": "tel:555-0142"}}},
             ["alert 1", "wait 2", "tap " + BANNER, "wait 2", "alert 1", "wait 2",
              "tap 240 255", "wait 60", "wait 2"], ["--system-version", "2.2.1"]),
