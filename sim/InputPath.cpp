@@ -1,5 +1,6 @@
 #include "sim/InputPath.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/ui/Application.h"
 #include "sim/AdMonitorPanel.h"
 #include "sim/SessionRecorder.h"
@@ -7,6 +8,7 @@
 namespace zindle {
 
 namespace {
+// Each input reads one instant of a real clock, the one its note gives.
 void note(const char* kind, std::vector<std::pair<std::string, Value>> fields) {
     if (auto recorder = SessionRecorder::current()) {
         fields.insert(fields.begin(), {"kind", Value::string(kind)});
@@ -16,6 +18,7 @@ void note(const char* kind, std::vector<std::pair<std::string, Value>> fields) {
 } // namespace
 
 void InputPath::touches(TouchPhase phase, const std::vector<Point>& points) {
+    Clock::Hold instant;
     std::vector<Value> list;
     for (const Point& p : points) {
         list.push_back(Value::array({Value::number(p.x), Value::number(p.y)}));
@@ -26,32 +29,38 @@ void InputPath::touches(TouchPhase phase, const std::vector<Point>& points) {
 }
 
 void InputPath::accelerometer(double x, double y, double z) {
+    Clock::Hold instant;
     note("accelerometer",
          {{"x", Value::number(x)}, {"y", Value::number(y)}, {"z", Value::number(z)}});
     Application::shared()->sendAccelerometer(x, y, z);
 }
 
 bool InputPath::alertButton(int index) {
+    Clock::Hold instant;
     note("alert", {{"index", Value::integer(index)}});
     return Application::shared()->pressAlertButton(index);
 }
 
 void InputPath::typeText(const std::string& text) {
+    Clock::Hold instant;
     note("text", {{"text", Value::string(text)}});
     Application::shared()->typeText(text);
 }
 
 void InputPath::returnKey() {
+    Clock::Hold instant;
     note("key", {{"key", Value::string("return")}});
     Application::shared()->sendReturnKey();
 }
 
 void InputPath::deleteKey() {
+    Clock::Hold instant;
     note("key", {{"key", Value::string("delete")}});
     Application::shared()->sendDeleteKey();
 }
 
 void InputPath::inspector(const std::string& action) {
+    Clock::Hold instant;
     note("inspector", {{"action", Value::string(action)}});
     auto panel = AdMonitorPanel::shared();
     if (action == "show") {

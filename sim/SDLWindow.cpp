@@ -10,6 +10,7 @@
 #include "sim/AdMonitorPanel.h"
 #include "sim/InputPath.h"
 #include "sim/SDLLibrary.h"
+#include "sim/SessionRecorder.h"
 
 #include <cairo.h>
 
@@ -111,6 +112,12 @@ void SDLWindow::redraw() {
     sdl_->GetRendererOutputSize(renderer_, &outW, &outH);
     const Rect screen = Screen::mainScreen()->bounds();
     const float scale = std::max(0.1f, std::min(outW / screen.width(), outH / screen.height()));
+    // A recorded session notes each frame (drawing is when an ad's first drawing happens),
+    // at the one instant the frame reads.
+    Clock::Hold instant;
+    if (auto recorder = SessionRecorder::current()) {
+        recorder->noteStep("draw");
+    }
     auto image = Renderer::renderImage(scale);
     if (!image) {
         return;

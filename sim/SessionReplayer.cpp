@@ -36,6 +36,7 @@ std::string clockText(double seconds) {
 
 SessionReplayer::SessionReplayer(SessionReader::Session session) : session_(std::move(session)) {
     virtualRecording_ = session_.header["run"]["virtualTime"].boolValue();
+    windowRecording_ = session_.header["run"]["window"].boolValue();
     for (const Value& event : session_.events) {
         if (event["type"].string() == "log") {
             recordedLog_.push_back(event["line"].str());
@@ -130,6 +131,8 @@ void SessionReplayer::step(const Value& event) {
         loop.runOnce(0);
     } else if (kind == "screenshot") {
         Renderer::renderImage(1);
+    } else if (kind == "draw" && windowRecording_) {
+        Renderer::renderImage(1, Clock::now());
     }
 }
 

@@ -39,6 +39,10 @@ public:
     void start();
     void noteLog(std::string_view line);
     int status() const { return status_; }
+    // A window's recording holds the instants the window drew the screen, and the replay
+    // draws at them; a headless recording's frames come from the headless display's own
+    // schedule, as they did.
+    bool drawsRecordedFrames() const { return windowRecording_; }
     bool isFinished() const { return finished_; }
     const std::vector<std::string>& differences() const { return differences_; }
 
@@ -57,6 +61,7 @@ private:
     SessionReader::Session session_;
     std::shared_ptr<ReplayTransport> transport_;
     bool virtualRecording_ = false;
+    bool windowRecording_ = false;
     std::vector<std::string> recordedLog_;
     std::vector<std::string> log_;
     bool logging_ = true;

@@ -170,7 +170,9 @@ static int runReplay(const Options& command) {
     // Drawn offscreen at the moments a headless run draws, in the window too: the window only
     // shows it, and lets real time pass so that a person can follow.
     HeadlessDisplay display;
-    display.start();
+    if (!replayer->drawsRecordedFrames()) {
+        display.start();
+    }
     SDLWindow window;
     if (command.window) {
         if (!window.open(error)) {
@@ -187,7 +189,9 @@ static int runReplay(const Options& command) {
     replayer->onFinished = [](int) { RunLoop::main().quit(); };
     RunLoop::main().post([replayer] { replayer->start(); });
     Application::shared()->launch(loadMainLayout(random, !replay->options.noAds));
-    display.update();
+    if (!replayer->drawsRecordedFrames()) {
+        display.update();
+    }
     RunLoop::main().run();
     display.stop();
     tearDown();

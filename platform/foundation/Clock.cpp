@@ -7,6 +7,8 @@ namespace zindle {
 namespace {
 std::atomic<bool> gVirtual{false};
 std::atomic<double> gVirtualNow{0};
+std::atomic<int> gHolds{0};
+std::atomic<double> gHeldNow{0};
 
 double realNow() {
     using namespace std::chrono;
@@ -15,7 +17,20 @@ double realNow() {
 } // namespace
 
 double Clock::now() {
-    return gVirtual.load() ? gVirtualNow.load() : realNow();
+    if (gVirtual.load()) {
+        return gVirtualNow.load();
+    }
+    return gHolds.load() > 0 ? gHeldNow.load() : realNow();
+}
+
+Clock::Hold::Hold() {
+    if (gHolds.fetch_add(1) == 0) {
+        gHeldNow.store(realNow());
+    }
+}
+
+Clock::Hold::~Hold() {
+    gHolds.fetch_sub(1);
 }
 
 bool Clock::isVirtual() {

@@ -18,6 +18,17 @@ public:
     // Virtual clock only: set or move the current instant. Ignored in real mode.
     static void setNow(double secondsSince1970);
     static void advance(double seconds);
+
+    // Real clock only: while a Hold lives, now() answers the instant it was made at, so that
+    // one input or one frame and everything it does read a single instant (a recorded session
+    // notes it, and its replay sets a virtual clock to it). Main thread; holds nest.
+    class Hold {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+    };
 };
 
 } // namespace zindle
