@@ -31,6 +31,7 @@
 #include "sim/SessionReplayer.h"
 #include "sim/SessionSetup.h"
 #include "sim/ViewTreeDump.h"
+#include "sim/WebProxy.h"
 
 #if ZINDLE_HAS_WEB_VIEW
 #include "platform/web/WebEngine.h"
@@ -129,6 +130,19 @@ int runWindow(const Options& options, const Script* script,
 
 static bool configureDevice(const Options& options);
 
+// The web engine's loads go through a loopback proxy of ours while a session is recorded or
+// replayed, so they pass the transport seam like the app's own requests.
+static std::shared_ptr<WebProxy> startWebProxy() {
+    std::string error;
+    auto proxy = WebProxy::start(&error);
+    if (!proxy) {
+        std::fprintf(stderr, "zindle: no proxy for the web engine (%s)\n", error.c_str());
+        return nullptr;
+    }
+    ::setenv("ZINDLE_WEB_PROXY", proxy->url().c_str(), 1);
+    return proxy;
+}
+
 // `zindle --replay FILE`: the recorded run played back offline on the virtual clock, headless,
 // then the verdict.
 static int runReplay(const Options& command) {
@@ -162,8 +176,10 @@ static int runReplay(const Options& command) {
     }
     Application::shared()->setOpenURLHandler(OpenURLNotice::handler());
     AdNetAdObserver::attach(AdMonitor::shared());
-    // Every answer comes from the file: nothing leaves for the network.
+    // Every answer comes from the file: nothing leaves for the network, the web engine's
+    // loads included (through the proxy).
     replayer->prepare();
+    auto webProxy = startWebProxy();
     AdMonitorPanel::shared()->setSessionNote("\u25B6 Replaying " + command.replayPath + " offline");
     auto random =
         replay->options.seed ? RandomSource::seeded(*replay->options.seed) : RandomSource::system();
@@ -292,6 +308,7 @@ int main(int argc, char** argv) {
         useVirtualTime(Clock::now());
     }
     std::shared_ptr<SessionRecorder> recorder;
+    std::shared_ptr<WebProxy> webProxy;
     if (!options.recordPath.empty()) {
         std::string error;
         recorder = SessionSetup::startRecording(options, &error);
@@ -300,6 +317,7 @@ int main(int argc, char** argv) {
                          error.c_str());
             return 2;
         }
+        webProxy = startWebProxy();
         AdMonitorPanel::shared()->setSessionNote("\u25CF Recording this session into " +
                                                  options.recordPath +
                                                  (options.recordRaw ? " (raw)" : " (redacted)"));

@@ -3,7 +3,8 @@
 //                                  rotation over ten minutes of virtual time (ten refreshes,
 //                                  classic and flex ads, their pictures and pixels): the CPU
 //                                  time of the whole replaying process, user and system
-//                                  ("manual time"), and the size of the file per recorded
+//                                  ("manual time", which the goals read as its real time),
+//                                  and the size of the file per recorded
 //                                  minute ("bytes_per_minute").
 // The recording is made once, before the timed runs, against adnet-server as a child process;
 // the replays run with the server gone.

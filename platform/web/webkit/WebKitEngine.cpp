@@ -28,6 +28,7 @@ bool WebKitEngine::start(std::string& reason) {
                 reason_ = "the web engine could not make a context";
             } else {
                 webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+                useProxyFromEnvironment();
                 available_ = true;
             }
         }
@@ -37,6 +38,21 @@ bool WebKitEngine::start(std::string& reason) {
     }
     reason = reason_;
     return available_;
+}
+
+void WebKitEngine::useProxyFromEnvironment() {
+    // A session being recorded or replayed sends the engine's loads through the simulator's
+    // own loopback proxy (ZINDLE_WEB_PROXY), where they are recorded or answered from the file.
+    const char* proxy = std::getenv("ZINDLE_WEB_PROXY");
+    if (!proxy || !*proxy) {
+        return;
+    }
+    const char* const noneIgnored[] = {nullptr};
+    WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy, noneIgnored);
+    webkit_website_data_manager_set_network_proxy_settings(
+        webkit_web_context_get_website_data_manager(context_), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+        settings);
+    webkit_network_proxy_settings_free(settings);
 }
 
 void WebKitEngine::attach() {

@@ -32,6 +32,7 @@ public:
     bool hasSpareView() const override { return spare_->isReady(); }
 
 private:
+    void useProxyFromEnvironment();
     WebEngineHost& host_;
     bool tried_ = false;
     bool available_ = false;
