@@ -111,6 +111,42 @@ std::shared_ptr<URLTransport> URLConnection::transport() {
     return installedTransport();
 }
 
+// Hands a transport's deliveries for one hop to its connection while that hop is open; the
+// connection drops it when the hop ends, and the transport's weak reference goes dead.
+class URLConnection::HopReceiver : public URLTransport::Receiver {
+public:
+    explicit HopReceiver(std::weak_ptr<URLConnection> connection)
+        : connection_(std::move(connection)) {}
+    void transportResponse(const URLResponse& response) override {
+        if (auto c = current()) {
+            c->transportResponse(response);
+        }
+    }
+    void transportData(std::span<const uint8_t> bytes) override {
+        if (auto c = current()) {
+            c->transportData(bytes);
+        }
+    }
+    void transportFinished() override {
+        if (auto c = current()) {
+            c->transportFinished();
+        }
+    }
+    void transportFailed(long code, const std::string& description) override {
+        if (auto c = current()) {
+            c->transportFailed(code, description);
+        }
+    }
+
+private:
+    // The connection, while this is the receiver of its open hop.
+    std::shared_ptr<URLConnection> current() const {
+        auto connection = connection_.lock();
+        return connection && connection->hopReceiver_.get() == this ? connection : nullptr;
+    }
+    std::weak_ptr<URLConnection> connection_;
+};
+
 URLConnection::URLConnection(URLRequest request, std::weak_ptr<URLConnectionDelegate> delegate)
     : originalRequest_(request), currentRequest_(std::move(request)),
       delegate_(std::move(delegate)), errorBuffer_(CURL_ERROR_SIZE + 1, '\0') {}
@@ -159,10 +195,8 @@ bool URLConnection::beginHop(const URLRequest& request) {
     hopId_ = nextHopId();
     hopTransport_ = installedTransport();
     if (hopTransport_) {
-        // The receiver shares the connection's ownership (the base is private).
-        std::weak_ptr<URLTransport::Receiver> receiver =
-            std::shared_ptr<Receiver>(shared_from_this(), static_cast<Receiver*>(this));
-        transportHop_ = hopTransport_->send(hopId_, request, receiver);
+        hopReceiver_ = std::make_shared<HopReceiver>(weak_from_this());
+        transportHop_ = hopTransport_->send(hopId_, request, hopReceiver_);
         if (transportHop_) {
             // The transport holds the run loop's activity while its answer is due.
             activity_.reset();
@@ -251,6 +285,7 @@ bool URLConnection::beginHop(const URLRequest& request) {
 
 void URLConnection::endHop() {
     transportHop_.reset();
+    hopReceiver_.reset();
     if (!easy_) {
         events_.clear();
         return;

@@ -35,8 +35,7 @@ namespace zindle {
 
 class CurlMulti;
 
-class URLConnection : public std::enable_shared_from_this<URLConnection>,
-                      private URLTransport::Receiver {
+class URLConnection : public std::enable_shared_from_this<URLConnection> {
 public:
     static constexpr const char* kErrorDomain = "NSURLErrorDomain";
     static constexpr const char* kFailingURLStringKey = "NSErrorFailingURLStringKey";
@@ -120,11 +119,13 @@ private:
     // Tells the transport how the open hop ended (once per hop).
     void reportHopEnd(long code, const std::string& description);
 
-    // URLTransport::Receiver: a hop answered by the transport.
-    void transportResponse(const URLResponse& response) override;
-    void transportData(std::span<const uint8_t> bytes) override;
-    void transportFinished() override;
-    void transportFailed(long code, const std::string& description) override;
+    // A hop answered by the transport: what its receiver (one per hop, so nothing a
+    // transport still delivers for an ended hop reaches the next one) hands on.
+    class HopReceiver;
+    void transportResponse(const URLResponse& response);
+    void transportData(std::span<const uint8_t> bytes);
+    void transportFinished();
+    void transportFailed(long code, const std::string& description);
 
     // libcurl callbacks (inside curl: they only record events).
     static size_t headerCallback(char* data, size_t size, size_t count, void* self);
@@ -152,6 +153,7 @@ private:
     uint64_t hopId_ = 0; // the open hop, 0 when none
     std::shared_ptr<URLTransport> hopTransport_;
     std::shared_ptr<URLTransport::Hop> transportHop_; // the hop when the transport answers it
+    std::shared_ptr<URLTransport::Receiver> hopReceiver_;
 };
 
 } // namespace zindle

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <tuple>
 
 #include <algorithm>
 
@@ -663,6 +665,94 @@ TEST_F(URLConnectionTest, AReportIsSentOnceWhenItsConnectionDies) {
     auto again = std::make_shared<Recorder>();
     run(URLRequest(resetting.url("/ad")), again);
     EXPECT_EQ(again->body, "ok");
+}
+
+// A transport that watches every hop (what a recording does) and may answer hops itself.
+class WatchingTransport : public URLTransport {
+public:
+    std::vector<std::string> notes;
+    // Answers for URLs, given from a run-loop task: status, Location, body.
+    std::map<std::string, std::tuple<int, std::string, std::string>> answers;
+    std::vector<std::shared_ptr<Hop>> hops;
+
+    std::shared_ptr<Hop> send(uint64_t, const URLRequest& request,
+                              std::weak_ptr<Receiver> receiver) override {
+        notes.push_back("send " + request.url().substr(request.url().rfind('/')));
+        auto found = answers.find(request.url());
+        if (found == answers.end()) {
+            return nullptr;
+        }
+        auto [status, location, body] = found->second;
+        RunLoop::main().post([receiver, url = request.url(), status, location, body] {
+            auto to = receiver.lock();
+            std::vector<std::pair<std::string, std::string>> headers;
+            if (!location.empty()) {
+                headers.emplace_back("Location", location);
+            }
+            if (to) {
+                to->transportResponse(URLResponse(url, status, headers));
+            }
+            if ((to = receiver.lock())) {
+                to->transportData(std::span<const uint8_t>(
+                    reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+            }
+            if ((to = receiver.lock())) {
+                to->transportFinished();
+            }
+        });
+        hops.push_back(std::make_shared<Hop>());
+        return hops.back();
+    }
+    void hopResponse(uint64_t, const URLResponse& response) override {
+        notes.push_back("head " + std::to_string(response.statusCode()));
+    }
+    void hopData(uint64_t, std::span<const uint8_t> bytes) override {
+        notes.push_back("data " + std::to_string(bytes.size()));
+    }
+    void hopEnded(uint64_t, long code, const std::string&) override {
+        notes.push_back("end " + std::to_string(code));
+    }
+};
+
+TEST_F(URLConnectionTest, TransportSeesEveryHopWhoeverAnswersIt) {
+    auto transport = std::make_shared<WatchingTransport>();
+    URLConnection::setTransport(transport);
+    struct Case {
+        std::string path;
+        std::vector<std::string> notes;
+    };
+    const std::vector<Case> cases = {
+        // Each redirect is a hop of its own, ended when its head came; its body is not kept.
+        {"/hop/1", {"send /1", "head 302", "end 0", "send /0", "head 200", "data 5", "end 0"}},
+        {"/truncated", {"send /truncated", "head 200", "data 1000", "end -1005"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        transport->notes.clear();
+        auto recorder = std::make_shared<Recorder>();
+        run(URLRequest(server.url(c.path)), recorder);
+        EXPECT_EQ(transport->notes, c.notes);
+    }
+    // A cancelled hop ends as cancelled.
+    transport->notes.clear();
+    auto recorder = std::make_shared<Recorder>();
+    auto slow = URLConnection::start(URLRequest(server.url("/slow")), recorder);
+    RunLoop::main().runFor(0.05);
+    slow->cancel();
+    EXPECT_EQ(transport->notes, (std::vector<std::string>{"send /slow", "end -999"}));
+
+    // Hops the transport answers: a redirect it answers is followed like one from the network.
+    transport->notes.clear();
+    transport->answers["http://answered.test/a"] = {302, "/b", "moved"};
+    transport->answers["http://answered.test/b"] = {200, "", "from the transport"};
+    recorder = std::make_shared<Recorder>();
+    run(URLRequest("http://answered.test/a"), recorder);
+    EXPECT_EQ(recorder->events,
+              (std::vector<std::string>{"redirect 302", "response 200", "data", "finish"}));
+    EXPECT_EQ(recorder->body, "from the transport");
+    EXPECT_EQ(transport->notes, (std::vector<std::string>{"send /a", "head 302", "end 0", "send /b",
+                                                          "head 200", "data 18", "end 0"}));
+    URLConnection::setTransport(nullptr);
 }
 
 } // namespace
