@@ -7,7 +7,7 @@ Cases record a run headless on virtual time against adnet-server (its sample rot
 given answers), replay the file with the server still up, and check that the replay says
 "replay: identical", sends nothing to the server, and catches what it must: a request with no
 recorded answer, a recording cut short by a kill, a data folder over the bound, what redaction
-leaves out. `fixtures` replays the sessions kept in sim/tests/sessions/ (no server);
+leaves out, a landing page shown by the web engine. `fixtures` replays the sessions kept in sim/tests/sessions/ (no server);
 `repeat N` replays one recording N times; `make DIR` writes the fixtures anew into DIR.
 """
 import json
@@ -220,6 +220,25 @@ def redaction():
     expect_identical(raw, "the raw replay")
 
 
+def web():
+    """A landing page in the browser: the engine's loads go through the simulator's proxy, so
+    the page and its pictures are in the file and come from it in the replay."""
+    ads = {"ads": [classic(1, text="Open the page"), classic(2)], "pages": {
+        "/click": {"redirect_url": "{base}/landing/welcome"}}}
+    server = e2e.Server(SERVER, WORK, ads)
+    try:
+        path, _ = record(server, ["alert 1", "wait 2", "tap " + BANNER, "wait 4",
+                                  APP.dump("page"), "tap 29 22", "wait 2", "wait 60"])
+    finally:
+        server.stop()
+    if e2e.web_engine_failed(APP.load("page")):
+        raise e2e.Skip("the web engine cannot run here")
+    urls = [e["request"]["url"] for e in load(path)["log"]["entries"]]
+    expect(any("/landing/welcome" in u for u in urls), "the landing page is in the file: %r" %
+           urls)
+    expect_identical(path, "the replay with a web page")
+
+
 def fixtures():
     names = sorted(n for n in os.listdir(FIXTURES) if n.endswith(".har"))
     expect(len(names) >= 3, "the fixtures are there: %r" % names)
@@ -263,4 +282,4 @@ def make():
 
 if __name__ == "__main__":
     sys.exit(e2e.main(CASE, WORK, [identical, repeat, unmatched, killed, too_big, redaction,
-                                   fixtures, make]))
+                                   web, fixtures, make]))
