@@ -65,3 +65,31 @@ TEST(Date, IntervalsFollowTheVirtualClock) {
     EXPECT_TRUE(later < Date::now());
     Clock::useReal();
 }
+
+TEST(Clock, HoldKeepsOneRealInstantWhileItLives) {
+    Clock::useReal();
+    double held = 0;
+    {
+        Clock::Hold outer;
+        held = Clock::now();
+        {
+            Clock::Hold inner; // nested: still the outer instant
+            struct timespec pause = {0, 2000000};
+            nanosleep(&pause, nullptr);
+            EXPECT_EQ(Clock::now(), held);
+        }
+        EXPECT_EQ(Clock::now(), held);
+    }
+    struct timespec pause = {0, 2000000};
+    nanosleep(&pause, nullptr);
+    EXPECT_GT(Clock::now(), held);
+    // A virtual clock answers its own instant, held or not.
+    Clock::useVirtual(1000);
+    {
+        Clock::Hold hold;
+        EXPECT_EQ(Clock::now(), 1000);
+        Clock::advance(5);
+        EXPECT_EQ(Clock::now(), 1005);
+    }
+    Clock::useReal();
+}
