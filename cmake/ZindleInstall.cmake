@@ -62,6 +62,11 @@ function(zindle_shared_library target)
     # Every symbol resolved at link time: a library that forgot a dependency fails here.
     target_link_options(${target} PRIVATE LINKER:--no-undefined)
   endif()
+  # Only the zindle namespace is exported: the standard library's template code each library
+  # instantiates stays inside it (a smaller library, fewer symbols for the loader to look up).
+  set(exports ${PROJECT_SOURCE_DIR}/packaging/exports.map)
+  target_link_options(${target} PRIVATE LINKER:--version-script=${exports})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${exports})
   install(TARGETS ${target} EXPORT ${ARG_EXPORT}
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
                   COMPONENT ${ARG_COMPONENT} NAMELINK_COMPONENT ${ARG_DEV_COMPONENT}

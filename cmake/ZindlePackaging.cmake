@@ -25,6 +25,19 @@ foreach(package component IN ZIP_LISTS deb_package_names deb_components)
           COMPONENT ${component} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endforeach()
 
+# Manual pages of the programs, compressed as Debian keeps them.
+foreach(page zindle:zindle adnet-server:adnet-server jsontool:json-dev)
+  string(REPLACE ":" ";" page "${page}")
+  list(GET page 0 program)
+  list(GET page 1 component)
+  set(man_gz ${PROJECT_BINARY_DIR}/packaging/${program}.1.gz)
+  add_custom_command(OUTPUT ${man_gz}
+    COMMAND ${ZINDLE_GZIP} -n -9 -c ${PROJECT_SOURCE_DIR}/packaging/man/${program}.1 > ${man_gz}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/man/${program}.1 VERBATIM)
+  add_custom_target(zindle_man_${program} ALL DEPENDS ${man_gz})
+  install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+endforeach()
+
 set(CPACK_PACKAGE_NAME zindle)
 set(CPACK_PACKAGE_VENDOR "Zindle")
 set(CPACK_PACKAGE_CONTACT "Zindle developers <dev@zindle.example.org>")
