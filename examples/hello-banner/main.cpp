@@ -1,8 +1,9 @@
 // hello-banner: a small app of its own that embeds the AdNet ad client. One screen: a greeting
 // and, under it, one banner asked of an ad network (such as adnet-server). It runs headless:
 // the screen is drawn offscreen whenever it changes, as a display would show it, so the
-// banner's impression pixels go out at its first drawing. Once they are answered it saves a
-// screenshot and ends: 0 when the banner was drawn and counted, 1 otherwise.
+// banner's impression pixels go out at its first drawing. Once they are answered (and a flex
+// ad's animations have had a moment) it saves a screenshot and ends: 0 when the banner was drawn
+// and counted, 1 otherwise.
 //
 //   hello-banner --ad-server http://127.0.0.1:8080 --screenshot hello.png
 
@@ -118,6 +119,10 @@ int main(int argc, char** argv) {
     const bool counted = RunLoop::main().runUntil([&] { return host->failed() || watch->done(); },
                                                   arguments.timeout);
     const bool ok = counted && !host->failed() && watch->answered() > 0;
+    if (ok) {
+        // A flex ad's animations start at its first drawing: the screenshot shows it settled.
+        RunLoop::main().runFor(1.5);
+    }
     if (Renderer::writePNG(arguments.screenshot, 1)) {
         std::printf("hello-banner: screenshot %s\n", arguments.screenshot.c_str());
     }

@@ -10,8 +10,9 @@ int main(int argc, char** argv) {
     zindle::Error error;
     const auto value =
         zindle::JSONDeserializer::deserializer()->deserialize(text.value_or(""), &error);
-    if (value.isNone()) {
-        std::printf("error %s %ld\n", error.domain().c_str(), error.code());
+    if (value.isNone()) { // an error, or text that holds no JSON value
+        std::printf("%s %ld\n", error.domain().empty() ? "no value" : error.domain().c_str(),
+                    error.code());
         return 1;
     }
     std::puts(zindle::JSONSerializer::serializer()->serializeObject(value).c_str());
