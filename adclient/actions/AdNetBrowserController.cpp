@@ -1,5 +1,6 @@
 #include "adclient/actions/AdNetBrowserController.h"
 
+#include "adclient/actions/AdNetAppLinks.h"
 #include "adclient/actions/AdNetITunesURLCleaner.h"
 #include "adclient/actions/AdNetURLOpener.h"
 #include "adclient/core/AdNetImageCache.h"
@@ -25,10 +26,6 @@ std::string localized(std::string_view key) {
     return std::string(key);
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 } // namespace
 
 AdNetBrowserController::~AdNetBrowserController() {
@@ -43,16 +40,6 @@ const std::vector<std::string>& AdNetBrowserController::browserIcons() {
     static const std::vector<std::string> names{"back", "back_disable", "forward",
                                                 "forward_disable"};
     return names;
-}
-
-const std::vector<std::string>& AdNetBrowserController::mapHostPrefixes() {
-    static const std::vector<std::string> prefixes{"maps.", "atlas."};
-    return prefixes;
-}
-
-const std::vector<std::string>& AdNetBrowserController::videoHosts() {
-    static const std::vector<std::string> hosts{"video.localhost", "www.video.localhost"};
-    return hosts;
 }
 
 void AdNetBrowserController::releaseWebView() {
@@ -265,48 +252,47 @@ bool AdNetBrowserController::shouldStartNavigation(WebView&, const URLRequest& r
     if (scheme == "about") {
         return true;
     }
-    if (scheme != "http" && scheme != "https") {
-        // A mail, phone or message link: its application takes it. The phone's links leave
-        // only when the user tapped them; a call is confirmed first.
-        if (AdNetURLOpener::reachesThePhone(text) && navigation.userGesture &&
-            navigation.type == WebViewNavigationType::LinkClicked) {
-            AdNetURLOpener::openURLForUser(text);
+    if (!AdNetAppLinks::isAppLink(text)) {
+        return URL::parse(text).has_value(); // a web page: it loads here
+    }
+    const bool web = scheme == "http" || scheme == "https";
+    // Another app opens only for the user's own tap on a link that names it (in the top frame
+    // or in a frame the user tapped), or for the page the ad's click asked for: never for a
+    // redirect, a script, a hidden frame or a page that loads.
+    const bool tapped = navigation.tappedLink;
+    if (!tapped && !(web && navigation.requestedByApp && !navigation.redirect)) {
+        AdNetURLOpener::refuseUntapped(text);
+        return false;
+    }
+    const auto open = [&](const std::string& link) {
+        if (tapped) {
+            AdNetURLOpener::openURLForUser(link);
         } else {
-            AdNetURLOpener::openURL(text);
+            AdNetURLOpener::openURL(link);
         }
+    };
+    if (!web) {
+        // A mail, phone or message link: its application takes it; calls and texts are
+        // confirmed first.
+        open(text);
         return true;
     }
     const auto url = URL::parse(text);
-    if (!url) {
-        return false;
+    if (!AdNetITunesURLCleaner::isITunesURL(*url)) {
+        // The map service or a video page: its application takes it, and it loads here too.
+        open(text);
+        return true;
     }
-    const std::string& host = url->host();
-    for (const auto& prefix : mapHostPrefixes()) {
-        if (startsWith(host, prefix)) {
-            AdNetURLOpener::openURL(text);
-            return true;
-        }
+    // The newest store link wins: an earlier cleaner still resolving is let go.
+    if (cleaner_) {
+        cleaner_->cancel();
     }
-    for (const auto& video : videoHosts()) {
-        if (host == video &&
-            (startsWith(url->path(), "/watch") || startsWith(url->path(), "/v/"))) {
-            AdNetURLOpener::openURL(text);
-            return true;
-        }
-    }
-    if (AdNetITunesURLCleaner::isITunesURL(*url)) {
-        // The newest store link wins: an earlier cleaner still resolving is let go.
-        if (cleaner_) {
-            cleaner_->cancel();
-        }
-        auto cleaner = AdNetITunesURLCleaner::create(
-            *url, std::static_pointer_cast<AdNetITunesURLCleanerDelegate>(self));
-        cleaner_ = cleaner->isResolving() ? cleaner : nullptr;
-        // The cleaner follows the link's redirects itself; the page does not load here as
-        // well, or every redirect of it would be asked about and opened once more.
-        return false;
-    }
-    return true;
+    auto cleaner = AdNetITunesURLCleaner::create(
+        *url, std::static_pointer_cast<AdNetITunesURLCleanerDelegate>(self));
+    cleaner_ = cleaner->isResolving() ? cleaner : nullptr;
+    // The cleaner follows the link's redirects itself; the page does not load here as well,
+    // or every redirect of it would be asked about and opened once more.
+    return false;
 }
 
 void AdNetBrowserController::cleaner(const std::shared_ptr<AdNetITunesURLCleaner>& cleaner,

@@ -52,11 +52,6 @@ public:
     // forward_disable.
     static const std::vector<std::string>& browserIcons();
 
-    // Hosts whose beginnings name the map service, and the video site's hosts; their pages
-    // open outside the app.
-    static const std::vector<std::string>& mapHostPrefixes();
-    static const std::vector<std::string>& videoHosts();
-
     // A new web view starts loading the URL, then the screen is taken over from the banner.
     void presentBrowserFromView(const std::shared_ptr<View>& adView, const URL& url,
                                 std::weak_ptr<AdNetDelegate> delegate);
@@ -90,7 +85,9 @@ public:
     static std::optional<std::string> messageForErrorCode(int code);
 
     // WebViewDelegate.
-    // Routing: the phone's links leave only for the user's own tap on a link.
+    // Routing: web pages load; a link to another app opens it only for the user's own tap on
+    // that link (or for the page the ad's click asked for), never for a redirect, a script or a
+    // page that loads; calls and texts are confirmed first; store links go to the cleaner.
     bool shouldStartNavigation(WebView& webView, const URLRequest& request,
                                const WebViewNavigation& navigation) override;
     void webViewDidStartLoad(WebView& webView) override;

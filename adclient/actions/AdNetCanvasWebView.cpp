@@ -1,7 +1,9 @@
 #include "adclient/actions/AdNetCanvasWebView.h"
 
+#include "adclient/actions/AdNetAppLinks.h"
 #include "adclient/actions/AdNetURLOpener.h"
 #include "adclient/core/AdNetConfiguration.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/URLEscaping.h"
 #include "platform/foundation/UTF8.h"
@@ -187,6 +189,10 @@ bool AdNetCanvasWebView::isOnCanvasHost(std::string_view url) {
 }
 
 void AdNetCanvasWebView::dismiss(const std::string& reason) {
+    if (closed_) {
+        return; // closed once: a second request to close changes nothing
+    }
+    closed_ = true;
     if (firstLoadTimer_) {
         firstLoadTimer_->invalidate();
         firstLoadTimer_.reset();
@@ -263,34 +269,60 @@ void AdNetCanvasWebView::removeSpinner() {
     }
 }
 
-bool AdNetCanvasWebView::shouldStartLoadWithRequest(WebView& webView, const URLRequest& request,
-                                                    WebViewNavigationType) {
+void AdNetCanvasWebView::touchesEnded(const TouchSet& touches, const Event& event) {
+    lastTapAt_ = Clock::now();
+    WebView::touchesEnded(touches, event);
+}
+
+bool AdNetCanvasWebView::shouldStartNavigation(WebView& webView, const URLRequest& request,
+                                               const WebViewNavigation& navigation) {
     const std::string& text = request.url();
     const std::string scheme = AdNetURLOpener::schemeOf(text);
     if (scheme != "adnet") {
-        // Local files and script or inline documents passed off as pages never load.
-        return !(scheme.empty() || scheme == "file" || scheme == "javascript" || scheme == "data");
+        // The panel's pages load web pages only; the user leaves through the bridge alone.
+        return AdNetAppLinks::mayLoadInPanel(text);
     }
     const auto url = URL::parse(text);
     if (!url) {
         return false;
     }
-    // Closing is always possible from the panel's main frame, whatever page it shows.
-    if (url->host() == "closecanvas") {
+    const std::string command = url->host();
+    // The bridge listens to the panel's top frame only, to the user's own tap on one of its
+    // links, and to nothing once the panel has closed: a page that sets its address, a frame
+    // inside the page and a timer that outlived the panel are not the user.
+    if (closed_) {
+        Log::line("canvas bridge: ignored " + command + " after the panel closed");
+        return false;
+    }
+    if (!navigation.tappedLink || navigation.frame != WebViewFrame::Top) {
+        Log::line("canvas bridge: ignored " + command +
+                  (navigation.tappedLink ? " from a frame inside the page"
+                                         : " that was not a tap on the page's own link"));
+        return false;
+    }
+    if (command == "closecanvas") {
+        // Closing is possible from any page of the panel's top frame.
         dismiss("closecanvas");
         return false;
     }
-    // Other commands count only from the canvas page itself.
-    if (!isCanvasPage(webView.url())) {
+    if (command != "launch") {
         return false;
     }
-    if (url->host() == "launch") {
-        const auto arguments = dictionaryWithQueryString(url->query());
-        if (auto target = arguments.find("url"); target != arguments.end()) {
-            const std::string launch = escapedForLaunch(target->second);
-            if (mayLaunch(launch)) {
-                AdNetURLOpener::openURL(launch);
-            }
+    // Launching, only from the canvas page itself, and only right after a tap on the panel.
+    if (!isCanvasPage(webView.url())) {
+        Log::line("canvas bridge: ignored launch from a page that is not the canvas page");
+        return false;
+    }
+    if (!lastTapAt_ || Clock::now() - *lastTapAt_ > kLaunchAfterTapLimit) {
+        Log::line("canvas bridge: ignored launch without a tap on the panel");
+        return false;
+    }
+    lastTapAt_.reset(); // one tap, one launch
+    const auto arguments = dictionaryWithQueryString(url->query());
+    if (auto target = arguments.find("url"); target != arguments.end()) {
+        const std::string launch = escapedForLaunch(target->second);
+        if (mayLaunch(launch)) {
+            AdNetURLOpener::openURL(launch);
         }
     }
     return false;

@@ -6,12 +6,15 @@
 // "adnet" scheme: "adnet://launch?url=..." opens a URL outside the app and
 // "adnet://closecanvas" closes the panel (the controller's dismiss action).
 //
-// Bridge commands count only from the panel's main frame (never from a frame inside the
-// page) and, but for "closecanvas", only from the canvas page itself; the bridge never reaches
-// the phone (no tel: or sms:). The panel always has a way out: "closecanvas" from any page of
-// the main frame; a small close button once the page has left the canvas host; and a canvas
-// page that fails to load, lacks the page's `adnet` object, or has not loaded within
-// kFirstLoadLimit seconds closes the panel at once. Every close logs "canvas closed: <why>".
+// Bridge commands count only for the user's own tap on a link of the panel's top frame (never
+// a page script setting an address, never a frame inside the page), never once the panel has
+// closed, and "launch" only from the canvas page itself, within kLaunchAfterTapLimit seconds
+// of a tap on the panel (one launch a tap); the bridge never reaches the phone (no tel: or
+// sms:). Refused commands log "canvas bridge: ignored ...". The panel always has a way out:
+// "closecanvas" from any page of the top frame; a small close button once the page has left
+// the canvas host; and a canvas page that fails to load, lacks the page's `adnet` object, or
+// has not loaded within kFirstLoadLimit seconds closes the panel at once. Every close logs
+// "canvas closed: <why>", once.
 //
 //   auto canvas = AdNetCanvasWebView::create(Rect(80, 12.5f, 320, 295));
 //   canvas->setController(weakController, &AdNetModalViewController::relinquishScreen);
@@ -38,6 +41,8 @@ public:
     static constexpr double kCanvasTimeout = 600;
     // The first load gives up after this long, however slowly it progresses.
     static constexpr double kFirstLoadLimit = 15;
+    // A "launch" counts only this long (seconds) after the user's tap on the panel.
+    static constexpr double kLaunchAfterTapLimit = 2;
     static constexpr int kSpinnerTag = 1;
     static constexpr float kSpinnerSize = 20;
     static constexpr int kCloseButtonTag = 2;
@@ -91,9 +96,15 @@ public:
     // The close button shown once the page has left the canvas host, if it shows.
     std::shared_ptr<View> closeButton() const;
 
+    // Whether the panel has been closed (the bridge is deaf from then on).
+    bool isClosed() const { return closed_; }
+
+    // A tap on the panel (which the page gets as a click) allows one "launch".
+    void touchesEnded(const TouchSet& touches, const Event& event) override;
+
     // WebViewDelegate: the bridge, the hand-over, and closing on a failed canvas page.
-    bool shouldStartLoadWithRequest(WebView& webView, const URLRequest& request,
-                                    WebViewNavigationType navigationType) override;
+    bool shouldStartNavigation(WebView& webView, const URLRequest& request,
+                               const WebViewNavigation& navigation) override;
     void webViewDidStartLoad(WebView& webView) override;
     void webViewDidFinishLoad(WebView& webView) override;
     void didFailLoadWithError(WebView& webView, const Error& error) override;
@@ -114,6 +125,10 @@ private:
     std::string canvasUrl_;
     std::string canvasTitle_;
     bool initialLoad_ = true;
+    bool closed_ = false;
+    // When the user last lifted a finger from the panel (the clock's time), until a launch
+    // uses it.
+    std::optional<double> lastTapAt_;
     std::shared_ptr<Timer> firstLoadTimer_;
 };
 

@@ -151,7 +151,7 @@ void AdNetClickToCallAlert::startClickToCall(AlertView*) {
 }
 
 void AdNetClickToCallAlert::dial() {
-    AdNetURLOpener::openURL(phoneNumberURL_.absoluteString(), AdNetURLOpener::ConfirmedCall());
+    AdNetURLOpener::openURL(phoneNumberURL_.absoluteString(), AdNetURLOpener::ConfirmedByUser());
 }
 
 void AdNetClickToCallAlert::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& download) {

@@ -1,5 +1,6 @@
 #include "adclient/actions/AdNetSearchViewController.h"
 
+#include "adclient/actions/AdNetAppLinks.h"
 #include "adclient/actions/AdNetSearchBar.h"
 #include "adclient/core/AdNetAd.h"
 #include "adclient/core/AdNetURLDownload.h"
@@ -90,6 +91,7 @@ void AdNetSearchViewController::loadViewWithBounds(const Rect& bounds) {
     webView_.reset();
     if (webpageURL_) {
         webView_ = std::make_shared<WebView>(below);
+        webView_->setDelegate(std::static_pointer_cast<WebViewDelegate>(self));
         webView_->setAutoresizingMask(AutoresizingFlexibleWidth);
         webView_->loadRequest(URLRequest(*webpageURL_));
         // On top of the table until something is typed.
@@ -359,6 +361,11 @@ void AdNetSearchViewController::didReceiveMemoryWarning() {
     }
     webView_.reset();
     AdNetModalViewController::didReceiveMemoryWarning();
+}
+
+bool AdNetSearchViewController::shouldStartNavigation(WebView&, const URLRequest& request,
+                                                      const WebViewNavigation&) {
+    return AdNetAppLinks::mayLoadInPanel(request.url());
 }
 
 } // namespace zindle

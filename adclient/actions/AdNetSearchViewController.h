@@ -17,7 +17,8 @@
 //   ...
 //   search->relinquishScreen();   // the click failed
 //
-// The controller is the table's data source and delegate and the bar's delegate.
+// The controller is the table's data source and delegate, the bar's delegate and the help
+// page's: the help page loads web pages and sends the user to no other app.
 
 #include "adclient/actions/AdNetModalViewController.h"
 #include "platform/foundation/Value.h"
@@ -25,6 +26,7 @@
 #include "platform/ui/SearchBarDelegate.h"
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
+#include "platform/web/WebViewDelegate.h"
 
 #include <memory>
 #include <optional>
@@ -47,7 +49,8 @@ class WebView;
 class AdNetSearchViewController : public AdNetModalViewController,
                                   public TableViewDataSource,
                                   public TableViewDelegate,
-                                  public SearchBarDelegate {
+                                  public SearchBarDelegate,
+                                  public WebViewDelegate {
 public:
     static constexpr const char* kCellFontName = "Helvetica";
     static constexpr float kCellFontSize = 15.0f;
@@ -106,6 +109,11 @@ public:
 
     // Lets go of the help page.
     void didReceiveMemoryWarning() override;
+
+    // The help page's navigations: web pages load; links to other apps neither load nor
+    // leave, and local files and script documents never load.
+    bool shouldStartNavigation(WebView& webView, const URLRequest& request,
+                               const WebViewNavigation& navigation) override;
 
     // The suggestion request for a text: the ad's suggestion URL, then "&query=" and the text,
     // then "&name=value" for each demographic entry, each text escaped as a URI component in

@@ -1,6 +1,7 @@
 #include "adclient/actions/AdNetURLOpener.h"
 
 #include "adclient/actions/AdNetClickToCallAlert.h"
+#include "adclient/actions/AdNetTextMessageAlert.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/URL.h"
 #include "platform/ui/Application.h"
@@ -48,17 +49,32 @@ bool AdNetURLOpener::openURLForUser(const std::string& url) {
     if (!mayOpen(url)) {
         return false;
     }
-    if (schemeOf(url) == "tel") {
+    const std::string scheme = schemeOf(url);
+    if (scheme == "tel") {
         return AdNetClickToCallAlert::confirmCall(url);
+    }
+    if (scheme == "sms") {
+        return AdNetTextMessageAlert::confirmMessage(url);
     }
     return Application::shared()->openURL(url);
 }
 
-bool AdNetURLOpener::openURL(const std::string& url, ConfirmedCall) {
+bool AdNetURLOpener::openURL(const std::string& url, ConfirmedByUser) {
     if (!mayOpen(url)) {
         return false;
     }
     return Application::shared()->openURL(url);
+}
+
+void AdNetURLOpener::refuseUntapped(const std::string& url) {
+    // The address is the page's: at most 200 bytes of it, no control bytes, reach the log.
+    std::string shown = url.substr(0, 200);
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    Log::line("Refused a link to another app the user did not tap: " + shown);
 }
 
 } // namespace zindle

@@ -24,10 +24,10 @@ class WebPageClient {
 public:
     virtual ~WebPageClient() = default;
 
-    // Asked before every navigation (a load asked for in code, a link, a form, history, a
-    // redirect, a page that opens a window); answers whether the engine may load it.
-    // Links inside a frame of the page never navigate to a scheme the view does not load: the
-    // engine stops them in the frame, so the client hears of those only from the top page.
+    // Asked before every navigation of every frame (a load asked for in code, a link, a form,
+    // history, a redirect, a page that opens a window); answers whether the engine may load
+    // it. The navigation says what the engine knows of it: the user's gesture, a redirect,
+    // and for a link the user tapped, that link's frame.
     virtual bool pageShouldNavigate(const std::string& url,
                                     const WebViewNavigation& navigation) = 0;
     virtual void pageDidStartLoad() = 0;

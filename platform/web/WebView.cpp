@@ -1,5 +1,6 @@
 #include "platform/web/WebView.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Context.h"
 #include "platform/net/URLConnection.h"
@@ -32,6 +33,17 @@ std::string schemeOf(const std::string& url) {
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return scheme;
+}
+
+// A page's address as a log line shows it: at most 200 bytes, control bytes as "?".
+std::string forLog(const std::string& url) {
+    std::string text = url.substr(0, 200);
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -120,7 +132,9 @@ void WebView::loadRequest(const URLRequest& request) {
         std::weak_ptr<WebView> weak = sharedAs<WebView>();
         RunLoop::main().post([weak, request] {
             if (auto self = weak.lock()) {
-                self->askDelegate(request.url(), WebViewNavigation{});
+                WebViewNavigation navigation;
+                navigation.requestedByApp = true;
+                self->askDelegate(request.url(), navigation);
             }
         });
         return;
@@ -268,6 +282,12 @@ void WebView::drawRect(Context& context, const Rect& rect) {
 // ---- the page's reports ----
 
 bool WebView::pageShouldNavigate(const std::string& url, const WebViewNavigation& navigation) {
+    // A page opens no window of its own: a link the user tapped that asks for one opens here,
+    // a script's window.open nowhere.
+    if (navigation.newWindow && !navigation.tappedLink) {
+        Log::line("Refused a window the page opened itself: " + forLog(url));
+        return false;
+    }
     return askDelegate(url, navigation) && canLoadURL(url);
 }
 

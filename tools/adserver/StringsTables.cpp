@@ -15,7 +15,7 @@ struct Entry {
 
 // Every key the ad client passes to its localizer: the banner caption, the browser's action
 // sheet and error alert, and the call and contact alerts.
-constexpr std::array<Entry, 16> kEntries = {{
+constexpr std::array<Entry, 18> kEntries = {{
     {"Ads by AdNet", "Anzeigen von AdNet", "Annonces par AdNet", "Anuncios de AdNet"},
     {"Launch Safari", "Im Browser öffnen", "Ouvrir dans le navigateur", "Abrir en el navegador"},
     {"Email link", "Link per E-Mail senden", "Envoyer le lien par e-mail",
@@ -38,6 +38,9 @@ constexpr std::array<Entry, 16> kEntries = {{
      "Cette page n'a pas pu être chargée.", "No se pudo cargar esta página."},
     {"Call %@?", "%@ anrufen?", "Appeler le %@ ?", "¿Llamar al %@?"},
     {"Call", "Anrufen", "Appeler", "Llamar"},
+    {"Send a text to %@?", "Eine SMS an %@ senden?", "Envoyer un SMS au %@ ?",
+     "¿Enviar un SMS al %@?"},
+    {"Text", "SMS", "SMS", "SMS"},
     {"Add %@ to your Address Book?", "%@ zum Adressbuch hinzufügen?",
      "Ajouter %@ au carnet d'adresses ?", "¿Añadir %@ a la libreta de direcciones?"},
     {"Add", "Hinzufügen", "Ajouter", "Añadir"},

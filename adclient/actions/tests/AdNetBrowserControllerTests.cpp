@@ -3,6 +3,7 @@
 #include "adclient/actions/AdNetITunesURLCleaner.h"
 #include "adclient/actions/tests/LandingFixture.h"
 #include "platform/device/Device.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/AlertView.h"
@@ -236,7 +237,9 @@ TEST_F(AdNetBrowserControllerTest, LinksToOtherApplicationsLeaveThroughTheSystem
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         opened.clear();
-        const WebViewNavigation tap{WebViewNavigationType::LinkClicked, true};
+        WebViewNavigation tap{WebViewNavigationType::LinkClicked, true};
+        tap.tappedLink = true;
+        tap.frame = WebViewFrame::Top;
         EXPECT_EQ(browser->shouldStartNavigation(web, URLRequest(c.url), tap), c.allowed);
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(browser->activeCleaner() != nullptr, c.cleaning);
@@ -249,30 +252,69 @@ TEST_F(AdNetBrowserControllerTest, LinksToOtherApplicationsLeaveThroughTheSystem
     }
 }
 
-// A page script, a redirect or a frame never reaches the phone; only a link the user tapped
-// does, and a call is confirmed first (by the ad on 2.x, by the phone later on).
-TEST_F(AdNetBrowserControllerTest, PhoneLinksLeaveOnlyWhenTheUserTappedThem) {
+// A link to another app leaves only for the user's own tap on it (in the top frame or a frame
+// the user tapped), or for the page the ad's click asked for; a page script, a script's click,
+// a redirect or a page that loads never. Calls and texts are confirmed first (by the ad on
+// 2.x, by the phone later on).
+TEST_F(AdNetBrowserControllerTest, LinksToOtherAppsLeaveOnlyWhenTheUserTappedThem) {
     using Type = WebViewNavigationType;
+    const auto facts = [](Type type, bool gesture, bool tapped,
+                          WebViewFrame frame = WebViewFrame::Top) {
+        WebViewNavigation navigation{type, gesture};
+        navigation.tappedLink = tapped;
+        navigation.frame = tapped ? frame : WebViewFrame::Unknown;
+        return navigation;
+    };
+    WebViewNavigation redirect = facts(Type::LinkClicked, true, false);
+    redirect.redirect = true;
+    WebViewNavigation byApp = facts(Type::Other, false, false);
+    byApp.requestedByApp = true;
     struct Case {
         const char* version;
         const char* url;
         WebViewNavigation navigation;
+        bool allowed;
         std::vector<std::string> opened;
         const char* question; // the ad's own question on screen, or none
     };
     const Case cases[] = {
-        // A page script or a redirect.
-        {"3.1", "tel:5551234", {Type::Other, false}, {}, nullptr},
-        {"2.2.1", "tel:5551234", {Type::Other, false}, {}, nullptr},
-        {"3.1", "sms:5551234", {Type::Other, false}, {}, nullptr},
-        // A script clicking a link itself; a form.
-        {"2.2.1", "tel:5551234", {Type::LinkClicked, false}, {}, nullptr},
-        {"3.1", "tel:5551234", {Type::FormSubmitted, true}, {}, nullptr},
-        // The user's own tap.
-        {"3.1", "tel:5551234", {Type::LinkClicked, true}, {"tel:5551234"}, nullptr},
-        {"2.2.1", "tel:5551234", {Type::LinkClicked, true}, {}, "Call 5551234?"},
-        {"2.2.1", "sms:5551234", {Type::LinkClicked, true}, {"sms:5551234"}, nullptr},
-        {"2.2.1", "mailto:a@example.com", {Type::Other, false}, {"mailto:a@example.com"}, nullptr},
+        // A page script, a script's click, a redirect, a form: refused.
+        {"3.1", "tel:5551234", facts(Type::Other, false, false), false, {}, nullptr},
+        {"3.1", "sms:5551234", facts(Type::LinkClicked, true, false), false, {}, nullptr},
+        {"2.2.1", "mailto:a@example.com", facts(Type::Other, false, false), false, {}, nullptr},
+        {"3.1", "sms:5551234", redirect, false, {}, nullptr},
+        {"3.1", "tel:5551234", facts(Type::FormSubmitted, true, false), false, {}, nullptr},
+        {"3.1", "http://maps.localhost/?q=x", facts(Type::Other, false, false), false, {}, nullptr},
+        {"3.1", "http://maps.localhost/?q=x", redirect, false, {}, nullptr},
+        // The page the ad's click asked for may be another app's web page; never the phone.
+        {"3.1", "http://maps.localhost/?q=x", byApp, true, {"http://maps.localhost/?q=x"}, nullptr},
+        {"3.1", "tel:5551234", byApp, false, {}, nullptr},
+        // The user's own tap: in the top frame or in a frame.
+        {"3.1",
+         "tel:5551234",
+         facts(Type::LinkClicked, true, true),
+         true,
+         {"tel:5551234"},
+         nullptr},
+        {"2.2.1", "tel:5551234", facts(Type::LinkClicked, true, true), true, {}, "Call 5551234?"},
+        {"3.1",
+         "sms:5551234",
+         facts(Type::LinkClicked, true, true, WebViewFrame::Inner),
+         true,
+         {"sms:5551234"},
+         nullptr},
+        {"2.2.1",
+         "sms:5551234?body=hi",
+         facts(Type::LinkClicked, true, true, WebViewFrame::Inner),
+         true,
+         {},
+         "Send a text to 5551234?"},
+        {"2.2.1",
+         "mailto:a@example.com",
+         facts(Type::LinkClicked, true, true),
+         true,
+         {"mailto:a@example.com"},
+         nullptr},
     };
     auto browser = std::make_shared<AdNetBrowserController>();
     WebView web;
@@ -280,8 +322,10 @@ TEST_F(AdNetBrowserControllerTest, PhoneLinksLeaveOnlyWhenTheUserTappedThem) {
         SCOPED_TRACE(std::string(c.version) + " " + c.url);
         Device::currentDevice()->setSystemVersion(c.version);
         opened.clear();
-        EXPECT_TRUE(browser->shouldStartNavigation(web, URLRequest(c.url), c.navigation));
+        Log::Capture log;
+        EXPECT_EQ(browser->shouldStartNavigation(web, URLRequest(c.url), c.navigation), c.allowed);
         EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(log.contains("Refused a link to another app the user did not tap: "), !c.allowed);
         auto alert = shownAlert();
         EXPECT_EQ(alert ? alert->title() : "", c.question ? c.question : "");
         if (alert) {

@@ -15,14 +15,17 @@
 namespace zindle {
 namespace {
 
-// A canvas page that keeps what it was handed and offers bridge links to press.
+// A canvas page that keeps what it was handed and offers a bridge link (the whole panel) to
+// tap; arm(href) names where it goes, go(href) sends the page there by script.
 const char* const kCanvasPage = R"(<html><head><meta charset="utf-8"><title>Canvas</title>
 <script>
 var adnet = {};
 var handed = [];
 function cb(url, title) { handed.push([url, title]); document.title = "handed"; }
 function go(href) { location.href = href; }
-</script></head><body><p>canvas</p></body></html>)";
+function arm(href) { document.getElementById('link').setAttribute('href', href); }
+</script></head><body style="margin:0">
+<a id="link" href="#" style="display:block;height:290px">canvas</a></body></html>)";
 
 class AdNetCanvasControllerTest : public test::LandingFixture {
 protected:
@@ -43,7 +46,11 @@ protected:
             response.set_content(canvasBody, "text/html; charset=utf-8");
         });
         serve("/landing", page("Landing", "<p>landing</p>"));
-        serve("/other", page("Other", "<script>function go(h){location.href=h;}</script>"));
+        serve("/other",
+              page("Other", "<script>function go(h) { location.href = h; }"
+                            "function arm(h) { document.getElementById('link').href = h; }"
+                            "</script><a id='link' href='#' style='display:block;"
+                            "height:290px'>other</a>"));
         server.start();
         AdNetConfiguration::setStaticContentBaseURL(server.url(""));
     }
@@ -59,6 +66,14 @@ protected:
         const std::string answer = canvas.canvas()->stringByEvaluatingJavaScriptFromString(script);
         advance(0.1);
         return answer;
+    }
+    // The user taps the page's link, which leads to href.
+    void tapLink(AdNetCanvasController& canvas, const std::string& href) {
+        evaluate(canvas, "arm('" + href + "')");
+        const auto panel = canvas.canvas();
+        const Rect onScreen = panel->convertRectToView(panel->bounds(), nullptr);
+        app->tap(Point{onScreen.x() + onScreen.width() / 2, onScreen.y() + 100});
+        advance(0.1);
     }
     bool panelShows(const AdNetCanvasController& canvas) const {
         const auto windows = app->windows();
@@ -147,13 +162,13 @@ TEST_F(AdNetCanvasControllerTest, TheBridgeLaunchesAllowedURLsAndCloses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.href);
         opened.clear();
-        evaluate(*canvas, "go('" + c.href + "')");
+        tapLink(*canvas, c.href);
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(canvas->canvas()->url(), server.url(AdNetCanvasWebView::kCanvasPath))
             << "bridge URLs never navigate the panel";
     }
     EXPECT_TRUE(panelShows(*canvas));
-    evaluate(*canvas, "go('adnet://closecanvas')");
+    tapLink(*canvas, "adnet://closecanvas");
     EXPECT_EQ(host->events, (std::vector<std::string>{"will", "did"}));
     advance(1);
     EXPECT_FALSE(canvas->modalWindow());
@@ -161,23 +176,43 @@ TEST_F(AdNetCanvasControllerTest, TheBridgeLaunchesAllowedURLsAndCloses) {
     EXPECT_FALSE(banner->isHidden());
 }
 
-TEST_F(AdNetCanvasControllerTest, AnotherPageMayOnlyCloseThePanel) {
+// The bridge hears the user's own taps on the top page's links: a page script setting the
+// address is ignored, whatever the command; another page of the panel may only close it; and
+// nothing is heard once the panel has closed.
+TEST_F(AdNetCanvasControllerTest, TheBridgeHearsOnlyTapsAndAnotherPageMayOnlyClose) {
     if (engineMissing()) {
         GTEST_SKIP() << "no web engine";
     }
     auto canvas = present(server.url("/landing"), "Title");
+    Log::Capture log;
+    evaluate(*canvas, "go('adnet://launch?url=http%3A%2F%2Fshop.example%2F')");
+    evaluate(*canvas, "go('adnet://closecanvas')");
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(panelShows(*canvas));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "canvas bridge: ignored launch that was not a tap on the page's own link",
+                  "canvas bridge: ignored closecanvas that was not a tap on the page's own link"}));
+
     evaluate(*canvas, "go('" + server.url("/other") + "')");
     ASSERT_EQ(canvas->canvas()->url(), server.url("/other"));
     EXPECT_FALSE(canvas->canvas()->closeButton()) << "still on the canvas host";
-    evaluate(*canvas, "go('adnet://launch?url=http%3A%2F%2Fshop.example%2F')");
+    tapLink(*canvas, "adnet://launch?url=http%3A%2F%2Fshop.example%2F");
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(panelShows(*canvas));
-    Log::Capture log;
-    evaluate(*canvas, "go('adnet://closecanvas')");
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"canvas closed: closecanvas"});
+    tapLink(*canvas, "adnet://closecanvas");
+    EXPECT_EQ(log.lines().back(), "canvas closed: closecanvas");
     EXPECT_EQ(host->events, (std::vector<std::string>{"will", "did"}));
     advance(1);
     EXPECT_FALSE(panelShows(*canvas));
+
+    // The closed panel's page, were it still there, commands nothing.
+    WebViewNavigation tap{WebViewNavigationType::LinkClicked, true};
+    tap.tappedLink = true;
+    tap.frame = WebViewFrame::Top;
+    auto panel = canvas->canvas();
+    EXPECT_FALSE(panel->shouldStartNavigation(*panel, URLRequest("adnet://closecanvas"), tap));
+    EXPECT_EQ(log.lines().back(), "canvas bridge: ignored closecanvas after the panel closed");
 }
 
 TEST_F(AdNetCanvasControllerTest, APageAwayFromTheCanvasHostGetsACloseButton) {

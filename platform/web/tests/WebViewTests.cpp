@@ -1,4 +1,5 @@
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/CairoContext.h"
 #include "platform/net/URLConnection.h"
@@ -32,10 +33,11 @@ public:
         std::string url;
         WebViewNavigationType type;
         bool userGesture = false;
+        WebViewNavigation facts;
     };
     bool shouldStartNavigation(WebView&, const URLRequest& request,
                                const WebViewNavigation& navigation) override {
-        questions.push_back({request.url(), navigation.type, navigation.userGesture});
+        questions.push_back({request.url(), navigation.type, navigation.userGesture, navigation});
         for (const auto& part : refuse) {
             if (request.url().find(part) != std::string::npos) {
                 return false;
@@ -285,46 +287,75 @@ TEST_F(WebViewTest, OtherSchemesAreAskedAboutButNeverLoaded) {
     EXPECT_FALSE(WebView::canLoadURL("/relative"));
 }
 
-// Only the user's own tap counts as a user gesture; a frame inside the page cannot follow a
-// link to a scheme the view does not load at all.
-TEST_F(WebViewTest, NavigationsSayWhetherTheUserStartedThemAndFramesKeepToTheWeb) {
-    // The page's own scripts: one clicks a link, one sets the address.
+// Only the user's own tap counts as a user gesture, and only a tap on a link element whose
+// address is the one navigated to counts as a tapped link: a script's click, an address the
+// page set, a link the page changed under the finger and a redirect do not. A tapped link
+// says its frame; links inside frames are asked about like the top page's.
+TEST_F(WebViewTest, NavigationsSayWhetherTheUserTappedTheirLinkAndInWhichFrame) {
     serve("/scripted", page("Scripted", "<a id='self' href='tel:5550003'>self</a><script>"
                                         "document.getElementById('self').click();"
                                         "location.href = 'tel:5550004';</script>"));
     serve("/gesture",
           page("Gesture",
-               "<a id='tel' href='tel:5550001' style='display:block;height:60px'>call</a>"
-               "<iframe id='frame' src='/framed' style='border:0;width:300px;height:80px'>"
-               "</iframe>"));
+               "<a id='tel' href='tel:5550001' style='display:block;height:40px'>call</a>"
+               "<iframe id='frame' src='/framed' style='display:block;border:0;width:300px;"
+               "height:50px'>"
+               "</iframe>"
+               "<svg width='300' height='30' style='display:block'><a href='tel:5550005'>"
+               "<rect width='300' height='30' fill='#00f'/></a></svg>"
+               "<a id='swap' href='/b' style='display:block;height:30px'>swapped</a>"
+               "<a id='hop' href='/hop' style='display:block;height:30px'>redirected</a>"
+               "<script>document.addEventListener('click', function (event) {"
+               " if (event.target.id == 'swap') { event.target.href = 'tel:5550006'; } },"
+               " true);</script>"));
     serve("/framed", page("Framed", "<a id='inner' href='tel:5550002' style='display:block;"
-                                    "height:80px;background:#0f0'>inner</a>"));
+                                    "height:50px;background:#0f0'>inner</a>"));
+    server.server().Get("/hop", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("tel:5550007", 302);
+    });
     load("/scripted");
     settle();
     load("/gesture");
     settle();
-    app->tap({160, 30}); // the top page's tel: link
-    settle();
-    app->tap({150, 100}); // the link inside the frame
-    settle();
+    for (const float y : {20.0f, 65.0f, 105.0f, 135.0f, 165.0f}) {
+        app->tap({150, y}); // the top link, the frame's, the SVG one, the swapped, the redirect
+        settle();
+    }
     std::vector<std::string> asked;
     for (const auto& q : delegate->questions) {
         if (q.url.rfind("tel:", 0) == 0) {
-            asked.push_back(q.url +
-                            (q.type == WebViewNavigationType::LinkClicked ? " link" : " other") +
-                            (q.userGesture ? " by the user" : ""));
+            const WebViewNavigation& n = q.facts;
+            asked.push_back(q.url + (q.type == WebViewNavigationType::LinkClicked ? " link" : "") +
+                            (q.userGesture ? " gesture" : "") + (n.redirect ? " redirect" : "") +
+                            (n.tappedLink ? " tapped" : "") +
+                            (n.frame == WebViewFrame::Top     ? " top"
+                             : n.frame == WebViewFrame::Inner ? " inner"
+                                                              : ""));
         }
     }
-    EXPECT_EQ(asked, (std::vector<std::string>{"tel:5550003 link", "tel:5550004 other",
-                                               "tel:5550001 link by the user"}))
-        << "only the tap is the user's; the frame's link never reaches the delegate";
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{
+                  "tel:5550003 link", "tel:5550004", "tel:5550001 link gesture tapped top",
+                  "tel:5550002 link gesture tapped inner", "tel:5550005 link gesture tapped top",
+                  "tel:5550006 link gesture", "tel:5550007 link gesture redirect"}));
 }
 
-TEST_F(WebViewTest, ANewWindowLinkOpensInPlace) {
-    load("/a");
+// A page opens no window of its own: a link the user taps that asks for one opens in place; a
+// script's click on it does nothing.
+TEST_F(WebViewTest, ANewWindowOpensInPlaceOnlyForATappedLink) {
+    serve("/windows", page("Windows", "<a id='blank' href='/b' target='_blank' "
+                                      "style='display:block;height:100px'>new window</a>"));
+    load("/windows");
+    settle();
+    Log::Capture log;
     clickElement("blank");
+    EXPECT_EQ(web->url(), server.url("/windows"));
+    EXPECT_TRUE(log.contains("Refused a window the page opened itself: " + server.url("/b")));
+    app->tap({150, 50});
+    settle();
     EXPECT_EQ(web->url(), server.url("/b"));
     EXPECT_EQ(delegate->questions.back().type, WebViewNavigationType::LinkClicked);
+    EXPECT_TRUE(delegate->questions.back().facts.tappedLink);
 }
 
 TEST_F(WebViewTest, FailuresCarryURLLoadingCodes) {

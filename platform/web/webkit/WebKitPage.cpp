@@ -27,6 +27,16 @@ constexpr const char* kAfterClickScript =
     "return new Promise(function (done) { window.addEventListener('mouseup', function () {"
     " setTimeout(done, 0); }, {capture: true, once: true}); });";
 
+// The script world of the link-tap scripts and their message handlers (see watchLinkTaps).
+constexpr const char* kLinkWorld = "zindle-links";
+constexpr const char* kTopTapHandler = "zindleTopTap";
+constexpr const char* kFrameTapHandler = "zindleFrameTap";
+// A tap's navigation follows it within milliseconds; a tap older than this (real time)
+// matches none.
+constexpr gint64 kTapLimitUs = 3 * 1000 * 1000;
+// A tapped link's address is kept only up to this many bytes (a longer one matches nothing).
+constexpr size_t kTapAddressLimit = 64 * 1024;
+
 WebViewNavigationType navigationTypeFor(WebKitNavigationType type) {
     switch (type) {
     case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
@@ -70,6 +80,23 @@ struct WebKitPageSignals {
         g_signal_connect(web, "context-menu", G_CALLBACK(&onContextMenu), page);
         g_signal_connect(web, "run-file-chooser", G_CALLBACK(&onFileChooser), page);
         g_signal_connect(page->window_, "damage-event", G_CALLBACK(&onDamage), page);
+        WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(web);
+        g_signal_connect(manager,
+                         (std::string("script-message-received::") + kTopTapHandler).c_str(),
+                         G_CALLBACK(&onTopFrameTap), page);
+        g_signal_connect(manager,
+                         (std::string("script-message-received::") + kFrameTapHandler).c_str(),
+                         G_CALLBACK(&onInnerFrameTap), page);
+    }
+
+    static void onTopFrameTap(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                              gpointer data) {
+        of(data)->noteTap(webkit_javascript_result_get_js_value(result), true);
+    }
+
+    static void onInnerFrameTap(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer data) {
+        of(data)->noteTap(webkit_javascript_result_get_js_value(result), false);
     }
 
     static void onRoundTrip(GObject* object, GAsyncResult* result, gpointer data) {
@@ -151,6 +178,14 @@ struct WebKitPageSignals {
         WebViewNavigation navigation;
         navigation.type = navigationTypeFor(webkit_navigation_action_get_navigation_type(action));
         navigation.userGesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+        navigation.redirect = webkit_navigation_action_is_redirect(action) != FALSE;
+        navigation.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+        self->matchTap(url, navigation);
+        if (!navigation.redirect && !navigation.newWindow && !self->requestedURL_.empty() &&
+            url == self->requestedURL_) {
+            navigation.requestedByApp = true;
+            self->requestedURL_.clear();
+        }
 
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             // A page that opens a window: the link opens here instead.
@@ -428,7 +463,7 @@ std::shared_ptr<WebKitPage> WebKitPage::create(WebEngineHost& host, WebKitWebCon
                              : WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
         ++made;
         applySettings(page->web_);
-        stopFrameLinksLeavingTheWeb(page->web_);
+        watchLinkTaps(page->web_);
         gtk_container_add(GTK_CONTAINER(page->window_), GTK_WIDGET(page->web_));
     }
     page->resize(width, height);
@@ -437,28 +472,64 @@ std::shared_ptr<WebKitPage> WebKitPage::create(WebEngineHost& host, WebKitWebCon
     return page;
 }
 
-void WebKitPage::stopFrameLinksLeavingTheWeb(WebKitWebView* web) {
-    // In every frame inside a page (never the top one), a tapped link whose scheme is not a
-    // web page's (the phone's, mail, the ad client's bridge) is stopped before it navigates:
-    // the engine tells a navigation's target, not the frame it came from. Runs in a script
-    // world of its own, so the page can neither see nor remove it.
+void WebKitPage::watchLinkTaps(WebKitWebView* web) {
+    // In every frame, the user's own tap on a link element tells the page which address that
+    // element named at that moment, before any listener of the page has seen the tap (the
+    // script's listener is the first on the window). The navigation that follows counts as
+    // the tapped link's only when it goes to that very address. Runs in a script world of its
+    // own, so the page can neither see nor remove it, nor post to its message handlers; the
+    // top frame's script (which the engine injects into the top frame only) and the inner
+    // frames' post to different handlers.
     static const char* const kScript =
-        "if (window.top !== window) {"
-        "  window.addEventListener('click', function (event) {"
-        "    for (var node = event.target; node; node = node.parentNode) {"
-        "      if (typeof node.protocol === 'string' && typeof node.href === 'string') {"
-        "        if (!/^(https?|about):$/i.test(node.protocol)) { event.preventDefault(); }"
-        "        return;"
-        "      }"
+        "(function () {"
+        "  var top = window.top === window;"
+        "  if (top !== %s) { return; }"
+        "  var handler = window.webkit && window.webkit.messageHandlers &&"
+        "      window.webkit.messageHandlers['%s'];"
+        "  if (!handler) { return; }"
+        "  var HTML = 'http://www.w3.org/1999/xhtml', SVG = 'http://www.w3.org/2000/svg';"
+        "  function linkOf(event) {"
+        "    var path = event.composedPath();"
+        "    for (var i = 0; i < path.length; ++i) {"
+        "      var node = path[i];"
+        "      if (!node || node.nodeType !== 1) { continue; }"
+        "      var name = node.localName, ns = node.namespaceURI;"
+        "      if ((ns === HTML && (name === 'a' || name === 'area')) ||"
+        "          (ns === SVG && name === 'a')) { return node; }"
         "    }"
+        "    return null;"
+        "  }"
+        "  function addressOf(link) {"
+        "    try {"
+        "      if (link.namespaceURI === SVG) {"
+        "        var raw = link.href && link.href.animVal;"
+        "        return raw ? new URL(raw, link.baseURI).href : '';"
+        "      }"
+        "      return link.hasAttribute('href') ? link.href : '';"
+        "    } catch (e) { return ''; }"
+        "  }"
+        "  window.addEventListener('click', function (event) {"
+        "    if (!event.isTrusted || event.button !== 0) { return; }"
+        "    var link = linkOf(event);"
+        "    if (!link || !link.isConnected || link.ownerDocument !== document) { return; }"
+        "    var address = addressOf(link);"
+        "    if (address) { handler.postMessage(address); }"
         "  }, true);"
-        "}";
+        "})();";
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(web);
-    WebKitUserScript* script = webkit_user_script_new_for_world(
-        kScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        "zindle-frames", nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    for (const bool top : {true, false}) {
+        const char* handler = top ? kTopTapHandler : kFrameTapHandler;
+        webkit_user_content_manager_register_script_message_handler_in_world(manager, handler,
+                                                                             kLinkWorld);
+        char* source = g_strdup_printf(kScript, top ? "true" : "false", handler);
+        WebKitUserScript* script = webkit_user_script_new_for_world(
+            source,
+            top ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kLinkWorld, nullptr, nullptr);
+        g_free(source);
+        webkit_user_content_manager_add_script(manager, script);
+        webkit_user_script_unref(script);
+    }
 }
 
 void WebKitPage::applySettings(WebKitWebView* web) {
@@ -498,8 +569,11 @@ void WebKitPage::detach() {
     }
     if (web_) {
         g_signal_handlers_disconnect_by_data(web_, this);
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(web_), this);
         webkit_web_view_stop_loading(web_);
     }
+    lastTap_.reset();
+    requestedURL_.clear();
     if (window_) {
         g_signal_handlers_disconnect_by_data(window_, this);
         // The view goes to the next page when the spare has none; the toolkit never gives
@@ -709,6 +783,7 @@ void WebKitPage::load(const std::string& url,
     }
     timeoutInterval_ = timeoutSeconds;
     loadedAny_ = true;
+    requestedURL_ = webkit_uri_request_get_uri(engineRequest);
     webkit_web_view_load_request(web_, engineRequest);
     g_object_unref(engineRequest);
     hold();
@@ -810,6 +885,42 @@ void WebKitPage::fitPageIfWanted() {
 }
 
 // ---- input ----
+
+void WebKitPage::noteTap(JSCValue* value, bool topFrame) {
+    if (!web_ || !value || !jsc_value_is_string(value)) {
+        return;
+    }
+    char* text = jsc_value_to_string(value);
+    if (!text) {
+        return;
+    }
+    const std::string address = text;
+    g_free(text);
+    if (address.empty() || address.size() > kTapAddressLimit) {
+        lastTap_.reset();
+        return;
+    }
+    lastTap_ = LinkTap{address, topFrame, g_get_monotonic_time()};
+}
+
+void WebKitPage::matchTap(const std::string& url, WebViewNavigation& navigation) {
+    if (!lastTap_) {
+        return;
+    }
+    if (g_get_monotonic_time() - lastTap_->at > kTapLimitUs) {
+        lastTap_.reset();
+        return;
+    }
+    // Only the link's own navigation counts: a tap, no redirect, to the address the link
+    // named when it was tapped.
+    if (navigation.redirect || !navigation.userGesture ||
+        navigation.type != WebViewNavigationType::LinkClicked || url != lastTap_->url) {
+        return;
+    }
+    navigation.tappedLink = true;
+    navigation.frame = lastTap_->topFrame ? WebViewFrame::Top : WebViewFrame::Inner;
+    lastTap_.reset();
+}
 
 void WebKitPage::click(float x, float y) {
     if (!web_) {

@@ -12,12 +12,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GCancellable GCancellable;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitBackForwardListItem WebKitBackForwardListItem;
+typedef struct _JSCValue JSCValue;
 
 namespace zindle {
 
@@ -38,8 +41,9 @@ public:
     // The settings every view of ours has: no GPU, media, windows of the page's own or file
     // access; scrolls that land at once.
     static void applySettings(WebKitWebView* web);
-    // The frame script that keeps links inside frames from leaving the web.
-    static void stopFrameLinksLeavingTheWeb(WebKitWebView* web);
+    // The scripts and message handlers that tell the page which link the user tapped, and
+    // in which frame.
+    static void watchLinkTaps(WebKitWebView* web);
     explicit WebKitPage(WebEngineHost& host) : host_(host) {}
     ~WebKitPage() override;
 
@@ -87,6 +91,10 @@ private:
     void armDeadline();
     void disarmTimeout();
     void fitPageIfWanted();
+    // A link-tap script's report: the address of the link the user tapped.
+    void noteTap(JSCValue* value, bool topFrame);
+    // Marks the navigation as the tapped link's when it is (and forgets the tap then).
+    void matchTap(const std::string& url, WebViewNavigation& navigation);
 
     WebEngineHost& host_;
     std::weak_ptr<WebPageClient> client_;
@@ -110,6 +118,15 @@ private:
     double loadDeadline_ = 30;
     unsigned deadlineSource_ = 0; // the whole load's deadline, which progress does not move
     std::string approvedURL_;
+    // The address the client's last load asked for, until its navigation has been asked about.
+    std::string requestedURL_;
+    // The link the user tapped last, until its navigation comes (or it is too old).
+    struct LinkTap {
+        std::string url;
+        bool topFrame = false;
+        int64_t at = 0; // monotonic microseconds
+    };
+    std::optional<LinkTap> lastTap_;
     std::string startedURI_; // what the load under way set out to show
 
     std::shared_ptr<void> busy_; // a token holds no object: test `holding_`, not the pointer

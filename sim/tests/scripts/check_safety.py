@@ -25,7 +25,7 @@ dump, load = APP.dump, APP.load
 BANNER = "240 296"
 # The first 28-point block of a page in the browser, under its 44-point navigation bar.
 FIRST_BLOCK = "240 58"
-REFUSED = "Refused a tel: link the user did not ask for."
+REFUSED = "Refused a link to another app the user did not tap: "
 
 
 def page(title, body, script=""):
@@ -78,20 +78,16 @@ def run_browser(pages, lines, version=None):
 
 def script_tel_dials_nothing():
     # The page's own script clicks its tel: link and sets its address to another; a frame
-    # starts at a tel: address; the user taps a tel: link inside a frame of the page.
+    # starts at a tel: address. (A link the user taps inside a frame asks first: the creative
+    # matrix has that row.)
     script = ("document.getElementById('b').click();"
               "location.href = 'tel:555-0111';")
     body = (block("tel:555-0114", "a link nobody taps") +
             "<iframe src='tel:555-0112' style='height:10px'></iframe>"
-            "<iframe src='/landing/framed' style='display:block;border:0;width:480px;"
-            "height:60px'></iframe><script>%s</script>" % script)
-    framed = page("Framed", block("tel:555-0115", "a tel: link inside a frame"))
-    # The frame's link lies under the first block (28) and the small frame (about 14).
-    frame_link = "240 %d" % (44 + 28 + 16 + 14)
+            "<script>%s</script>" % script)
     for version in ("2.2.1", "3.1"):
-        _, log, _ = run_browser({"/landing/start": page("Script", body),
-                                 "/landing/framed": framed},
-                                ["tap " + frame_link, "wait 1", dump("after")], version)
+        _, log, _ = run_browser({"/landing/start": page("Script", body)},
+                                ["wait 1", dump("after")], version)
         shown = load("shown")
         engine_check(shown)
         after = load("after")
@@ -101,12 +97,14 @@ def script_tel_dials_nothing():
         expect(not alerts(shown) and not alerts(after),
                "%s: no question shows: %r" % (version, alerts(after)))
         expect("Calling" not in labels(after), "%s: no calling screen" % version)
-        expect(log.count(REFUSED) == 3,
+        refused = [l for l in log if l.startswith(REFUSED)]
+        expect(sorted(refused) == sorted(REFUSED + n for n in
+                                          ("tel:555-0114", "tel:555-0111", "tel:555-0112")),
                "%s: the script's click, its address and the frame's were refused: %r"
                % (version, log))
         expect(one(after, "WebView")["url"].endswith("/landing/start"),
                "%s: the page stays" % version)
-        print("  %s: %d refusals, nothing opened, no alert" % (version, log.count(REFUSED)))
+        print("  %s: %d refusals, nothing opened, no alert" % (version, len(refused)))
 
 
 def tapped_tel_is_confirmed():

@@ -103,6 +103,8 @@ TEST(StringsTables, TranslateEveryKeyInEachLanguage) {
                                                    "That page could not be loaded.",
                                                    "Call %@?",
                                                    "Call",
+                                                   "Send a text to %@?",
+                                                   "Text",
                                                    "Add %@ to your Address Book?",
                                                    "Add"};
     EXPECT_EQ(StringsTables::keys(), expectedKeys);
