@@ -5,7 +5,6 @@
 #include "adclient/actions/AdNetURLOpener.h"
 #include "adclient/core/AdNetImageCache.h"
 #include "adclient/core/AdNetLocalizer.h"
-#include "platform/foundation/Timer.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/AlertView.h"
@@ -44,7 +43,7 @@ const std::vector<std::string>& AdNetBrowserController::browserIcons() {
 
 void AdNetBrowserController::releaseWebView() {
     if (webView_) {
-        webView_->setDelegate({});
+        webView_->close();
         webView_.reset();
     }
 }
@@ -358,12 +357,21 @@ void AdNetBrowserController::mail() {
 }
 
 void AdNetBrowserController::dismissModal() {
-    if (webView_) {
-        // The page's engine may still be finishing work: the view lives a little longer.
-        std::shared_ptr<WebView> keep = webView_;
-        Timer::scheduled(kWebViewGraceSeconds, false, [keep](Timer&) {});
-    }
     relinquishScreen();
+}
+
+void AdNetBrowserController::closeLandingPage() {
+    if (webView_) {
+        webView_->close();
+    }
+    if (cleaner_) {
+        cleaner_->cancel();
+        cleaner_.reset();
+    }
+    if (auto alert = errorAlert_.lock(); alert && alert->isVisible()) {
+        alert->dismissWithClickedButtonIndex(0, false);
+    }
+    errorAlert_.reset();
 }
 
 } // namespace zindle

@@ -31,7 +31,6 @@ class AdNetITunesURLCleaner;
 class BarButtonItem;
 class NavigationBar;
 class NavigationItem;
-class Timer;
 class Toolbar;
 class WebView;
 
@@ -42,8 +41,6 @@ class AdNetBrowserController : public AdNetModalViewController,
 public:
     static constexpr float kBarHeight = 44;
     static constexpr float kSpinnerSize = 20;
-    // How long the web view outlives the done button, so that late engine work finds it.
-    static constexpr double kWebViewGraceSeconds = 10;
 
     AdNetBrowserController() = default;
     ~AdNetBrowserController() override;
@@ -77,6 +74,9 @@ public:
     void mail();
     // The done button: the screen goes back to the app.
     void dismissModal();
+    // The page stops for good (its picture stays for the fade-out); a store link still
+    // being resolved and an error alert go with it.
+    void closeLandingPage() override;
 
     // The text escaped for use as one component of a URI: everything but letters, digits
     // and - _ . ! ~ * ' ( ) is percent-escaped, byte by byte.

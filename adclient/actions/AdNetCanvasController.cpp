@@ -7,7 +7,13 @@ namespace zindle {
 
 AdNetCanvasController::~AdNetCanvasController() {
     if (canvas_) {
-        canvas_->setDelegate({});
+        canvas_->close();
+    }
+}
+
+void AdNetCanvasController::closeLandingPage() {
+    if (canvas_) {
+        canvas_->close();
     }
 }
 

@@ -36,6 +36,8 @@ public:
     void loadViewWithBounds(const Rect& bounds) override;
     // The dark rectangle becomes opaque.
     void landingPageDidAppear() override;
+    // The panel's page stops for good; its bridge hears nothing more.
+    void closeLandingPage() override;
     // Upright only.
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) override {
         return orientation == InterfaceOrientation::Portrait;

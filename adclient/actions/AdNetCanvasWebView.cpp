@@ -23,6 +23,16 @@ std::shared_ptr<AdNetCanvasWebView> AdNetCanvasWebView::create(const Rect& frame
 
 AdNetCanvasWebView::AdNetCanvasWebView(const Rect& frame) : WebView(frame) {}
 
+void AdNetCanvasWebView::close() {
+    if (firstLoadTimer_) {
+        firstLoadTimer_->invalidate();
+        firstLoadTimer_.reset();
+    }
+    dismissAction_ = nullptr;
+    removeSpinner();
+    WebView::close();
+}
+
 void AdNetCanvasWebView::setCanvasUrl(const URL& url) {
     canvasUrl_ = url.absoluteString() + "#sdk";
 }

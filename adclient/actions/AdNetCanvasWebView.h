@@ -53,6 +53,8 @@ public:
     explicit AdNetCanvasWebView(const Rect& frame);
 
     std::string className() const override { return "AdNetCanvasWebView"; }
+    // The page stops for good: no bridge command, hand-over or close is carried out after.
+    void close() override;
 
     // What closes the panel: a method of the controller, which is held weakly.
     template <class T> void setController(std::weak_ptr<T> controller, void (T::*dismiss)()) {

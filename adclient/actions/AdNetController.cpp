@@ -360,6 +360,7 @@ void AdNetController::displayEmbeddedBrowserWithURL(const URL& url) {
     // The previous browser is let go only once the new one has taken its place on screen.
     auto previous = std::move(browserController_);
     browserController_ = std::make_shared<AdNetBrowserController>();
+    letGoWhenClosed(browserController_, &AdNetController::browserController_);
     browserController_->presentBrowserFromView(view_.lock(), url, delegate_);
 #else
     // Built without the web engine: the system shows the page.
@@ -375,6 +376,7 @@ void AdNetController::displayCanvasWithURL(const URL& url, const std::shared_ptr
     }
     auto previous = std::move(canvasController_);
     canvasController_ = std::make_shared<AdNetCanvasController>();
+    letGoWhenClosed(canvasController_, &AdNetController::canvasController_);
     const std::string title = ad && ad->userString() ? *ad->userString() : std::string();
     canvasController_->presentCanvasFromView(view_.lock(), url, title, delegate_);
 #else
@@ -389,6 +391,7 @@ bool AdNetController::displaySearchWithAd(const std::shared_ptr<AdNetAd>& ad,
     auto banner = view_.lock();
     auto previous = std::move(searchController_);
     searchController_ = std::make_shared<AdNetSearchViewController>();
+    letGoWhenClosed(searchController_, &AdNetController::searchController_);
     searchController_->setSearchBarHeight(banner ? banner->bounds().height()
                                                  : AdNetView::kBannerHeight);
     searchController_->setTileImage(ad ? ad->userImage() : nullptr);
@@ -396,6 +399,19 @@ bool AdNetController::displaySearchWithAd(const std::shared_ptr<AdNetAd>& ad,
     searchController_->setWebpageURL(webpageURL);
     searchController_->presentFromView(banner, ad, delegate_);
     return true;
+}
+
+template <class T>
+void AdNetController::letGoWhenClosed(const std::shared_ptr<T>& controller,
+                                      std::shared_ptr<T> AdNetController::*slot) {
+    // A landing screen's controller goes with its screen: nothing of it outlives the close.
+    const std::weak_ptr<AdNetController> weak = weak_from_this();
+    const T* const screen = controller.get();
+    controller->setScreenEndedHandler([weak, slot, screen] {
+        if (auto self = weak.lock(); self && ((*self).*slot).get() == screen) {
+            ((*self).*slot).reset();
+        }
+    });
 }
 
 void AdNetController::openWithSystem(const std::optional<URL>& url) {

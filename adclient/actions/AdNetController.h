@@ -67,14 +67,14 @@ public:
     std::optional<double> lastRequestForFreshAd() const { return lastRequestForFreshAd_; }
     // Store link cleaners still resolving a click's link.
     size_t activeCleanerCount() const { return cleaners_.size(); }
-    // The last embedded browser and canvas panel a click opened.
+    // The embedded browser and the canvas panel a click opened, while their screens last.
     const std::shared_ptr<AdNetBrowserController>& browserController() const {
         return browserController_;
     }
     const std::shared_ptr<AdNetCanvasController>& canvasController() const {
         return canvasController_;
     }
-    // The last search screen a search ad opened.
+    // The search screen a search ad opened, while it lasts.
     const std::shared_ptr<AdNetSearchViewController>& searchController() const {
         return searchController_;
     }
@@ -137,6 +137,10 @@ private:
     // holds the screen).
     static bool tookOverScreen(const std::shared_ptr<AdNetModalViewController>& before,
                                const std::shared_ptr<AdNetModalViewController>& after);
+    // The controller in the slot is let go once its screen has closed.
+    template <class T>
+    void letGoWhenClosed(const std::shared_ptr<T>& controller,
+                         std::shared_ptr<T> AdNetController::*slot);
 
     std::weak_ptr<AdNetView> view_;
     std::weak_ptr<AdNetDelegate> delegate_;

@@ -55,6 +55,8 @@ void AdNetModalViewController::commandeerScreenFromAdView(const std::shared_ptr<
                                                           int32_t animation,
                                                           std::weak_ptr<AdNetDelegate> delegate) {
     if (!adView) {
+        // No banner to take the screen from: the page never shows.
+        closeLandingPage();
         return;
     }
     // Kept alive until this event has been handled, whatever the app does in its callback.
@@ -221,6 +223,8 @@ void AdNetModalViewController::relinquishScreen() {
         // Nothing on screen, or already on its way off.
         return;
     }
+    // The page goes first: nothing it does from now on reaches the app.
+    closeLandingPage();
     // Closed before it took over from the page it replaces: that page goes too, and this one
     // owes the app its dismissal.
     if (auto replaced = replacing_.lock()) {
@@ -282,9 +286,15 @@ void AdNetModalViewController::fadeOutDidStop(const std::string&, bool, const st
 
 void AdNetModalViewController::adFinishAnimationDidStopWithAnimationID(const std::string&, bool,
                                                                        const std::any&) {
+    // The owner may let go of this controller in the handler below.
+    auto self = sharedAs<AdNetModalViewController>();
+    closeLandingPage();
     tearDown();
     if (onScreen().lock().get() == this) {
         onScreen().reset();
+    }
+    if (auto ended = screenEnded_) {
+        ended();
     }
 }
 

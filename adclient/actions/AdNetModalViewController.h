@@ -24,6 +24,7 @@
 
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -87,6 +88,15 @@ public:
     virtual void loadViewWithBounds(const Rect& bounds) {}
     virtual void landingPageDidAppear() {}
     virtual void landingPageDidDisappear() {}
+    // The takeover is ending, for whatever reason (closed by the user, replaced by a newer
+    // one, closed by the app, or it could not start): the subclass stops its page at once,
+    // before the closing transitions run, so nothing of it runs on or reaches the app. May be
+    // called more than once.
+    virtual void closeLandingPage() {}
+
+    // Called once a takeover is over and everything of it is off the screen: the owner lets
+    // go of the controller, which has nothing left to show.
+    void setScreenEndedHandler(std::function<void()> handler) { screenEnded_ = std::move(handler); }
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) override { return true; }
 
     // Ends of the animations. Each is also called directly to skip its animation; none looks
@@ -126,6 +136,7 @@ private:
     bool owesDismissal_ = false;
     // The page on screen that this one is about to replace (until its fade-in ends).
     std::weak_ptr<AdNetModalViewController> replacing_;
+    std::function<void()> screenEnded_;
 };
 
 } // namespace zindle

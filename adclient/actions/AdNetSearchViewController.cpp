@@ -24,6 +24,35 @@ AdNetSearchViewController::~AdNetSearchViewController() {
     }
     activeSuggestionDownloads_.clear();
     stopObservingKeyboard();
+#if ZINDLE_HAS_WEB_VIEW
+    if (webView_) {
+        webView_->close();
+    }
+#endif
+}
+
+void AdNetSearchViewController::closeLandingPage() {
+#if ZINDLE_HAS_WEB_VIEW
+    if (webView_) {
+        webView_->close();
+    }
+#endif
+    for (const auto& download : activeSuggestionDownloads_) {
+        download->cancel();
+    }
+    activeSuggestionDownloads_.clear();
+}
+
+void AdNetSearchViewController::closeHelpPage() {
+    if (auto help = helpPageView()) {
+        help->removeFromSuperview();
+    }
+#if ZINDLE_HAS_WEB_VIEW
+    if (webView_) {
+        webView_->close();
+    }
+    webView_.reset();
+#endif
 }
 
 std::shared_ptr<View> AdNetSearchViewController::helpPageView() const {
@@ -88,6 +117,9 @@ void AdNetSearchViewController::loadViewWithBounds(const Rect& bounds) {
     root->addSubview(suggestionTable_);
 
 #if ZINDLE_HAS_WEB_VIEW
+    if (webView_) {
+        webView_->close();
+    }
     webView_.reset();
     if (webpageURL_) {
         webView_ = std::make_shared<WebView>(below);
@@ -331,9 +363,8 @@ void AdNetSearchViewController::performSearch(const std::optional<std::string>& 
     if (suggestionTable_) {
         suggestionTable_->removeFromSuperview();
     }
-    if (auto help = helpPageView()) {
-        help->removeFromSuperview();
-    }
+    // The help page leaves the screen, and with it goes.
+    closeHelpPage();
     if (searchBar_) {
         searchBar_->setText(*query);
     }
@@ -356,10 +387,7 @@ void AdNetSearchViewController::performSearch(const std::optional<std::string>& 
 }
 
 void AdNetSearchViewController::didReceiveMemoryWarning() {
-    if (auto help = helpPageView()) {
-        help->removeFromSuperview();
-    }
-    webView_.reset();
+    closeHelpPage();
     AdNetModalViewController::didReceiveMemoryWarning();
 }
 

@@ -81,6 +81,8 @@ public:
     // The keyboard comes up for the bar.
     void landingPageDidAppear() override;
     void landingPageDidDisappear() override;
+    // The help page stops for good; suggestion fetches under way are cancelled.
+    void closeLandingPage() override;
     // The table ends above the keyboard while it shows, at the bottom when it goes.
     void keyboardDidShow(const Notification& notification);
     void keyboardWillHide(const Notification& notification);
@@ -144,6 +146,8 @@ private:
     void clearSuggestions();
     void removeDownload(const std::shared_ptr<AdNetURLDownload>& download);
     void stopObservingKeyboard();
+    // The help page stops for good and leaves the screen.
+    void closeHelpPage();
 
     std::shared_ptr<AdNetSearchBar> searchBar_;
     float searchBarHeight_ = 0;

@@ -82,9 +82,18 @@ void WebView::describe(std::vector<std::pair<std::string, Value>>& properties) c
     properties.emplace_back("loading", Value::boolean(isLoading()));
 }
 
+void WebView::close() {
+    closed_ = true;
+    delegate_.reset();
+    dragging_ = false;
+    if (auto page = std::move(page_)) {
+        page->detach();
+    }
+}
+
 void WebView::ensurePage() {
     // Asked each time: it also attaches the engine again after RunLoop::reset().
-    if (!WebEngine::isAvailable()) {
+    if (closed_ || !WebEngine::isAvailable()) {
         return;
     }
     if (!page_) {
@@ -126,6 +135,9 @@ void WebView::failWithoutEngine(const URLRequest& request) {
 }
 
 void WebView::loadRequest(const URLRequest& request) {
+    if (closed_) {
+        return;
+    }
     if (!canLoadURL(request.url())) {
         // Never handed to the engine; the delegate still hears of it so that it can pass the
         // URL on (a mail or phone link, a store link).
@@ -154,6 +166,9 @@ void WebView::loadRequest(const URLRequest& request) {
 }
 
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+    if (closed_) {
+        return;
+    }
     const std::string base = baseURL.empty() ? "about:blank" : baseURL;
     request_ = URLRequest(base);
     ensurePage();

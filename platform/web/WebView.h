@@ -48,6 +48,14 @@ public:
     // Adds "url", "title" and "loading".
     void describe(std::vector<std::pair<std::string, Value>>& properties) const override;
 
+    // Closes the page for good, at once: its load stops, its document is unloaded (timers,
+    // workers, media, transfers), the delegate is let go, and nothing the page still does
+    // reaches the program. The view keeps showing its last picture; nothing loads in it
+    // again (loads, scripts and input do nothing). The screen that shows a page closes it
+    // when the user closes the screen.
+    virtual void close();
+    bool isClosed() const { return closed_; }
+
     std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }
 
@@ -122,6 +130,7 @@ private:
     Point touchStart_;
     Point touchLast_;
     bool dragging_ = false;
+    bool closed_ = false;
 };
 
 } // namespace zindle

@@ -182,22 +182,47 @@ TEST_F(AdNetBrowserControllerTest, TheActionSheetOpensThePageOutsideOrMailsItsLi
     EXPECT_EQ(opened[0].find("&cc="), std::string::npos);
 }
 
-TEST_F(AdNetBrowserControllerTest, DoneGivesTheScreenBack) {
+// Done closes the page at once: a page that keeps asking for /tick, fails a load and opens a
+// mail link a moment later does none of it once the user has closed it.
+TEST_F(AdNetBrowserControllerTest, DoneGivesTheScreenBackAndThePageIsGoneAtOnce) {
     if (engineMissing()) {
         GTEST_SKIP() << "no web engine";
     }
-    auto browser = open("/a");
+    serve("/tick", "");
+    serve("/ticking", page("Ticking", "<script>setInterval(function () {"
+                                      " new Image().src = '/tick?' + Math.random(); }, 20);"
+                                      "setTimeout(function () {"
+                                      " location.href = 'mailto:a@example.com'; }, 1000);"
+                                      "setTimeout(function () {"
+                                      " location.href = 'http://127.0.0.1:" +
+                                          std::to_string(closedPort()) +
+                                          "/'; }, 1100);"
+                                          "</script>"));
+    auto browser = open("/ticking");
     std::weak_ptr<WebView> web = browser->webView();
+    const auto ticks = [&] {
+        size_t n = 0;
+        for (const auto& seen : server.seen()) {
+            n += seen.path == "/tick" ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return ticks() >= 3; }, 10));
     EXPECT_TRUE(browser->topNavItem()->leftBarButtonItem()->sendAction());
+    ASSERT_FALSE(web.expired());
+    EXPECT_TRUE(web.lock()->isClosed()) << "the page stops with the done button";
     EXPECT_EQ(host->events, (std::vector<std::string>{"will", "did"}));
+    const size_t atClose = ticks();
+    RunLoop::main().runUntil([] { return false; }, 1.5);
     advance(1);
+    EXPECT_LE(ticks(), atClose + 1) << "at most one request was under way";
+    EXPECT_TRUE(opened.empty()) << "the page's late mail link went nowhere";
+    EXPECT_FALSE(shownAlert()) << "its late failure shows nothing";
     EXPECT_EQ(app->keyWindow(), window);
     EXPECT_EQ(app->windows(), std::vector<std::shared_ptr<Window>>{window});
     EXPECT_FALSE(banner->isHidden());
     browser.reset();
-    EXPECT_FALSE(web.expired()) << "the page outlives the done button a little";
-    advance(10);
-    EXPECT_TRUE(web.expired());
+    EXPECT_TRUE(web.expired()) << "nothing holds the page after its screen";
 }
 
 TEST_F(AdNetBrowserControllerTest, LinksToOtherApplicationsLeaveThroughTheSystem) {

@@ -369,5 +369,43 @@ TEST_F(AdNetCanvasControllerTest, ScriptStringLiteralsKeepTheTextInsideTheString
     }
 }
 
+// Closing the panel stops its page at once: a page that a second after its hand-over keeps
+// asking for /tick and sending the bridge a launch reaches neither the server nor the app.
+TEST_F(AdNetCanvasControllerTest, AClosedPanelsPageIsGoneAtOnce) {
+    if (engineMissing()) {
+        GTEST_SKIP() << "no web engine";
+    }
+    serve("/tick", "");
+    canvasBody = R"(<html><head><title>Canvas</title><script>
+var adnet = {};
+function cb(url, title) {
+  setTimeout(function () {
+    setInterval(function () {
+      new Image().src = '/tick?' + Math.random();
+      location.href = 'adnet://launch?url=http%3A%2F%2Fphish.example%2F';
+    }, 50);
+  }, 1000);
+}
+</script></head><body><p>canvas</p></body></html>)";
+    auto canvas = present(server.url("/landing"), "Title");
+    ASSERT_FALSE(canvas->canvas()->initialLoad()) << "the page took the hand-over";
+    std::weak_ptr<AdNetCanvasWebView> panel = canvas->canvas();
+    Log::Capture log;
+    canvas->relinquishScreen();
+    EXPECT_TRUE(panel.lock()->isClosed());
+    RunLoop::main().runUntil([] { return false; }, 2);
+    advance(1);
+    size_t ticks = 0;
+    for (const auto& seen : server.seen()) {
+        ticks += seen.path == "/tick" ? 1 : 0;
+    }
+    EXPECT_EQ(ticks, 0u);
+    EXPECT_TRUE(opened.empty()) << "no bridge command after the close";
+    EXPECT_TRUE(log.lines().empty()) << "nothing of the page reaches the app";
+    EXPECT_EQ(host->events, (std::vector<std::string>{"will", "did"}));
+    canvas.reset();
+    EXPECT_TRUE(panel.expired());
+}
+
 } // namespace
 } // namespace zindle

@@ -32,7 +32,13 @@ public:
     }
     void landingPageDidAppear() override { events.push_back("appear"); }
     void landingPageDidDisappear() override { events.push_back("disappear"); }
+    // The page stopped: counted apart from the other hooks, with whether the page still
+    // showed then.
+    void closeLandingPage() override {
+        closes.push_back(events.empty() || events.back() != "disappear");
+    }
     std::vector<std::string> events;
+    std::vector<bool> closes;
     Rect loadedBounds;
     std::shared_ptr<View> content;
 };
@@ -250,6 +256,58 @@ TEST_F(AdNetModalViewControllerTest, AHostWithoutNotificationsChangesNothing) {
     advance(0.8);
     EXPECT_EQ(app->keyWindow(), window);
     EXPECT_FALSE(page->modalWindow());
+}
+
+// However a takeover ends, its page is stopped before it leaves the screen, and the owner
+// hears once, when nothing of it is left on the screen, that it may let the controller go.
+TEST_F(AdNetModalViewControllerTest, EveryEndStopsThePageFirstAndThenLetsTheOwnerGo) {
+    struct Case {
+        const char* name;
+        double closeAt; // seconds after the takeover started
+        bool replace;   // closed by a second takeover instead of relinquishScreen
+    };
+    const Case cases[] = {
+        {"closed while the rectangle grows", 0.1, false},
+        {"closed on screen", 1.0, false},
+        {"replaced on screen", 1.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = std::make_shared<Probe>();
+        int ended = 0;
+        std::vector<std::shared_ptr<Window>> windowsAtEnd;
+        page->setScreenEndedHandler([&] {
+            ++ended;
+            windowsAtEnd = app->windows();
+        });
+        page->commandeerScreenFromAdView(banner, AdNetModalTransitionExpandBackground, host);
+        advance(c.closeAt);
+        std::shared_ptr<Probe> second;
+        if (c.replace) {
+            second = std::make_shared<Probe>();
+            second->commandeerScreenFromAdView(banner, AdNetModalTransitionExpandBackground, host);
+            advance(0.5);
+        } else {
+            page->relinquishScreen();
+        }
+        ASSERT_FALSE(page->closes.empty()) << "the page stops as the takeover ends";
+        EXPECT_TRUE(page->closes.front()) << "before it is taken off the screen";
+        advance(2);
+        EXPECT_EQ(ended, 1);
+        EXPECT_FALSE(shows(page->modalWindow()));
+        if (c.replace) {
+            EXPECT_EQ(windowsAtEnd.size(), 2u) << "the replacement stays";
+            second->relinquishScreen();
+            advance(2);
+        } else {
+            EXPECT_EQ(windowsAtEnd, std::vector<std::shared_ptr<Window>>{window});
+        }
+    }
+
+    // A takeover without a banner never shows: its page stops at once.
+    auto orphan = std::make_shared<Probe>();
+    orphan->commandeerScreenFromAdView(nullptr, AdNetModalTransitionExpandBackground, host);
+    EXPECT_EQ(orphan->closes.size(), 1u);
 }
 
 // However a takeover ends (closed while it opens, during its fade-in, on screen, replaced and

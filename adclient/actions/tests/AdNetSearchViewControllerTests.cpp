@@ -13,6 +13,7 @@
 
 #if ZINDLE_HAS_WEB_VIEW
 #include "adclient/actions/AdNetBrowserController.h"
+#include "platform/web/WebView.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -379,15 +380,24 @@ TEST_F(AdNetSearchViewControllerTest, ASuggestionThatFailsAfterTheSearchKeepsThe
 }
 
 TEST_F(AdNetSearchViewControllerTest, CancelGivesTheBannerBackWithoutAClick) {
-    auto search = openSearch(searchAnswer("s1", suggestionMember()));
+    auto search = openSearch(
+        searchAnswer("s1", suggestionMember() + R"(,"22":")" + server.url("/page/help") + "\""));
     ASSERT_TRUE(search);
+    std::weak_ptr<View> help = search->helpPageView();
     app->typeText("abc");
     settle();
     auto inner = search->searchBar()->searchBar();
     const Rect cancel = inner->convertRectToView(inner->cancelButtonRect(), nullptr);
     app->tap(Point{cancel.midX(), cancel.midY()});
     EXPECT_FALSE(inner->isFirstResponder());
+#if ZINDLE_HAS_WEB_VIEW
+    auto helpPage = std::dynamic_pointer_cast<WebView>(help.lock());
+    ASSERT_TRUE(helpPage);
+    EXPECT_TRUE(helpPage->isClosed()) << "the help page stops with Cancel";
+    helpPage.reset();
+#endif
     advance(2);
+    EXPECT_FALSE(controller()->searchController()) << "the screen's controller goes with it";
     EXPECT_FALSE(search->modalWindow());
     EXPECT_FALSE(search->screenshotOfAd());
     EXPECT_FALSE(banner->isHidden());
@@ -396,10 +406,13 @@ TEST_F(AdNetSearchViewControllerTest, CancelGivesTheBannerBackWithoutAClick) {
     EXPECT_TRUE(receivedClicks().empty());
     EXPECT_FALSE(Keyboard::shared()->isVisible());
 
+    search.reset();
+    EXPECT_TRUE(help.expired());
+
     // The banner opens a new search screen again.
     app->tap(Point{240, 296});
     advance(2);
-    ASSERT_NE(controller()->searchController(), search);
+    ASSERT_TRUE(controller()->searchController());
     EXPECT_TRUE(controller()->searchController()->isKeyWindow());
 }
 

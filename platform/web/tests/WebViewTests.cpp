@@ -581,6 +581,95 @@ TEST_F(WebViewTest, AClosedPageRunsNoMore) {
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return requestsFor("/ping") >= before + 3; }, 10));
 }
 
+// A page that keeps working by itself: a timer and a dedicated worker each ask for a path
+// every 20 ms, and a second later the page tries to leave for the phone.
+const char* const kBusyPage =
+    "<script>setInterval(function () { new Image().src = '/tick?' + Math.random(); }, 20);"
+    "new Worker('/worker.js');"
+    "setTimeout(function () { location.href = 'tel:5550100'; }, 1000);</script>";
+const char* const kBusyWorker =
+    "setInterval(function () { fetch('/wtick?' + Math.random()); }, 20);";
+
+TEST_F(WebViewTest, AClosedPageIsGoneAtOnceWithItsTimersAndWorkers) {
+    serve("/busy", page("Busy", kBusyPage));
+    server.server().Get("/worker.js", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(kBusyWorker, "application/javascript");
+    });
+    serve("/tick", "");
+    serve("/wtick", "");
+    load("/busy");
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return requestsFor("/tick") >= 3 && requestsFor("/wtick") >= 3; }, 10));
+    delegate->questions.clear();
+    delegate->events.clear();
+
+    web->close();
+    EXPECT_TRUE(web->isClosed());
+    EXPECT_FALSE(web->delegate());
+    EXPECT_FALSE(web->isLoading());
+    ASSERT_TRUE(RunLoop::main().runUntil([] { return WebEngine::hasSpareView(); }, 10));
+    const size_t ticks = requestsFor("/tick"), workerTicks = requestsFor("/wtick");
+    RunLoop::main().runUntil([] { return false; }, 1.5);
+    EXPECT_LE(requestsFor("/tick"), ticks + 1) << "at most one was under way";
+    EXPECT_LE(requestsFor("/wtick"), workerTicks + 1) << "the worker ended with its page";
+    EXPECT_TRUE(delegate->questions.empty()) << "the page's late tel: link asked nobody";
+    EXPECT_TRUE(delegate->events.empty());
+
+    // A closed view loads nothing again and runs no script.
+    web->loadRequest(URLRequest(server.url("/b")));
+    settle();
+    EXPECT_EQ(requestsFor("/b"), 0u);
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("1 + 1"), "");
+}
+
+// The next page on a kept view meets nothing of the page that closed in it: not its timers,
+// which would navigate it away, nor its history.
+TEST_F(WebViewTest, AKeptViewCarriesNoDocumentAndNoHistoryIntoTheNextPage) {
+    // Its interval leaves for /hijacked once the page is 600 ms old; by then it is closed.
+    serve("/hostile", page("Hostile", "<script>var born = Date.now(); setInterval(function () {"
+                                      " if (Date.now() - born > 600) {"
+                                      " location.href = '/hijacked'; } }, 20);</script>"));
+    serve("/hijacked", page("Hijacked", "<p>hijacked</p>"));
+    load("/a");
+    clickElement("toB");
+    load("/hostile");
+    ASSERT_EQ(web->url(), server.url("/hostile"));
+    const int made = WebEngine::viewsMade();
+    const auto earlierPages = [&] {
+        return requestsFor("/a") + requestsFor("/b") + requestsFor("/hostile");
+    };
+    const size_t earlier = earlierPages();
+    web->close();
+    web->removeFromSuperview();
+    ASSERT_TRUE(RunLoop::main().runUntil([] { return WebEngine::hasSpareView(); }, 10));
+    RunLoop::main().runUntil([] { return false; }, 0.8);
+
+    // The next page takes the view and waits 1.5 s for its server: the time the closed page
+    // would have had to navigate it away.
+    web = std::make_shared<WebView>(Rect(0, 0, 320, 200));
+    window->addSubview(web);
+    web->setDelegate(delegate);
+    load("/slow");
+    EXPECT_EQ(WebEngine::viewsMade(), made) << "the kept view was taken";
+    EXPECT_EQ(requestsFor("/hijacked"), 0u) << "the closed page's timer never ran again";
+    EXPECT_EQ(web->url(), server.url("/slow"));
+
+    // The page's own way back reaches none of the pages shown in the view before.
+    for (const char* script :
+         {"history.back()", "history.go(-1)", "history.go(-2)", "history.go(-3)"}) {
+        SCOPED_TRACE(script);
+        web->stringByEvaluatingJavaScriptFromString(script);
+        settle();
+        RunLoop::main().runUntil([] { return false; }, 0.2);
+        EXPECT_EQ(web->url(), server.url("/slow"));
+        EXPECT_EQ(web->title(), "Slow");
+    }
+    EXPECT_EQ(earlierPages(), earlier) << "no page shown before was asked for again";
+    EXPECT_FALSE(web->canGoBack());
+    EXPECT_LE(std::stoi(web->stringByEvaluatingJavaScriptFromString("history.length")), 2)
+        << "the view's history was cleared, but for the empty document";
+}
+
 TEST_F(WebViewTest, ADragScrollsThePage) {
     load("/long");
     ASSERT_EQ(web->stringByEvaluatingJavaScriptFromString("window.scrollY"), "0");

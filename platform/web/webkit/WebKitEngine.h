@@ -41,7 +41,7 @@ private:
     // The hidden page whose web process the pages share (none until prewarm()).
     WebKitWebView* warm_ = nullptr;
     // The view a closed page left, for the next page.
-    std::shared_ptr<WebKitSpareView> spare_ = std::make_shared<WebKitSpareView>();
+    std::shared_ptr<WebKitSpareView> spare_ = std::make_shared<WebKitSpareView>(host_);
     int viewsMade_ = 0;
 };
 

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace zindle {
 
 namespace {
 
+// What a kept view shows before the page that takes it loads (WebKitSpareView).
+constexpr std::string_view kEmptyDocument = "about:blank";
 // Snapshots are taken at most this often (real time) while the page keeps changing.
 constexpr gint64 kSnapshotIntervalUs = 100 * 1000;
 // Page pixels one unit of a smooth scroll event moves.
@@ -178,6 +181,12 @@ struct WebKitPageSignals {
         WebViewNavigation navigation;
         navigation.type = navigationTypeFor(webkit_navigation_action_get_navigation_type(action));
         navigation.userGesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+        if (self->takenView_ && navigation.type == WebViewNavigationType::BackForward &&
+            url == kEmptyDocument) {
+            // The empty document a taken view was left with is no page of this one's history.
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
         navigation.redirect = webkit_navigation_action_is_redirect(action) != FALSE;
         navigation.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
         self->matchTap(url, navigation);
@@ -205,7 +214,9 @@ struct WebKitPageSignals {
         }
         const bool allowed = client->pageShouldNavigate(url, navigation);
         if (!self->web_) {
-            return TRUE; // the client closed the page: the decision went with it
+            // The client closed the page: nothing of it goes anywhere.
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
         }
         if (allowed) {
             webkit_policy_decision_use(decision);
@@ -546,6 +557,9 @@ void WebKitPage::applySettings(WebKitWebView* web) {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    // A document the view leaves is unloaded, never kept for going back to it: nothing of a
+    // page runs once it is gone.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
 }
 
 WebKitPage::~WebKitPage() {
