@@ -374,4 +374,11 @@ void AdNetCanvasWebView::didFailLoadWithError(WebView&, const Error& error) {
     }
 }
 
+void AdNetCanvasWebView::webViewProcessDidEnd(WebView&, const Error&) {
+    auto self = sharedAs<AdNetCanvasWebView>();
+    removeSpinner();
+    initialLoad_ = false;
+    dismiss("the page's process ended");
+}
+
 } // namespace zindle

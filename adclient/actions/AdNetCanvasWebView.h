@@ -13,8 +13,8 @@
 // sms:). Refused commands log "canvas bridge: ignored ...". The panel always has a way out:
 // "closecanvas" from any page of the top frame; a small close button once the page has left
 // the canvas host; and a canvas page that fails to load, lacks the page's `adnet` object, or
-// has not loaded within kFirstLoadLimit seconds closes the panel at once. Every close logs
-// "canvas closed: <why>", once.
+// has not loaded within kFirstLoadLimit seconds closes the panel at once, as does the end of
+// the page's process. Every close logs "canvas closed: <why>", once.
 //
 //   auto canvas = AdNetCanvasWebView::create(Rect(80, 12.5f, 320, 295));
 //   canvas->setController(weakController, &AdNetModalViewController::relinquishScreen);
@@ -110,6 +110,8 @@ public:
     void webViewDidStartLoad(WebView& webView) override;
     void webViewDidFinishLoad(WebView& webView) override;
     void didFailLoadWithError(WebView& webView, const Error& error) override;
+    // The page's process ended: the panel shows nothing any more and closes.
+    void webViewProcessDidEnd(WebView& webView, const Error& error) override;
 
 private:
     // Closes the panel, logging why.

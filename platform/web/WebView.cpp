@@ -331,7 +331,7 @@ void WebView::pageDidFailLoad(const WebPageFailure& failure) {
 
 void WebView::pageProcessDidEnd() {
     if (auto delegate = this->delegate()) {
-        delegate->didFailLoadWithError(
+        delegate->webViewProcessDidEnd(
             *this, WebLoadError::urlError(URLConnection::ErrorNetworkConnectionLost,
                                           "The page's process ended.", url()));
     }

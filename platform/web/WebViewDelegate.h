@@ -36,6 +36,11 @@ public:
     // Domain "NSURLErrorDomain" with a URL-loading code (-999 when the load was stopped or
     // superseded by another), or "WebKitErrorDomain" for a page the view will not show.
     virtual void didFailLoadWithError(WebView& webView, const Error& error) {}
+    // The page's process ended under it (a crash, the system's memory killer): what the view
+    // showed is gone. By default a failed load, -1005 (the next load starts a new process).
+    virtual void webViewProcessDidEnd(WebView& webView, const Error& error) {
+        didFailLoadWithError(webView, error);
+    }
 };
 
 } // namespace zindle

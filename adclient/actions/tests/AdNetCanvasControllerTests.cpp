@@ -3,6 +3,7 @@
 #include "adclient/actions/AdNetCanvasWebView.h"
 #include "adclient/actions/tests/LandingFixture.h"
 #include "platform/ui/ActivityIndicator.h"
+#include "platform/web/tests/EngineProcesses.h"
 
 #include "platform/foundation/Log.h"
 
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace zindle {
@@ -405,6 +407,32 @@ function cb(url, title) {
     EXPECT_EQ(host->events, (std::vector<std::string>{"will", "did"}));
     canvas.reset();
     EXPECT_TRUE(panel.expired());
+}
+
+// The panel's web process killed (a crash, the memory killer) under the canvas page: the
+// panel shows nothing any more and closes; the next panel shows its page.
+TEST_F(AdNetCanvasControllerTest, APanelWhosePageProcessEndsCloses) {
+    if (engineMissing()) {
+        GTEST_SKIP() << "no web engine";
+    }
+    auto canvas = present(server.url("/landing"), "Title");
+    ASSERT_FALSE(canvas->canvas()->initialLoad());
+    Log::Capture log;
+    const auto processes = test::engineProcesses("WebKitWebProces");
+    ASSERT_FALSE(processes.empty());
+    for (pid_t pid : processes) {
+        kill(pid, SIGKILL);
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !log.lines().empty(); }, 10));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"canvas closed: the page's process ended"});
+    advance(1);
+    EXPECT_FALSE(panelShows(*canvas));
+    EXPECT_EQ(host->events, (std::vector<std::string>{"will", "did"}));
+    EXPECT_EQ(app->windows(), std::vector<std::shared_ptr<Window>>{window});
+
+    auto next = present(server.url("/landing"), "Again");
+    EXPECT_TRUE(panelShows(*next));
+    EXPECT_EQ(next->canvas()->stringByEvaluatingJavaScriptFromString("document.title"), "handed");
 }
 
 } // namespace

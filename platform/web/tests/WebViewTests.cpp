@@ -9,11 +9,13 @@
 #include "platform/ui/Window.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebView.h"
+#include "platform/web/tests/EngineProcesses.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <netinet/in.h>
@@ -668,6 +670,54 @@ TEST_F(WebViewTest, AKeptViewCarriesNoDocumentAndNoHistoryIntoTheNextPage) {
     EXPECT_FALSE(web->canGoBack());
     EXPECT_LE(std::stoi(web->stringByEvaluatingJavaScriptFromString("history.length")), 2)
         << "the view's history was cleared, but for the empty document";
+}
+
+// A killed web process (a crash, the memory killer) fails the page shown with -1005; the
+// next load, in that view or in the next page's, starts a new one. A killed network process
+// is started again for the next load.
+TEST_F(WebViewTest, KilledHelperProcessesFailThePageAndTheNextLoadWorks) {
+    load("/a");
+    const auto pages = test::engineProcesses("WebKitWebProces");
+    ASSERT_FALSE(pages.empty()) << "the page's web process is a child of this process";
+    delegate->events.clear();
+    for (pid_t pid : pages) {
+        kill(pid, SIGKILL);
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !delegate->events.empty(); }, 10));
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"fail -1005"});
+    delegate->events.clear();
+    load("/b");
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_EQ(web->title(), "Page B");
+
+    // Killed under a page that then closes: the next page loads in a view of its own.
+    for (pid_t pid : test::engineProcesses("WebKitWebProces")) {
+        kill(pid, SIGKILL);
+    }
+    RunLoop::main().runUntil([&] { return delegate->events.size() > 2; }, 10);
+    web->close();
+    RunLoop::main().runUntil([] { return false; }, 0.5);
+    auto next = std::make_shared<WebView>(Rect(0, 0, 320, 200));
+    window->addSubview(next);
+    auto nextDelegate = std::make_shared<RecordingDelegate>();
+    next->setDelegate(nextDelegate);
+    next->loadRequest(URLRequest(server.url("/a")));
+    settle();
+    EXPECT_EQ(nextDelegate->events, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_EQ(next->title(), "Page A");
+
+    const auto network = test::engineProcesses("WebKitNetworkPr");
+    ASSERT_FALSE(network.empty());
+    for (pid_t pid : network) {
+        kill(pid, SIGKILL);
+    }
+    RunLoop::main().runUntil([] { return false; }, 0.5);
+    nextDelegate->events.clear();
+    next->loadRequest(URLRequest(server.url("/b")));
+    settle();
+    EXPECT_EQ(nextDelegate->events, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_EQ(next->title(), "Page B");
+    next->setDelegate({});
 }
 
 TEST_F(WebViewTest, ADragScrollsThePage) {
