@@ -16,7 +16,9 @@ class WebPage {
 public:
     virtual ~WebPage() = default;
 
-    // Takes the page off the engine: no more client calls, loads stopped, timers gone.
+    // Takes the page off the engine at once: no more client calls, loads stopped, timers
+    // gone, its document unloaded (its scripts, workers and transfers end) and its history
+    // forgotten before the engine lends its view to another page.
     virtual void detach() = 0;
     virtual void resize(int width, int height) = 0;
 

@@ -10,8 +10,12 @@ pages are shown by the web engine; a case exits with 77 (skipped) when it cannot
 import json
 import os
 import shutil
+import signal
 import socket
+import subprocess
 import sys
+import threading
+import time
 import urllib.parse
 
 sys.dont_write_bytecode = True  # no compiled helper left in the source folder
@@ -342,6 +346,242 @@ def canvas_silent():
             server.stop()
 
 
+# ---- closed pages and the engine's processes, in real time ----
+#
+# These runs are on the real clock (a page's timers and workers run in real time), and the
+# server's and the app's lines are stamped as they come, so that what happened after a close
+# can be told from what happened before it.
+
+DONE = "29 22"
+
+
+class StampedServer(Server):
+    """The server with every log line stamped with the time it arrived."""
+
+    def __init__(self, ads):
+        self.stamps = []
+        super().__init__(ads)
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.lock:
+                self.lines.append(line.rstrip("\n"))
+                self.stamps.append((time.time(), line.rstrip("\n")))
+
+    def stamped(self, prefix):
+        """The stamped lines of the requests whose target starts with the prefix."""
+        time.sleep(0.3)
+        with self.lock:
+            return [(t, l) for t, l in self.stamps
+                    if l.split(" ")[1:2] and l.split(" ")[1].startswith(prefix)]
+
+
+def engine_children(pid, name):
+    """The app's helper processes whose name starts with `name` (the kernel keeps 15
+    characters: WebKitWebProces, WebKitNetworkPr)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        state, ppid = stat[stat.rindex(")") + 2:].split()[:2]
+        if int(ppid) == pid and comm.startswith(name) and state != "Z":
+            found.append(int(entry))
+    return found
+
+
+def run_real(server, lines, during=None, timeout=120):
+    """Runs one script on the real clock; `during(process)` runs beside it. Answers the app's
+    log lines, each with the time it came."""
+    path = APP.path("real.zs")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    command = [ZINDLE, "--headless", "--data-dir", APP.data, "--script", path,
+               "--ad-server", server.url]
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               text=True, encoding="utf-8", errors="replace")
+    out = []
+    reader = threading.Thread(
+        target=lambda: out.extend((time.time(), l.rstrip("\n")) for l in process.stdout),
+        daemon=True)
+    reader.start()
+    try:
+        if during:
+            during(process)
+        process.wait(timeout=timeout)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    reader.join(timeout=5)
+    expect(process.returncode == 0,
+           "zindle exited with %d: %s" % (process.returncode, process.stderr.read()[-2000:]))
+    return out
+
+
+def dumped_at(name):
+    """When the script wrote the dump: the moment of the script line before it."""
+    return os.path.getmtime(APP.dump_path(name))
+
+
+def show(title, lines):
+    print("  %s:" % title)
+    for line in lines:
+        print("    " + line.split(" ua=")[0])
+
+
+# A landing page that works on by itself: a tick a second from the page and from a worker,
+# a mail link after 5 s, and, once it is 12.5 s old, an interval that navigates to /hijacked
+# (which a page that took the closed page's view over would show: the page is served a
+# second late, so the next page's view waits a second for it).
+TICKING = ("<html><head><title>Ticking</title><script>"
+           "var page = Math.random().toString(36).slice(2), n = 0, born = Date.now();"
+           "setInterval(function () { new Image().src = '/tick?page=' + page + '&n=' + (++n); },"
+           " 1000);"
+           "new Worker('/landing/ticker.js?page=' + page);"
+           "setTimeout(function () { location.href = 'mailto:gone@zindle.localhost'; }, 5000);"
+           "setInterval(function () { if (Date.now() - born > 12500) {"
+           " location.href = '/landing/hijacked'; } }, 20);"
+           "</script></head><body><h1>ticking</h1></body></html>")
+TICKER = ("var page = location.search.slice(6), n = 0;"
+          "setInterval(function () { fetch('/wtick?page=' + page + '&n=' + (++n)); }, 1000);")
+
+
+def closed_page():
+    server = StampedServer({"ads": [classic("url")], "pages": {
+        "/click": {"redirect_url": "{base}/landing/ticking"},
+        "/landing/ticking": {"fault": "slow", "seconds": 1, "type": "text/html",
+                             "body": TICKING},
+        "/landing/ticker.js": {"status": 200, "type": "application/javascript",
+                               "body": TICKER},
+        "/landing/hijacked": "<html><head><title>Hijacked</title></head><body>x</body></html>"}})
+    try:
+        # Open, close with Done after 3 s, wait 12 s, open again (the kept view), close.
+        log = run_real(server, start_lines() + [
+            "tap " + BANNER, "wait 3", dump("shown"), "tap " + DONE, dump("closed"), "wait 12",
+            "tap " + BANNER, "wait 3", dump("again"), "tap " + DONE, "wait 2", "quit"])
+        engine_check(load("shown"))
+        closed, again = dumped_at("closed"), dumped_at("again")
+        ticks = sorted(server.stamped("/tick") + server.stamped("/wtick"))
+        page1 = ticks[0][1].split("page=")[1].split("&")[0] if ticks else None
+        page1_lines = [(t, l) for t, l in ticks if "page=%s&" % page1 in l]
+        before = [l for t, l in page1_lines if t <= closed + 0.5]
+        after = [l for t, l in page1_lines if t > closed + 0.5]
+        show("requests of the closed page before the close (%d)" % len(before), before)
+        show("requests of the closed page after the close (%d)" % len(after), after)
+        opened = [(t - closed, l) for t, l in log if l.startswith("open URL")]
+        show("open URL after the close", ["%+.1f s %s" % o for o in opened] or ["none"])
+        hijacked = server.stamped("/landing/hijacked")
+        shown_again = one(load("again"), "NavigationBar")["title"]
+        show("the second open shows", [repr(shown_again)])
+        show("/landing/hijacked asked for", ["%+.1f s after the close" % (t - closed)
+                                             for t, _ in hijacked] or ["never"])
+        expect([l for l in before if "/tick?" in l] and [l for l in before if "/wtick?" in l],
+               "the page and its worker ticked while it showed")
+        expect(not after, "nothing of the closed page after its close")
+        expect(not opened, "the closed page opened nothing")
+        expect(not hijacked, "the kept view never revived the closed page")
+        pages = {l.split("page=")[1].split("&")[0] for _, l in ticks}
+        expect(len(pages) == 2, "the second open ran a page of its own: %r" % pages)
+        expect(shown_again == "Ticking", "the second open shows its own page")
+        expect(again > closed, "the dumps came in order")
+    finally:
+        server.stop()
+
+
+def kill_after_landing(server, name, path="/landing/welcome", delay=1.0):
+    """A `during` that kills the app's helper processes named `name` `delay` seconds after
+    the server answered the page."""
+    def during(process):
+        limit = time.time() + 30
+        while time.time() < limit and not server.requests(path):
+            time.sleep(0.1)
+        time.sleep(delay)
+        killed = engine_children(process.pid, name)
+        for pid in killed:
+            os.kill(pid, signal.SIGKILL)
+        print("  killed %s: %r at %.1f" % (name, killed, time.time()))
+        during.killed = killed
+    during.killed = []
+    return during
+
+
+def engine_crash():
+    # The web process killed under a landing page: Whoops; after Ok and Done the next click
+    # opens its page.
+    server = StampedServer({"ads": [classic("url")],
+                            "pages": {"/click": {"redirect_url": "{base}/landing/welcome"}}})
+    try:
+        during = kill_after_landing(server, "WebKitWebProces")
+        log = run_real(server, start_lines() + [
+            "tap " + BANNER, "wait 4", dump("whoops"), "alert 0", "wait 1", "tap " + DONE,
+            "wait 2", dump("closed"), "tap " + BANNER, "wait 3", dump("again"), "quit"],
+            during=during)
+        expect(during.killed, "there was a web process to kill")
+        shown = alerts(load("whoops"))
+        show("after SIGKILL of the web process", ["alert %s: %s" % (a.get("title"), a.get("message"))
+                                                  for a in shown] or ["no alert"])
+        expect(len(shown) == 1 and shown[0]["title"] == "Whoops" and
+               shown[0]["message"] == "Couldn't connect to that page.",
+               "the killed page shows the Whoops alert: %r" % shown)
+        expect(len(load("closed")["windows"]) == 1, "Ok and Done give the screen back")
+        again = load("again")
+        expect(not alerts(again), "no alert the second time")
+        web = one(again, "WebView")
+        bar = one(again, "NavigationBar")
+        show("the next click", ["%s %r" % (web["url"], bar["title"])])
+        expect(web["url"].endswith("/landing/welcome") and
+               bar["title"] == "Welcome to Daily Answers", "the next click opens its page")
+    finally:
+        server.stop()
+
+    # The network process killed under a landing page: the next link and the next click load.
+    server = StampedServer({"ads": [classic("url")],
+                            "pages": {"/click": {"redirect_url": "{base}/landing/welcome"}}})
+    try:
+        during = kill_after_landing(server, "WebKitNetworkPr")
+        log = run_real(server, start_lines() + [
+            "tap " + BANNER, "wait 3", "tap " + NEXT_LINK, "wait 2", dump("next"),
+            "tap " + DONE, "wait 2", "tap " + BANNER, "wait 3", dump("again"), "quit"],
+            during=during)
+        expect(during.killed, "there was a network process to kill")
+        nxt, again = load("next"), load("again")
+        show("after SIGKILL of the network process",
+             ["link: %s %r" % (one(nxt, "WebView")["url"], one(nxt, "NavigationBar")["title"]),
+              "next click: %s %r" % (one(again, "WebView")["url"],
+                                     one(again, "NavigationBar")["title"])])
+        expect(not alerts(nxt) and one(nxt, "NavigationBar")["title"] == "This Week's Offers",
+               "the page's next link loads: %r" % one(nxt, "NavigationBar"))
+        expect(one(again, "NavigationBar")["title"] == "Welcome to Daily Answers",
+               "the next click opens its page")
+    finally:
+        server.stop()
+
+    # The web process killed under the canvas panel: it closes; the next click opens it again.
+    server = StampedServer({"ads": [classic("canvas", "Canvas")],
+                            "pages": {"/click": {"redirect_url": "{base}/landing/new-ball"}}})
+    try:
+        during = kill_after_landing(server, "WebKitWebProces", "/static/iphone/canvas.html")
+        log = run_real(server, start_lines() + [
+            "tap " + BANNER, "wait 4", dump("gone"), "tap " + BANNER, "wait 3", dump("again"),
+            "quit"], during=during)
+        expect(during.killed, "there was a web process to kill")
+        closes = [l for _, l in log if l.startswith("canvas closed")]
+        show("canvas after SIGKILL of the web process", closes or ["no close"])
+        expect(closes == ["canvas closed: the page's process ended"],
+               "the panel closes when its page's process ends: %r" % closes)
+        expect(len(load("gone")["windows"]) == 1, "the screen is the app's again")
+        panel = one(load("again"), "AdNetCanvasWebView")
+        expect(panel["title"] == "Canvas", "the next click shows the panel: %r" % panel)
+    finally:
+        server.stop()
+
+
 def needs_display():
     # The engine needs an X display: the one set, or a private Xvfb the app starts.
     if not os.environ.get("DISPLAY") and not shutil.which("Xvfb"):
@@ -350,4 +590,5 @@ def needs_display():
 
 if __name__ == "__main__":
     sys.exit(e2e.main(CASE, WORK, [browser, browser_errors, browser_leaving, browser_action,
-                                   canvas, canvas_silent], needs=needs_display))
+                                   canvas, canvas_silent, closed_page, engine_crash],
+                      needs=needs_display))
