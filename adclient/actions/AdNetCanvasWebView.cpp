@@ -24,6 +24,7 @@ std::shared_ptr<AdNetCanvasWebView> AdNetCanvasWebView::create(const Rect& frame
 AdNetCanvasWebView::AdNetCanvasWebView(const Rect& frame) : WebView(frame) {}
 
 void AdNetCanvasWebView::close() {
+    closed_ = true; // however the panel closed, the bridge is deaf from now on
     if (firstLoadTimer_) {
         firstLoadTimer_->invalidate();
         firstLoadTimer_.reset();

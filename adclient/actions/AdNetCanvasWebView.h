@@ -98,7 +98,8 @@ public:
     // The close button shown once the page has left the canvas host, if it shows.
     std::shared_ptr<View> closeButton() const;
 
-    // Whether the panel has been closed (the bridge is deaf from then on).
+    // Whether the panel has been closed (the bridge is deaf from then on, and the page
+    // stopped once the controller closed it).
     bool isClosed() const { return closed_; }
 
     // A tap on the panel (which the page gets as a click) allows one "launch".

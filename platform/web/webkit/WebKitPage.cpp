@@ -165,6 +165,8 @@ struct WebKitPageSignals {
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data) {
         WebKitPage* self = of(data);
+        // The client may close the page while it answers: it stays until this is over.
+        const auto keep = self->weak_from_this().lock();
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
             return FALSE;
         }
@@ -229,6 +231,7 @@ struct WebKitPageSignals {
 
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         WebKitPage* self = of(data);
+        const auto keep = self->weak_from_this().lock();
         if (event == WEBKIT_LOAD_COMMITTED && self->takenView_ && !self->firstItem_) {
             // The engine may have put this page's first item in the place of the closed page's.
             WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(self->web_);
@@ -293,6 +296,7 @@ struct WebKitPageSignals {
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                  gpointer data) {
         WebKitPage* self = of(data);
+        const auto keep = self->weak_from_this().lock();
         auto client = self->client_.lock();
         if (!client) {
             return TRUE;
@@ -325,6 +329,7 @@ struct WebKitPageSignals {
 
     static void onProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
         WebKitPage* self = of(data);
+        const auto keep = self->weak_from_this().lock();
         auto client = self->client_.lock();
         self->disarmTimeout();
         self->roundTripInFlight_ = false;
