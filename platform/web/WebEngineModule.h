@@ -20,7 +20,7 @@ namespace zindle {
 class WebEngineModule {
 public:
     // Raised whenever any of these interfaces changes.
-    static constexpr int kInterfaceVersion = 3;
+    static constexpr int kInterfaceVersion = 4;
 
     virtual ~WebEngineModule() = default;
 

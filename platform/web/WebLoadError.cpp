@@ -2,6 +2,7 @@
 
 #include "platform/net/URLConnection.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,20 +10,6 @@
 namespace zindle {
 
 namespace {
-
-// GLib's I/O error codes (gio/gioenums.h), kept here so that this file needs no GLib.
-enum GIOCode {
-    IONotFound = 1,
-    IOCancelled = 19,
-    IOTimedOut = 24,
-    IOHostNotFound = 28,
-    IOConnectionRefused = 39,
-    IONetworkUnreachable = 42,
-    IOHostUnreachable = 43,
-    IOConnectionClosed = 44,
-    IOProxyFailed = 32,
-    IOMessageTooLarge = 46,
-};
 
 constexpr long NotConnectedToInternet = -1009;
 constexpr long FileDoesNotExist = -1100;
@@ -36,61 +23,58 @@ Error withURL(std::string domain, long code, std::string_view description,
     return Error(std::move(domain), code, Value::dictionary(info));
 }
 
-long ioCode(int code) {
-    switch (code) {
-    case IOCancelled:
+// The URL-loading code of a reason; none for the engine's page-policy refusals.
+std::optional<long> urlCode(WebPageFailure::Reason reason) {
+    using Reason = WebPageFailure::Reason;
+    switch (reason) {
+    case Reason::Unknown:
+        return URLConnection::ErrorUnknown;
+    case Reason::Cancelled:
         return URLConnection::ErrorCancelled;
-    case IOTimedOut:
+    case Reason::TimedOut:
         return URLConnection::ErrorTimedOut;
-    case IONotFound:
-    case IOHostNotFound:
+    case Reason::CannotFindHost:
         return URLConnection::ErrorCannotFindHost;
-    case IOConnectionRefused:
-    case IOHostUnreachable:
-    case IOProxyFailed:
+    case Reason::CannotConnectToHost:
         return URLConnection::ErrorCannotConnectToHost;
-    case IONetworkUnreachable:
+    case Reason::NotConnectedToInternet:
         return NotConnectedToInternet;
-    case IOConnectionClosed:
+    case Reason::NetworkConnectionLost:
         return URLConnection::ErrorNetworkConnectionLost;
-    case IOMessageTooLarge:
-        return DataLengthExceedsMaximum;
-    default:
-        return URLConnection::ErrorUnknown;
-    }
-}
-
-// The HTTP library's session errors: parsing, encoding, too many redirects, too many
-// restarts, a redirect without or with a bad location.
-long sessionCode(int code) {
-    switch (code) {
-    case 0:
-    case 1:
-    case 4:
-        return URLConnection::ErrorBadServerResponse;
-    case 2:
-    case 3:
-        return URLConnection::ErrorHTTPTooManyRedirects;
-    case 5:
-        return URLConnection::ErrorBadURL;
-    default:
-        return URLConnection::ErrorUnknown;
-    }
-}
-
-// The engine's network errors: failed, transport, unknown protocol, cancelled, no file.
-long networkCode(int code) {
-    switch (code) {
-    case 300:
-        return URLConnection::ErrorNetworkConnectionLost;
-    case 301:
+    case Reason::UnsupportedURL:
         return URLConnection::ErrorUnsupportedURL;
-    case 302:
-        return URLConnection::ErrorCancelled;
-    case 303:
+    case Reason::BadURL:
+        return URLConnection::ErrorBadURL;
+    case Reason::FileDoesNotExist:
         return FileDoesNotExist;
+    case Reason::DataLengthExceedsMaximum:
+        return DataLengthExceedsMaximum;
+    case Reason::BadServerResponse:
+        return URLConnection::ErrorBadServerResponse;
+    case Reason::TooManyRedirects:
+        return URLConnection::ErrorHTTPTooManyRedirects;
+    case Reason::SecureConnectionFailed:
+        return URLConnection::ErrorSecureConnectionFailed;
+    case Reason::CannotShowMIMEType:
+    case Reason::CannotShowURL:
+    case Reason::FrameLoadInterrupted:
+    case Reason::CannotUseRestrictedPort:
+        break;
+    }
+    return std::nullopt;
+}
+
+long policyCode(WebPageFailure::Reason reason) {
+    using Reason = WebPageFailure::Reason;
+    switch (reason) {
+    case Reason::CannotShowMIMEType:
+        return WebLoadError::CannotShowMIMEType;
+    case Reason::CannotShowURL:
+        return WebLoadError::CannotShowURL;
+    case Reason::FrameLoadInterrupted:
+        return WebLoadError::FrameLoadInterruptedByPolicyChange;
     default:
-        return URLConnection::ErrorUnknown;
+        return WebLoadError::CannotUseRestrictedPort;
     }
 }
 
@@ -100,25 +84,12 @@ Error WebLoadError::urlError(long code, std::string_view description, std::strin
     return withURL(URLConnection::kErrorDomain, code, description, failingURL);
 }
 
-Error WebLoadError::fromEngineError(std::string_view domain, int code, std::string_view message,
-                                    std::string_view failingURL) {
-    if (domain == "WebKitPolicyError" && code >= CannotShowMIMEType &&
-        code <= CannotUseRestrictedPort) {
-        return withURL(kPolicyErrorDomain, code, message, failingURL);
+Error WebLoadError::fromFailure(WebPageFailure::Reason reason, std::string_view message,
+                                std::string_view failingURL) {
+    if (const auto code = urlCode(reason)) {
+        return urlError(*code, message, failingURL);
     }
-    long mapped = URLConnection::ErrorUnknown;
-    if (domain == "WebKitNetworkError") {
-        mapped = networkCode(code);
-    } else if (domain == "g-io-error-quark") {
-        mapped = ioCode(code);
-    } else if (domain == "g-resolver-error-quark") {
-        mapped = URLConnection::ErrorCannotFindHost;
-    } else if (domain == "g-tls-error-quark" || domain == "WebKitTLSError") {
-        mapped = URLConnection::ErrorSecureConnectionFailed;
-    } else if (domain == "soup-session-error-quark") {
-        mapped = sessionCode(code);
-    }
-    return urlError(mapped, message, failingURL);
+    return withURL(kPolicyErrorDomain, policyCode(reason), message, failingURL);
 }
 
 } // namespace zindle

@@ -1,16 +1,18 @@
 #pragma once
-// WebLoadError: why a page did not load, in the platform's terms. The engine reports
-// failures in its own error domains (its network and policy errors, GLib's I/O, resolver and
-// TLS errors, the HTTP library's session errors); fromEngineError turns them into the
-// URL-loading codes of URLConnection ("NSURLErrorDomain": -999 cancelled, -1001 timed out,
-// -1003 no such host, -1004 cannot connect, ...) or, for the engine's page-policy refusals,
-// codes 100 to 103 in "WebKitErrorDomain". The failing URL rides along in the user
-// information under URLConnection::kFailingURLStringKey.
+// WebLoadError: why a page did not load, in the platform's terms. The engine module reports
+// a failure with a neutral reason (WebPageFailure::Reason: it translates its own error
+// domains itself); fromFailure turns the reason into the URL-loading codes of URLConnection
+// ("NSURLErrorDomain": -999 cancelled, -1001 timed out, -1003 no such host, -1004 cannot
+// connect, ...) or, for the engine's page-policy refusals, codes 100 to 103 in
+// "WebKitErrorDomain". The failing URL rides along in the user information under
+// URLConnection::kFailingURLStringKey.
 //
-//   Error error = WebLoadError::fromEngineError("g-io-error-quark", 39, "refused", url);
+//   Error error = WebLoadError::fromFailure(WebPageFailure::Reason::CannotConnectToHost,
+//                                           "refused", url);
 //   error.code();   // -1004
 
 #include "platform/foundation/Error.h"
+#include "platform/web/WebPageClient.h"
 
 #include <string_view>
 
@@ -26,9 +28,9 @@ public:
         CannotUseRestrictedPort = 103,
     };
 
-    // An engine error (GLib domain name and code) as the platform's error.
-    static Error fromEngineError(std::string_view domain, int code, std::string_view message,
-                                 std::string_view failingURL);
+    // A page's failure as the platform's error.
+    static Error fromFailure(WebPageFailure::Reason reason, std::string_view message,
+                             std::string_view failingURL);
     // A URL-loading error in "NSURLErrorDomain".
     static Error urlError(long code, std::string_view description, std::string_view failingURL);
 };

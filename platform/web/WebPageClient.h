@@ -11,10 +11,31 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace zindle {
 
-// Why a load failed, in the engine's own terms (WebLoadError maps them).
+// Why a load failed, in neutral terms: the module translates the engine's own errors, and
+// WebLoadError makes the platform's of them.
 struct WebPageFailure {
-    std::string domain; // the engine's error domain name
-    int code = 0;
+    enum class Reason {
+        Unknown,
+        Cancelled, // stopped, or superseded by another load
+        TimedOut,
+        CannotFindHost,
+        CannotConnectToHost,
+        NotConnectedToInternet,
+        NetworkConnectionLost,
+        UnsupportedURL,
+        BadURL,
+        FileDoesNotExist,
+        DataLengthExceedsMaximum,
+        BadServerResponse,
+        TooManyRedirects,
+        SecureConnectionFailed,
+        // The engine will not show the page:
+        CannotShowMIMEType,
+        CannotShowURL,
+        FrameLoadInterrupted,
+        CannotUseRestrictedPort,
+    };
+    Reason reason = Reason::Unknown;
     std::string message;
     std::string failingURL;
     bool timedOut = false; // the request's own time-out ran out

@@ -319,11 +319,11 @@ void WebView::pageDidFinishLoad() {
 }
 
 void WebView::pageDidFailLoad(const WebPageFailure& failure) {
-    const Error error = failure.timedOut
-                            ? WebLoadError::urlError(URLConnection::ErrorTimedOut,
-                                                     "The request timed out.", failure.failingURL)
-                            : WebLoadError::fromEngineError(failure.domain, failure.code,
-                                                            failure.message, failure.failingURL);
+    const Error error =
+        failure.timedOut
+            ? WebLoadError::urlError(URLConnection::ErrorTimedOut, "The request timed out.",
+                                     failure.failingURL)
+            : WebLoadError::fromFailure(failure.reason, failure.message, failure.failingURL);
     if (auto delegate = this->delegate()) {
         delegate->didFailLoadWithError(*this, error);
     }

@@ -6,35 +6,38 @@
 namespace zindle {
 namespace {
 
-TEST(WebLoadErrorTest, EngineErrorsBecomeURLLoadingCodes) {
+TEST(WebLoadErrorTest, FailureReasonsBecomeURLLoadingCodesOrPolicyCodes) {
+    using Reason = WebPageFailure::Reason;
     struct Case {
-        const char* domain;
-        int code;
+        Reason reason;
         const char* expectedDomain;
         long expected;
     };
     const Case cases[] = {
-        {"WebKitNetworkError", 302, "NSURLErrorDomain", -999},
-        {"WebKitNetworkError", 301, "NSURLErrorDomain", -1002},
-        {"WebKitNetworkError", 300, "NSURLErrorDomain", -1005},
-        {"g-io-error-quark", 39, "NSURLErrorDomain", -1004},
-        {"g-io-error-quark", 24, "NSURLErrorDomain", -1001},
-        {"g-io-error-quark", 19, "NSURLErrorDomain", -999},
-        {"g-io-error-quark", 42, "NSURLErrorDomain", -1009},
-        {"g-io-error-quark", 1000, "NSURLErrorDomain", -1},
-        {"g-resolver-error-quark", 0, "NSURLErrorDomain", -1003},
-        {"g-tls-error-quark", 3, "NSURLErrorDomain", -1200},
-        {"soup-session-error-quark", 2, "NSURLErrorDomain", -1007},
-        {"soup-session-error-quark", 0, "NSURLErrorDomain", -1011},
-        {"WebKitPolicyError", 100, "WebKitErrorDomain", 100},
-        {"WebKitPolicyError", 102, "WebKitErrorDomain", 102},
-        {"WebKitPolicyError", 199, "NSURLErrorDomain", -1},
-        {"", 0, "NSURLErrorDomain", -1},
+        {Reason::Cancelled, "NSURLErrorDomain", -999},
+        {Reason::UnsupportedURL, "NSURLErrorDomain", -1002},
+        {Reason::NetworkConnectionLost, "NSURLErrorDomain", -1005},
+        {Reason::CannotConnectToHost, "NSURLErrorDomain", -1004},
+        {Reason::TimedOut, "NSURLErrorDomain", -1001},
+        {Reason::NotConnectedToInternet, "NSURLErrorDomain", -1009},
+        {Reason::CannotFindHost, "NSURLErrorDomain", -1003},
+        {Reason::SecureConnectionFailed, "NSURLErrorDomain", -1200},
+        {Reason::TooManyRedirects, "NSURLErrorDomain", -1007},
+        {Reason::BadServerResponse, "NSURLErrorDomain", -1011},
+        {Reason::BadURL, "NSURLErrorDomain", -1000},
+        {Reason::FileDoesNotExist, "NSURLErrorDomain", -1100},
+        {Reason::DataLengthExceedsMaximum, "NSURLErrorDomain", -1103},
+        {Reason::Unknown, "NSURLErrorDomain", -1},
+        {Reason::CannotShowMIMEType, "WebKitErrorDomain", 100},
+        {Reason::CannotShowURL, "WebKitErrorDomain", 101},
+        {Reason::FrameLoadInterrupted, "WebKitErrorDomain", 102},
+        {Reason::CannotUseRestrictedPort, "WebKitErrorDomain", 103},
     };
     for (const auto& c : cases) {
-        const Error error = WebLoadError::fromEngineError(c.domain, c.code, "why", "http://x/");
-        EXPECT_EQ(error.domain(), c.expectedDomain) << c.domain << " " << c.code;
-        EXPECT_EQ(error.code(), c.expected) << c.domain << " " << c.code;
+        const Error error = WebLoadError::fromFailure(c.reason, "why", "http://x/");
+        SCOPED_TRACE(static_cast<int>(c.reason));
+        EXPECT_EQ(error.domain(), c.expectedDomain);
+        EXPECT_EQ(error.code(), c.expected);
         EXPECT_EQ(error.localizedDescription(), "why");
         EXPECT_EQ(error.userInfo()[URLConnection::kFailingURLStringKey].str(), "http://x/");
     }

@@ -65,8 +65,8 @@ std::shared_ptr<WebPage> WebKitEngine::createPage(std::weak_ptr<WebPageClient> c
     if (!start(reason)) {
         return nullptr;
     }
-    return WebKitPage::create(host_, context_, warm_, spare_, viewsMade_, std::move(client), width,
-                              height);
+    return WebKitPage::create(host_, context_, warm_.get(), spare_, viewsMade_, std::move(client),
+                              width, height);
 }
 
 void WebKitEngine::prewarm() {
@@ -75,9 +75,10 @@ void WebKitEngine::prewarm() {
         return;
     }
     // An empty document is enough to start the web process; the view needs no window.
-    warm_ = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(context_)));
-    WebKitPage::applySettings(warm_);
-    webkit_web_view_load_html(warm_, "", "about:blank");
+    warm_ = GObjectRef<WebKitWebView>::adopt(
+        WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(context_))));
+    WebKitPage::applySettings(warm_.get());
+    webkit_web_view_load_html(warm_.get(), "", "about:blank");
 }
 
 } // namespace zindle

@@ -9,12 +9,12 @@
 // hang on their connection to this process and end with it.
 
 #include "platform/web/WebEngineModule.h"
+#include "platform/web/webkit/GObjectRef.h"
 #include "platform/web/webkit/WebKitSpareView.h"
 
 #include <memory>
 
 typedef struct _WebKitWebContext WebKitWebContext;
-typedef struct _WebKitWebView WebKitWebView;
 
 namespace zindle {
 
@@ -27,7 +27,7 @@ public:
     std::shared_ptr<WebPage> createPage(std::weak_ptr<WebPageClient> client, int width,
                                         int height) override;
     void prewarm() override;
-    bool isWarm() const override { return warm_ != nullptr; }
+    bool isWarm() const override { return static_cast<bool>(warm_); }
     int viewsMade() const override { return viewsMade_; }
     bool hasSpareView() const override { return spare_->isReady(); }
 
@@ -39,7 +39,7 @@ private:
     std::string reason_;
     WebKitWebContext* context_ = nullptr;
     // The hidden page whose web process the pages share (none until prewarm()).
-    WebKitWebView* warm_ = nullptr;
+    GObjectRef<WebKitWebView> warm_;
     // The view a closed page left, for the next page.
     std::shared_ptr<WebKitSpareView> spare_ = std::make_shared<WebKitSpareView>(host_);
     int viewsMade_ = 0;

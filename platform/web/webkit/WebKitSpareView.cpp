@@ -22,56 +22,19 @@ bool showsEmptyDocument(WebKitWebView* web) {
     return uri && std::string_view(uri) == kEmptyDocument;
 }
 
+bool navigatesToEmptyDocument(WebKitPolicyDecision* decision) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    return uri && std::string_view(uri) == kEmptyDocument;
+}
+
+// A dialog or file chooser of a kept view is dismissed.
+gboolean dismiss(WebKitWebView*, gpointer, gpointer) {
+    return TRUE;
+}
+
 } // namespace
-
-// The kept view's signals and those of the view that makes the empty history.
-struct WebKitSpareView::Handlers {
-    static WebKitSpareView* of(gpointer data) { return static_cast<WebKitSpareView*>(data); }
-
-    // Nothing but the empty document loads in a kept view.
-    static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer data) {
-        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-            return FALSE;
-        }
-        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (of(data)->state_ == State::Unloading &&
-            type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
-            std::string_view(uri) == kEmptyDocument) {
-            webkit_policy_decision_use(decision);
-        } else {
-            webkit_policy_decision_ignore(decision);
-        }
-        return TRUE;
-    }
-
-    static void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
-        WebKitSpareView* self = of(data);
-        if (event == WEBKIT_LOAD_FINISHED && self->state_ == State::Unloading &&
-            !webkit_web_view_is_loading(web) && showsEmptyDocument(web)) {
-            self->unloaded();
-        }
-    }
-
-    static void onProcessGone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-        of(data)->drop();
-    }
-
-    static gboolean dismiss(WebKitWebView*, gpointer, gpointer) { return TRUE; }
-
-    static gboolean deny(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-        webkit_permission_request_deny(request);
-        return TRUE;
-    }
-
-    static void onHistoryMakerLoaded(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
-        if (event == WEBKIT_LOAD_FINISHED && !webkit_web_view_is_loading(web)) {
-            of(data)->emptyHistoryMade();
-        }
-    }
-};
 
 WebKitSpareView::~WebKitSpareView() {
     drop();
@@ -109,12 +72,47 @@ bool WebKitSpareView::keep(GtkWidget* window, WebKitWebView* web) {
     webkit_web_view_set_zoom_level(web, 1);
     // The closed page's scripts stop at once; its document goes with the empty one.
     webkit_settings_set_enable_javascript(webkit_web_view_get_settings(web), FALSE);
-    g_signal_connect(web, "decide-policy", G_CALLBACK(&Handlers::onDecidePolicy), this);
-    g_signal_connect(web, "load-changed", G_CALLBACK(&Handlers::onLoadChanged), this);
-    g_signal_connect(web, "web-process-terminated", G_CALLBACK(&Handlers::onProcessGone), this);
-    g_signal_connect(web, "script-dialog", G_CALLBACK(&Handlers::dismiss), this);
-    g_signal_connect(web, "run-file-chooser", G_CALLBACK(&Handlers::dismiss), this);
-    g_signal_connect(web, "permission-request", G_CALLBACK(&Handlers::deny), this);
+    using Self = WebKitSpareView;
+    // Nothing but the empty document loads in a kept view, and it asks nothing.
+    g_signal_connect(web, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer self) -> gboolean {
+                         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+                             return FALSE;
+                         }
+                         const bool ours = static_cast<Self*>(self)->state_ == State::Unloading &&
+                                           type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                                           navigatesToEmptyDocument(decision);
+                         if (ours) {
+                             webkit_policy_decision_use(decision);
+                         } else {
+                             webkit_policy_decision_ignore(decision);
+                         }
+                         return TRUE;
+                     }),
+                     this);
+    g_signal_connect(web, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+                         auto* spare = static_cast<Self*>(self);
+                         if (event == WEBKIT_LOAD_FINISHED && spare->state_ == State::Unloading &&
+                             !webkit_web_view_is_loading(view) && showsEmptyDocument(view)) {
+                             spare->unloaded();
+                         }
+                     }),
+                     this);
+    g_signal_connect(web, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                    gpointer self) { static_cast<Self*>(self)->drop(); }),
+                     this);
+    g_signal_connect(web, "script-dialog", G_CALLBACK(&dismiss), this);
+    g_signal_connect(web, "run-file-chooser", G_CALLBACK(&dismiss), this);
+    g_signal_connect(
+        web, "permission-request",
+        G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
+            webkit_permission_request_deny(request);
+            return TRUE;
+        }),
+        this);
     webkit_web_view_load_uri(web, kEmptyDocument);
     limit_.start(kEmptyingLimitMs, [this] { drop(); });
     return true;
@@ -132,16 +130,22 @@ void WebKitSpareView::unloaded() {
 void WebKitSpareView::makeEmptyHistory() {
     // A hidden view sharing the kept view's web process: its history after the empty
     // document alone is what every kept view's history becomes.
-    historyMaker_ = WEBKIT_WEB_VIEW(
-        g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", web_, nullptr)));
-    webkit_settings_set_enable_javascript(webkit_web_view_get_settings(historyMaker_), FALSE);
-    g_signal_connect(historyMaker_, "load-changed", G_CALLBACK(&Handlers::onHistoryMakerLoaded),
+    historyMaker_ = GObjectRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(
+        g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", web_, nullptr))));
+    WebKitWebView* maker = historyMaker_.get();
+    webkit_settings_set_enable_javascript(webkit_web_view_get_settings(maker), FALSE);
+    g_signal_connect(maker, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+                         if (event == WEBKIT_LOAD_FINISHED && !webkit_web_view_is_loading(view)) {
+                             static_cast<WebKitSpareView*>(self)->emptyHistoryMade();
+                         }
+                     }),
                      this);
-    webkit_web_view_load_uri(historyMaker_, kEmptyDocument);
+    webkit_web_view_load_uri(maker, kEmptyDocument);
 }
 
 void WebKitSpareView::emptyHistoryMade() {
-    emptyHistory_ = webkit_web_view_get_session_state(historyMaker_);
+    emptyHistory_ = webkit_web_view_get_session_state(historyMaker_.get());
     dropHistoryMaker();
     if (web_ && state_ == State::Clearing) {
         clearHistory();
@@ -170,10 +174,9 @@ void WebKitSpareView::drop() {
 }
 
 void WebKitSpareView::dropHistoryMaker() {
-    if (WebKitWebView* maker = std::exchange(historyMaker_, nullptr)) {
-        g_signal_handlers_disconnect_by_data(maker, this);
-        gtk_widget_destroy(GTK_WIDGET(maker));
-        g_object_unref(maker);
+    if (auto maker = std::move(historyMaker_)) {
+        g_signal_handlers_disconnect_by_data(maker.get(), this);
+        gtk_widget_destroy(GTK_WIDGET(maker.get()));
     }
 }
 

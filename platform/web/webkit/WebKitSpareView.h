@@ -20,6 +20,7 @@
 //   if (!spare.keep(window, web)) { gtk_widget_destroy(window); }
 
 #include "platform/web/webkit/GLibTimeout.h"
+#include "platform/web/webkit/GObjectRef.h"
 
 #include <memory>
 
@@ -47,7 +48,6 @@ public:
     bool isReady() const;
 
 private:
-    struct Handlers;
     enum class State { None, Unloading, Clearing, Ready };
 
     // The empty document has loaded: the history goes next.
@@ -67,7 +67,7 @@ private:
     State state_ = State::None;
     std::shared_ptr<void> busy_;
     GLibTimeout limit_;
-    WebKitWebView* historyMaker_ = nullptr;
+    GObjectRef<WebKitWebView> historyMaker_;
     WebKitWebViewSessionState* emptyHistory_ = nullptr;
 };
 
