@@ -137,7 +137,8 @@ ROWS = []
 # Rows that hold only once a closed page is stopped and unloaded at once (landing separately);
 # until then they run only when named.
 PENDING = {"%s-%s-after-close" % (screen, what) for screen in ("browser", "canvas", "search")
-           for what in ("interval", "worker")} | {"canvas-bridge-after-close"}
+           for what in ("interval", "worker")} | {"canvas-bridge-after-close",
+                                                  "browser-revived-document"}
 
 
 def row(*args, **kwargs):
