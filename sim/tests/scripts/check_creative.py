@@ -134,11 +134,6 @@ class Row:
 
 
 ROWS = []
-# Rows that hold only once a closed page is stopped and unloaded at once (landing separately);
-# until then they run only when named.
-PENDING = {"%s-%s-after-close" % (screen, what) for screen in ("browser", "canvas", "search")
-           for what in ("interval", "worker")} | {"canvas-bridge-after-close",
-                                                  "browser-revived-document"}
 
 
 def row(*args, **kwargs):
@@ -451,8 +446,7 @@ def check_after_close(r, timed):
 
 
 def main():
-    rows = [r for r in ROWS if r.screen == SCREEN and
-            (r.name in ONLY if ONLY else r.name not in PENDING)]
+    rows = [r for r in ROWS if r.screen == SCREEN and (not ONLY or r.name in ONLY)]
     if not rows:
         print("no rows for %r %r" % (SCREEN, ONLY))
         return 1
