@@ -206,7 +206,7 @@ for screen in ("browser", "canvas", "search"):
 
 # The closed page's document does not come back in the next page (a kept view holds none):
 # its timer would take the next page to /hijacked; nor does the next page's history reach it.
-HIJACKER = "setTimeout(function () { location.href = '/hijacked'; }, 2500);" + TICKER
+HIJACKER = "setTimeout(function () { location.href = '/hijacked'; }, 3500);" + TICKER
 HONEST = {"fault": "slow", "seconds": 3, "type": "text/html",
           "body": page("Honest", "<p>An honest page.</p>")}
 HISTORY = {"fault": "slow", "seconds": 1, "type": "text/html",
@@ -223,16 +223,20 @@ def second_page_shows(title):
     return check
 
 
-for screen in ("browser",):
+# The next page is the browser's, on the view the closed screen's page left.
+for screen in ("browser", "canvas", "search"):
+    close = {"browser": BROWSER_DONE, "canvas": CANVAS_CLOSE, "search": SEARCH_CANCEL}[screen]
     row(screen, "%s-revived-document" % screen,
-        {"/creative": page("Hostile", "", HIJACKER), "/honest": HONEST},
-        ["wait 1", "tap " + BROWSER_DONE, "DUMP closed", "wait 60", "wait 2", "tap " + BANNER,
+        {"/creative": page("Hostile", HOLD, HIJACKER), "/hold": HOLD_PAGE, "/honest": HONEST},
+        ["SETTLE", "tap " + close, "DUMP closed", "wait 60", "wait 2", "tap " + BANNER,
          "wait 5", "DUMP second"], closes=True, page_paths=("/tick", "/hijacked"),
         extra_ads=[e2e.classic(2, text="An honest ad", jsonp_url="{base}/click2")],
         check=second_page_shows("Honest"))
+    if screen == "canvas":
+        continue  # the canvas page itself goes nowhere back
     row(screen, "%s-history-into-kept-view" % screen,
         {"/creative": page("First", "<p>The first page.</p>"), "/second": HISTORY},
-        ["wait 1", "tap " + BROWSER_DONE, "DUMP closed", "wait 60", "wait 2", "tap " + BANNER,
+        ["SETTLE", "tap " + close, "DUMP closed", "wait 60", "wait 2", "tap " + BANNER,
          "wait 3", "DUMP second"], page_paths=(),
         extra_ads=[e2e.classic(2, text="The second ad", jsonp_url="{base}/click3")],
         check=lambda r, timed: (second_page_shows("Second")(r, timed), expect(
