@@ -87,11 +87,38 @@ cairo_surface_t* surfaceFromRGBA(int width, int height, const uint8_t* rgba) {
     return surface;
 }
 
-// The JPEG decoder writes past its Huffman tables when one table declares more than 256
-// codes. Such files are refused before they reach it: every FF C4 pair (the only way the
-// decoder meets a table definition) is read as one, the way the decoder reads it.
-bool hasOversizedHuffmanTable(std::span<const uint8_t> bytes) {
+// Whether the decoder may be given these JPEG bytes. One pass counts every "FF DA" (a scan,
+// weighted by the components its header names) and "FF C4" pair (a Huffman table segment):
+// the decoder meets a marker only as such a pair, so the counts bound its scans and table
+// segments. The decoder also writes past its Huffman tables when one table declares more
+// than 256 codes; such files are refused too: every FF C4 pair (at most
+// kMaximumJPEGTableSegments of them, each read over at most 64 KiB) is read as a table
+// definition, the way the decoder reads it.
+bool jpegWithinBounds(std::span<const uint8_t> bytes) {
     const size_t size = bytes.size();
+    int scans = 0;
+    int tableSegments = 0;
+    const uint8_t* const first = bytes.data();
+    const uint8_t* const last = first + size - 1; // a pair starts before the last byte
+    for (const uint8_t* p = first; size >= 2 && p < last; ++p) {
+        p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, size_t(last - p)));
+        if (!p) {
+            break;
+        }
+        if (p[1] == 0xDA) {
+            // Components in scan: the byte after the segment's length (1 to 4; others fail).
+            const size_t at = size_t(p - first) + 4;
+            scans += at < size ? std::clamp<int>(bytes[at], 1, 4) : 1;
+            if (scans > zindle::Image::kMaximumJPEGScans) {
+                return false;
+            }
+        } else if (p[1] == 0xC4 && ++tableSegments > zindle::Image::kMaximumJPEGTableSegments) {
+            return false;
+        }
+    }
+    if (tableSegments == 0) {
+        return true;
+    }
     for (size_t i = 0; i + 1 < size; ++i) {
         if (bytes[i] != 0xFF || bytes[i + 1] != 0xC4) {
             continue;
@@ -110,13 +137,13 @@ bool hasOversizedHuffmanTable(std::span<const uint8_t> bytes) {
                 codes += next();
             }
             if (codes > 256) {
-                return true;
+                return false;
             }
             p += size_t(codes);
             length -= 17 + codes;
         }
     }
-    return false;
+    return true;
 }
 
 const cairo_user_data_key_t decodedPixelsKey{};
@@ -156,8 +183,14 @@ cairo_surface_t* surfaceAdoptingDecodedRGBA(int width, int height, stbi_uc* rgba
     return surface;
 }
 
-// The header's size, when it is one the decoder is allowed to allocate for.
-std::optional<Image::PixelSize> headerSize(std::span<const uint8_t> bytes) {
+// Only a JPEG can start with 0xFF (PNG and GIF have their own signatures).
+bool withinWorkBounds(std::span<const uint8_t> bytes) {
+    return bytes.empty() || bytes[0] != 0xFF || jpegWithinBounds(bytes);
+}
+
+// The header's size, when it is one the decoder is allowed to allocate for; the bytes have
+// passed withinWorkBounds().
+std::optional<Image::PixelSize> headerSizeOfBoundedBytes(std::span<const uint8_t> bytes) {
     if (bytes.empty() || bytes.size() > size_t(INT32_MAX)) {
         return std::nullopt;
     }
@@ -172,6 +205,13 @@ std::optional<Image::PixelSize> headerSize(std::span<const uint8_t> bytes) {
         return std::nullopt;
     }
     return size;
+}
+
+std::optional<Image::PixelSize> headerSize(std::span<const uint8_t> bytes) {
+    if (!withinWorkBounds(bytes)) {
+        return std::nullopt;
+    }
+    return headerSizeOfBoundedBytes(bytes);
 }
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -196,8 +236,7 @@ std::shared_ptr<Image> Image::imageWithData(std::span<const uint8_t> bytes, floa
     if (bytes.empty() || bytes.size() > size_t(INT32_MAX)) {
         return nullptr;
     }
-    // Only a JPEG can start with 0xFF (PNG and GIF have their own signatures).
-    if (bytes[0] == 0xFF && hasOversizedHuffmanTable(bytes)) {
+    if (!withinWorkBounds(bytes)) {
         return nullptr;
     }
     // Pictures are immutable: one decoded from the same bytes lately lends its pixels.
@@ -206,7 +245,7 @@ std::shared_ptr<Image> Image::imageWithData(std::span<const uint8_t> bytes, floa
         return std::shared_ptr<Image>(new Image(cairo_surface_reference(known->surface_), scale));
     }
     // The header first, so that a hostile size is refused before anything is allocated.
-    const auto declared = headerSize(bytes);
+    const auto declared = headerSizeOfBoundedBytes(bytes);
     if (!declared) {
         return nullptr;
     }

@@ -10,6 +10,15 @@
 // beyond what its header declares. The decoded pixels become the picture's own, unconverted
 // copy: no second buffer of the whole picture is made.
 //
+// Bytes bound work too: a JPEG may hold at most kMaximumJPEGScans scans (each counted once per
+// component it covers, since each is one pass over that component's blocks) and at most
+// kMaximumJPEGTableSegments Huffman table segments, counted as every "FF DA" and "FF C4" pair
+// of the bytes (more than the decoder can meet), so a small file cannot ask for minutes of
+// decoding; PNG and GIF decoding is linear in the bytes and the pixels. One linear pass counts
+// them before the header is read. A picture over a bound is refused like one that does not
+// decode. Decoding may take a good part of a second for the largest pictures: callers on the
+// main thread decode outside input on a background task (BackgroundTask).
+//
 //   auto image = Image::imageWithData(bytes);      // nullptr when the bytes are no image
 //   context.drawImageAtPoint(*image, {4, 4});
 //   std::vector<uint8_t> png = image->pngData();
@@ -39,6 +48,11 @@ public:
     // per channel with four channels, plus a filter byte per row.
     static constexpr size_t kMaximumDecoderAllocation =
         size_t(kMaximumDecodedPixels) * 8 + size_t(maxDimension);
+    // The scans a JPEG may hold, each counted once per component it names. Ordinary
+    // progressive pictures hold about ten scans of one or three components.
+    static constexpr int kMaximumJPEGScans = 32;
+    // The Huffman table segments a JPEG may hold (ordinary pictures: one to a dozen).
+    static constexpr int kMaximumJPEGTableSegments = 64;
 
     struct PixelSize {
         int width = 0;

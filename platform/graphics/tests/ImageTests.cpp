@@ -3,6 +3,7 @@
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/ImageDecodeCache.h"
 
+#include "platform/graphics/tests/JPEGWriter.h"
 #include "platform/graphics/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +273,82 @@ TEST(ImageTest, PicturesAreRefusedFromTheirHeaderAboveFourMegapixels) {
             EXPECT_EQ(image->pixelWidth(), c.width);
             EXPECT_EQ(image->pixelHeight(), c.height);
             EXPECT_EQ(size, (Image::PixelSize{c.width, c.height}));
+        }
+    }
+}
+
+// Work bounds: the scans of a JPEG (counted per component), its Huffman table segments, and
+// the chained table definitions that a table check walks. Over a bound, the bytes are refused
+// like bytes that do not decode, by imageWithData and decodableSize alike.
+TEST(ImageTest, JPEGsBeyondTheirWorkBoundsAreRefused) {
+    using zindle::testing::JPEGWriter;
+    auto progressive = [](int refinementScans) {
+        return JPEGWriter::grayscale({.width = 64,
+                                      .height = 48,
+                                      .progressive = true,
+                                      .acPerBlock = 0,
+                                      .refinementScans = refinementScans});
+    };
+    // A picture with n more "FF C4" pairs in a comment segment (the pairs count wherever
+    // they are, since the decoder may meet a marker anywhere).
+    auto withTablePairs = [](int n) {
+        auto jpeg = JPEGWriter::grayscale({.width = 32, .height = 32, .acPerBlock = 5});
+        std::vector<uint8_t> comment{0xFF, 0xFE, uint8_t((2 + 2 * n) >> 8), uint8_t(2 + 2 * n)};
+        for (int i = 0; i < n; ++i) {
+            comment.insert(comment.end(), {0xFF, 0xC4});
+        }
+        jpeg.insert(jpeg.begin() + 2, comment.begin(), comment.end());
+        return jpeg;
+    };
+    auto startOfImageAnd = [](std::vector<uint8_t> bytes) {
+        bytes.insert(bytes.begin(), {0xFF, 0xD8});
+        return bytes;
+    };
+    const int allowedRefinements = Image::kMaximumJPEGScans - 2; // after the DC and AC scans
+    const int extraTables = Image::kMaximumJPEGTableSegments - 1;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"baseline", JPEGWriter::grayscale({.width = 40, .height = 24, .acPerBlock = 12}), true},
+        {"progressive", JPEGWriter::grayscale({.progressive = true, .acPerBlock = 20}), true},
+        {"progressive at the scan bound", progressive(allowedRefinements), true},
+        {"progressive one scan over", progressive(allowedRefinements + 1), false},
+        {"scan bomb", progressive(2000), false},
+        {"table segments at the bound", withTablePairs(extraTables), true},
+        {"one table segment over", withTablePairs(extraTables + 1), false},
+        {"chained table blob", JPEGWriter::huffmanTableBlob(1 << 20), false},
+        {"chained table blob after a start of image",
+         startOfImageAnd(JPEGWriter::huffmanTableBlob(1 << 20)), false},
+        {"picture behind 1 MiB of metadata",
+         JPEGWriter::withMetadata(JPEGWriter::grayscale({.acPerBlock = 3}), 1 << 20), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageDecodeCache::shared().clear();
+        const std::span<const uint8_t> bytes(c.bytes);
+        EXPECT_EQ(bool(Image::imageWithData(bytes)), c.decodes);
+        EXPECT_EQ(bool(Image::decodableSize(bytes)), c.decodes);
+    }
+}
+
+// The writer's pictures decode to what it coded: the DC gradient of the blocks (quantization
+// of ones, so a block's mean is 128 + DC / 8).
+TEST(ImageTest, WrittenJPEGsDecodeToTheirBlocks) {
+    using zindle::testing::JPEGWriter;
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const auto bytes = JPEGWriter::grayscale(
+            {.width = 24, .height = 16, .progressive = progressive, .refinementScans = 2});
+        auto image = Image::imageWithData(std::span<const uint8_t>(bytes));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelWidth(), 24);
+        for (int bx = 0; bx < 3; ++bx) {
+            const float mean = (128 + float(((bx * 7 + 5) % 200) * 8 - 800) / 8) / 255;
+            EXPECT_TRUE(near(image->pixelAt(bx * 8 + 3, 8 + 3), Color::rgba(mean, mean, mean)))
+                << "block " << bx;
         }
     }
 }
