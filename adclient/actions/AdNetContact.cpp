@@ -2,6 +2,7 @@
 
 #include "adclient/core/AdNetURLDownload.h"
 #include "platform/device/AddressBook.h"
+#include "platform/foundation/BackgroundTask.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/Image.h"
@@ -147,14 +148,25 @@ void AdNetContact::contactImageDownloadDidSucceed(
     // Held until the end, whoever else lets go meanwhile.
     auto self = shared_from_this();
     // Only a picture of bounded size that decodes is stored; anything else leaves the entry
-    // without one, as a failed download does. The size is checked before any decoding.
-    if (download->data().size() <= kMaxImageBytes && Image::imageWithData(download->dataString())) {
-        image_ = std::string(download->dataString());
-        addToAddressBook();
+    // without one, as a failed download does. The size is checked before any decoding, which
+    // runs on the background task; the contact holds itself (self_) until then.
+    if (download->data().size() > kMaxImageBytes) {
+        download->cancel();
+        imageDownload_.reset();
+        self_.reset();
+        return;
     }
+    auto bytes = std::make_shared<std::string>(download->dataString());
     download->cancel();
-    imageDownload_.reset();
-    self_.reset();
+    BackgroundTask::run<bool>([bytes] { return Image::imageWithData(*bytes) != nullptr; },
+                              [self, bytes](bool decodes) {
+                                  if (decodes) {
+                                      self->image_ = std::move(*bytes);
+                                      self->addToAddressBook();
+                                  }
+                                  self->imageDownload_.reset();
+                                  self->self_.reset();
+                              });
 }
 
 void AdNetContact::contactImageDownloadDidFail(const std::shared_ptr<AdNetURLDownload>& download) {

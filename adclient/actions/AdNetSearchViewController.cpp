@@ -4,6 +4,7 @@
 #include "adclient/actions/AdNetSearchBar.h"
 #include "adclient/core/AdNetAd.h"
 #include "adclient/core/AdNetURLDownload.h"
+#include "platform/foundation/BackgroundTask.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/ActivityIndicator.h"
@@ -273,11 +274,27 @@ void AdNetSearchViewController::suggestionDownloadDidSucceed(
     auto self = sharedAs<AdNetSearchViewController>();
     // Only the answer for the text now in the bar is shown; answers for older text are dropped.
     if (searchBar_ && download->identifier() == searchBar_->text()) {
-        suggestionList_ = suggestionsFromAnswer(download->dataString());
-        if (suggestionTable_) {
-            suggestionTable_->setHidden(!suggestionList_);
-            suggestionTable_->reloadData();
-        }
+        // Read on the background task: the answer comes from outside and may be large. It
+        // still shows only if the text is the same when the list arrives.
+        auto bytes = std::make_shared<const std::vector<uint8_t>>(download->takeData());
+        std::weak_ptr<AdNetSearchViewController> weakSelf = self;
+        BackgroundTask::run<std::optional<std::vector<std::string>>>(
+            [bytes] {
+                return suggestionsFromAnswer(
+                    std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+            },
+            [weakSelf,
+             text = download->identifier()](std::optional<std::vector<std::string>> suggestions) {
+                auto screen = weakSelf.lock();
+                if (!screen || !screen->searchBar_ || text != screen->searchBar_->text()) {
+                    return;
+                }
+                screen->suggestionList_ = std::move(suggestions);
+                if (screen->suggestionTable_) {
+                    screen->suggestionTable_->setHidden(!screen->suggestionList_);
+                    screen->suggestionTable_->reloadData();
+                }
+            });
     }
     removeDownload(download);
 }

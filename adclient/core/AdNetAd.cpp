@@ -360,22 +360,25 @@ void AdNetAd::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& finish
     publish([&](AdNetAdObserver& o) { o.adDownloadDidEnd(*this, *download, true); });
     switch (state_) {
     case LoadingBrowserIcons: {
-        auto icon = Image::imageWithData(download->data());
-        if (auto cache = AdNetImageCache::sharedCache(); cache && icon) {
-            cache->storeImageData(download->data(), download->identifier().value_or(""), icon);
-        }
-        download->cancel();
-        if (!icon) {
-            trace_.noteFailure([&] {
-                return "browser icon \"" + download->identifier().value_or("") +
-                       "\" did not decode as an image";
-            });
-            requestDidFail();
-            return;
-        }
-        if (activeDownloads_.empty()) {
-            browserIconsDidFinishLoading();
-        }
+        const std::string name = download->identifier().value_or("");
+        decodePicture(download, [name](AdNetAd& ad, const std::shared_ptr<Image>& icon,
+                                       std::span<const uint8_t> bytes) {
+            if (ad.state_ != LoadingBrowserIcons) {
+                return; // the load ended meanwhile
+            }
+            if (!icon) {
+                ad.trace_.noteFailure(
+                    [&] { return "browser icon \"" + name + "\" did not decode as an image"; });
+                ad.requestDidFail();
+                return;
+            }
+            if (auto cache = AdNetImageCache::sharedCache()) {
+                cache->storeImageData(bytes, name, icon);
+            }
+            if (ad.activeDownloads_.empty() && ad.pendingDecodes_ == 0) {
+                ad.browserIconsDidFinishLoading();
+            }
+        });
         break;
     }
     case AwaitingResponse: {
@@ -396,6 +399,9 @@ void AdNetAd::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& finish
                                       body.empty() ? "the answer is empty" : "");
         });
         download->cancel();
+        if (readingClickAnswer_) {
+            break; // a second answer while the first is read: only let go, as after it
+        }
         performClickWithData(body);
         break;
     }
@@ -408,37 +414,51 @@ void AdNetAd::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& finish
 }
 
 void AdNetAd::imageDownloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& download) {
-    const auto& identifier = download->identifier();
-    if (identifier == "userImage") {
-        userImage_ = Image::imageWithData(download->data());
-        if (!userImage_) {
-            trace_.noteFailure([&] {
-                return "picture " + download->targetURL().value_or("(null)") +
-                       " did not decode as an image";
-            });
-            download->cancel();
-            requestDidFail();
-            return;
+    const std::optional<std::string> identifier = download->identifier();
+    const std::string url = download->targetURL().value_or("(null)");
+    decodePicture(download, [identifier, url](AdNetAd& ad, const std::shared_ptr<Image>& image,
+                                              std::span<const uint8_t> bytes) {
+        if (ad.state_ != LoadingImages) {
+            return; // the load ended meanwhile
         }
-    } else if (identifier == "actionIcon") {
-        actionImage_ = Image::imageWithData(download->data());
-        if (!actionImage_) {
-            trace_.noteFailure([&] {
-                return "action icon " + download->targetURL().value_or("(null)") +
-                       " did not decode as an image";
-            });
-            download->cancel();
-            requestDidFail();
-            return;
+        if (identifier == "userImage" || identifier == "actionIcon") {
+            const bool user = identifier == "userImage";
+            if (!image) {
+                ad.trace_.noteFailure([&] {
+                    return (user ? "picture " : "action icon ") + url +
+                           " did not decode as an image";
+                });
+                ad.requestDidFail();
+                return;
+            }
+            (user ? ad.userImage_ : ad.actionImage_) = image;
+            if (auto cache = AdNetImageCache::sharedCache();
+                cache && !user && ad.actionImageName_) {
+                cache->storeImageData(bytes, *ad.actionImageName_, image);
+            }
         }
-        if (auto cache = AdNetImageCache::sharedCache(); cache && actionImageName_) {
-            cache->storeImageData(download->data(), *actionImageName_, actionImage_);
+        if (ad.activeDownloads_.empty() && ad.pendingDecodes_ == 0) {
+            ad.requestDidSucceed();
         }
-    }
+    });
+}
+
+void AdNetAd::decodePicture(const std::shared_ptr<AdNetURLDownload>& download,
+                            DecodedPicture done) {
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(download->takeData());
     download->cancel();
-    if (activeDownloads_.empty()) {
-        requestDidSucceed();
-    }
+    ++pendingDecodes_;
+    // The worker owns the bytes and touches nothing else; an ad released before the picture
+    // arrives simply never hears of it.
+    std::weak_ptr<AdNetAd> weakSelf = weak_from_this();
+    BackgroundTask::run<std::shared_ptr<Image>>(
+        [bytes] { return Image::imageWithData(std::span<const uint8_t>(*bytes)); },
+        [weakSelf, bytes, done = std::move(done)](std::shared_ptr<Image> image) {
+            if (auto self = weakSelf.lock()) {
+                --self->pendingDecodes_;
+                done(*self, image, std::span<const uint8_t>(*bytes));
+            }
+        });
 }
 
 void AdNetAd::downloadDidFail(const std::shared_ptr<AdNetURLDownload>& failed) {
@@ -755,8 +775,22 @@ void AdNetAd::performClickWithData(const std::vector<uint8_t>& data) {
         clickDidFail();
         return;
     }
-    std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-    clickDidSucceedWithResponse(JSONDeserializer::deserializer()->deserializeAsDictionary(text));
+    // Read on the background task (an answer comes from outside and may be large); the ad
+    // lives until the answer has been carried out, as the click hold promised.
+    readingClickAnswer_ = true;
+    auto self = shared_from_this();
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(data);
+    BackgroundTask::run<Value>(
+        [bytes] {
+            std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+            return JSONDeserializer::deserializer()->deserializeAsDictionary(text);
+        },
+        [self](Value response) {
+            self->readingClickAnswer_ = false;
+            if (self->state_ == Clicking) {
+                self->clickDidSucceedWithResponse(response);
+            }
+        });
 }
 
 void AdNetAd::clickDidSucceedWithResponse(const Value& response) {

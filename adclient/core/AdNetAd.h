@@ -176,6 +176,13 @@ private:
     std::shared_ptr<AdNetURLDownload> takeDownload(const std::shared_ptr<AdNetURLDownload>& d);
     // One finished image download of state LoadingImages.
     void imageDownloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& download);
+    // Takes the bytes of a finished picture download and decodes them on the background task;
+    // done gets the picture (none when the bytes are no picture within the decoder's bounds)
+    // and the bytes on the main run loop, if the ad still lives. Counted in pendingDecodes_
+    // until then.
+    using DecodedPicture = std::function<void(AdNetAd& ad, const std::shared_ptr<Image>& image,
+                                              std::span<const uint8_t> bytes)>;
+    void decodePicture(const std::shared_ptr<AdNetURLDownload>& download, DecodedPicture done);
     // Reads the answer's keys and starts the image downloads, or fails the load.
     void readAnswer(const Value& answer);
     void loadActionIcon();
@@ -186,6 +193,10 @@ private:
     std::weak_ptr<AdNetAdDelegate> adDelegate_;
     State state_ = New;
     std::set<std::shared_ptr<AdNetURLDownload>> activeDownloads_;
+    // Pictures being decoded on the background task: the load waits for them as for downloads.
+    size_t pendingDecodes_ = 0;
+    // A click answer is being read on the background task.
+    bool readingClickAnswer_ = false;
     int format_ = 0;
     int medium_ = ClassicAd;
     std::optional<std::string> text_;

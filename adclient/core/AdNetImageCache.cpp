@@ -47,9 +47,11 @@ std::vector<std::string> trimFolder(const std::string& folder) {
     for (auto& name :
          FileManager::contentsOfDirectory(folder).value_or(std::vector<std::string>{})) {
         const std::string path = FileManager::appendingPath(folder, name);
-        if (FileManager::isTemporaryFileName(name) || !FileManager::isRegularFile(path)) {
-            continue; // a write under way, or nothing the cache made
+        if (!FileManager::isRegularFile(path)) {
+            continue; // nothing the cache made
         }
+        // Every file counts, the temporary file of a write too: no stored name can look like
+        // one, so one found here is the cache's own (a cut-short write, least recently used).
         const auto stamp = FileManager::stamp(path);
         const auto used = FileManager::accessDate(path);
         if (!stamp || !used) {
@@ -133,7 +135,7 @@ std::string AdNetImageCache::imageCacheDirectory() {
 
 bool AdNetImageCache::isAcceptableName(std::string_view name) {
     return FileManager::isSafeFileName(name) && name.size() <= kMaximumNameLength &&
-           name.find("..") == std::string_view::npos;
+           name.find("..") == std::string_view::npos && !name.starts_with('.');
 }
 
 std::string AdNetImageCache::pathForName(std::string_view name) {

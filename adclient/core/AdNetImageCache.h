@@ -20,8 +20,10 @@
 // (same file stamp): a load then costs one file status instead of a read and a decode.
 //
 // Names come from outside (ad answers), so a name that could leave the folder (empty, with a
-// "/", "..", or a NUL byte) or that cannot be a file name (longer than kMaximumNameLength
-// bytes) is refused: nothing is stored, it is never in the cache, and fetching it gives none.
+// "/", "..", or a NUL byte), that cannot be a file name (longer than kMaximumNameLength
+// bytes) or that starts with "." (the shape of the temporary files of writes,
+// ".NAME.tmp-XXXXXX") is refused: nothing is stored, it is never in the cache, and fetching
+// it gives none. The bounds count every file of the folder, temporary ones too.
 
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/Image.h"

@@ -71,6 +71,12 @@ Error tooLarge() {
             " bytes");
 }
 
+Error overBudget() {
+    return Error::withDescription(AdNetURLDownload::kErrorDomain,
+                                  AdNetURLDownload::kErrorConnectionFailed,
+                                  "the body is larger than the bytes left to it");
+}
+
 struct DeviceFactsState {
     std::mutex mutex;
     AdNetURLDownload::DeviceFactsProvider provider;
@@ -228,6 +234,9 @@ std::string AdNetURLDownload::description() const {
 }
 
 void AdNetURLDownload::connectionDidReceiveResponse(int statusCode, int64_t expectedLength) {
+    if (sharedBudget_) {
+        *sharedBudget_ += data_.size(); // the body of an earlier answer is dropped
+    }
     data_.clear();
     statusCode_ = statusCode;
     if (statusCode > 399) {
@@ -238,6 +247,10 @@ void AdNetURLDownload::connectionDidReceiveResponse(int statusCode, int64_t expe
     if (expectedLength > int64_t(kMaximumBodyLength)) {
         activeConnection_->cancel();
         transferError_ = tooLarge();
+        fail(kErrorConnectionFailed);
+    } else if (sharedBudget_ && expectedLength > int64_t(*sharedBudget_)) {
+        activeConnection_->cancel();
+        transferError_ = overBudget();
         fail(kErrorConnectionFailed);
     }
 }
@@ -251,6 +264,17 @@ void AdNetURLDownload::connectionDidReceiveData(const uint8_t* bytes, size_t len
         transferError_ = tooLarge();
         fail(kErrorConnectionFailed);
         return;
+    }
+    if (sharedBudget_) {
+        if (length > *sharedBudget_) {
+            activeConnection_->cancel();
+            data_.clear();
+            data_.shrink_to_fit();
+            transferError_ = overBudget();
+            fail(kErrorConnectionFailed);
+            return;
+        }
+        *sharedBudget_ -= length;
     }
     data_.insert(data_.end(), bytes, bytes + length);
 }

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zindle {
@@ -106,6 +107,14 @@ public:
 
     // The body received so far (read it inside the callback).
     const std::vector<uint8_t>& data() const { return data_; }
+    // Hands the body over to a caller that keeps it; the download holds none after.
+    std::vector<uint8_t> takeData() { return std::exchange(data_, {}); }
+    // Bytes left to the downloads that share this budget (a flex ad's assets): each received
+    // byte is taken from it, and a body that would take more than is left fails the download
+    // as a body over kMaximumBodyLength does. None (the default): only kMaximumBodyLength.
+    void setSharedBodyBudget(std::shared_ptr<size_t> bytesLeft) {
+        sharedBudget_ = std::move(bytesLeft);
+    }
     std::string_view dataString() const {
         return {reinterpret_cast<const char*>(data_.data()), data_.size()};
     }
@@ -170,6 +179,7 @@ private:
     Selector successSelector_;
     Selector failureSelector_;
     std::vector<uint8_t> data_;
+    std::shared_ptr<size_t> sharedBudget_;
     std::shared_ptr<URLConnection> activeConnection_;
     std::shared_ptr<AdNetURLConnectionHandler> handler_;
     std::optional<Error> error_;

@@ -6,6 +6,7 @@
 #include "adclient/render/AdNetLabelView.h"
 #include "adclient/render/AdNetPagingScrollView.h"
 #include "adclient/render/AdNetPlainView.h"
+#include "platform/foundation/BackgroundTask.h"
 #include "platform/foundation/URL.h"
 #include "platform/graphics/Font.h"
 
@@ -499,13 +500,14 @@ void AdNetFlexAd::buildFlexAd() {
         download->setDelegate(self, &AdNetFlexAd::downloadDidSucceed,
                               &AdNetFlexAd::downloadDidFail);
         download->setIdentifier(std::string(assetList.keyAt(i)));
+        download->setSharedBodyBudget(assetBytesLeft_);
         // Tracked before it starts: one that fails inside its start must be found.
         downloads_.insert(download);
         ++started;
         download->loadContentsOfURLAtString(url.str());
     }
     startingDownloads_ = false;
-    if (!finished_ && downloads_.empty()) {
+    if (!finished_ && downloads_.empty() && pendingDecodes_ == 0) {
         assetsDidFinishLoading();
     }
 }
@@ -517,17 +519,42 @@ void AdNetFlexAd::downloadDidSucceed(const std::shared_ptr<AdNetURLDownload>& fi
         download->cancel();
         return;
     }
-    if (const auto& name = download->identifier()) {
-        assets_[*name] = download->data();
-    }
+    std::vector<uint8_t> bytes = download->takeData();
+    const std::optional<std::string> name = download->identifier();
     download->cancel();
+    if (const auto size = Image::decodableSize(std::span<const uint8_t>(bytes))) {
+        downloadedPixels_ += size->pixels();
+    }
     if (auto error = pixelBudgetError()) {
         didFailWithError(*error);
         return;
     }
-    if (downloads_.empty() && !startingDownloads_) {
+    if (name) {
+        decodeAsset(*name, std::move(bytes));
+    }
+    if (downloads_.empty() && pendingDecodes_ == 0 && !startingDownloads_) {
         assetsDidFinishLoading();
     }
+}
+
+void AdNetFlexAd::decodeAsset(const std::string& name, std::vector<uint8_t> bytes) {
+    ++pendingDecodes_;
+    std::weak_ptr<AdNetFlexAd> weakSelf = weak_from_this();
+    auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    BackgroundTask::run<std::shared_ptr<Image>>(
+        [shared] { return Image::imageWithData(std::span<const uint8_t>(*shared)); },
+        [weakSelf, name](std::shared_ptr<Image> image) {
+            auto self = weakSelf.lock();
+            if (!self || self->finished_) {
+                return; // the ad failed or went meanwhile
+            }
+            --self->pendingDecodes_;
+            self->decodedImages_[name] = std::move(image);
+            if (self->downloads_.empty() && self->pendingDecodes_ == 0 &&
+                !self->startingDownloads_) {
+                self->assetsDidFinishLoading();
+            }
+        });
 }
 
 void AdNetFlexAd::downloadDidFail(const std::shared_ptr<AdNetURLDownload>& failed) {
@@ -578,7 +605,7 @@ void AdNetFlexAd::didFailWithError(const Error& error) {
 }
 
 std::optional<Error> AdNetFlexAd::pixelBudgetError() const {
-    int64_t pixels = 0;
+    int64_t pixels = downloadedPixels_;
     for (const auto& [name, bytes] : assets_) {
         if (const auto size = Image::decodableSize(std::span<const uint8_t>(bytes))) {
             pixels += size->pixels();

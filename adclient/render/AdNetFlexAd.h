@@ -29,9 +29,11 @@
 // Markup comes from outside, so numbers are made safe before they reach geometry, drawing or
 // integer conversions: a NaN counts as unreadable, and infinities and magnitudes beyond
 // kNumberLimit are saturated to +-kNumberLimit (floats) or to the integer range (integers).
-// Assets load over http and https only, at most kMaximumAssetCount of them, whose pictures
-// hold at most kMaximumPixels pixels together; paged views nest at most kMaximumPageNesting
-// deep.
+// Assets load over http and https only, at most kMaximumAssetCount of them, of at most
+// kMaximumAssetBytes together, whose pictures hold at most kMaximumPixels pixels together;
+// paged views nest at most kMaximumPageNesting deep. Each downloaded asset is decoded on the
+// background task as it arrives (its bytes are let go then); one that is no picture, or over
+// a decoding bound of Image, fails alone: its image views are left out.
 
 #include "adclient/core/AdNetDelegate.h"
 #include "adclient/core/AdNetFlexAdDelegate.h"
@@ -84,6 +86,9 @@ public:
     // that goes over has arrived, as if it could not be fetched. Bytes that are no picture the
     // decoder takes count nothing (they decode to no picture).
     static constexpr int64_t kMaximumPixels = int64_t(16) * 1024 * 1024;
+    // The bytes one ad's asset downloads may receive together, pictures or not; a download
+    // that would go over fails, and the ad with it.
+    static constexpr size_t kMaximumAssetBytes = 8 * 1024 * 1024;
     // A paged view inside this many others yields no view, so no markup exhausts the stack.
     static constexpr int kMaximumPageNesting = 4;
     // The touchable area "ta" counts only when both its sides are at least this long.
@@ -122,11 +127,17 @@ public:
     const Value& decodedMarkup() const { return decodedMarkup_; }
     // Downloads still under way.
     const std::set<std::shared_ptr<AdNetURLDownload>>& downloads() const { return downloads_; }
-    // Downloaded bytes by asset name, until the views are built.
+    // Asset bytes given in place of downloads (setAssets), by asset name, until the views are
+    // built. Downloaded assets are decoded as they arrive and are not kept here.
     const std::map<std::string, std::vector<uint8_t>>& assets() const { return assets_; }
     void setAssets(std::map<std::string, std::vector<uint8_t>> assets) {
         assets_ = std::move(assets);
         decodedImages_.clear();
+    }
+    // Whether the asset of the name has arrived and been decoded (to a picture or none), or
+    // was given; until the views are built.
+    bool hasAsset(const std::string& name) const {
+        return decodedImages_.count(name) != 0 || assets_.count(name) != 0;
     }
     // Whether the delegate has heard the outcome.
     bool hasFinished() const { return finished_; }
@@ -228,8 +239,17 @@ private:
     // The loading is over: nothing of it is kept but the container.
     void dropLoadingState();
 
+    // Decodes a downloaded asset on the background task and files the picture (or none).
+    void decodeAsset(const std::string& name, std::vector<uint8_t> bytes);
+
     std::map<std::string, std::vector<uint8_t>> assets_;
     std::map<std::string, std::shared_ptr<Image>> decodedImages_;
+    // What the downloaded assets' headers declare, together (setAssets' are counted apart).
+    int64_t downloadedPixels_ = 0;
+    // Bytes left to the asset downloads, shared with each of them.
+    std::shared_ptr<size_t> assetBytesLeft_ = std::make_shared<size_t>(kMaximumAssetBytes);
+    // Downloaded assets still being decoded: the views wait for them as for downloads.
+    size_t pendingDecodes_ = 0;
     std::weak_ptr<AdNetFlexAdDelegate> delegate_;
     std::weak_ptr<AdNetDelegate> adNetDelegate_;
     std::shared_ptr<AdNetFlexAdContainerView> containerView_;

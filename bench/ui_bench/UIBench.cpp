@@ -17,6 +17,8 @@
 #include "platform/graphics/CairoContext.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageDecodeCache.h"
+#include "platform/graphics/tests/JPEGWriter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -28,6 +30,10 @@
 #include "json/JSONDeserializer.h"
 
 #include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <span>
+#include <thread>
 
 using namespace zindle;
 
@@ -176,8 +182,10 @@ struct LaunchedApp {
 };
 
 // The launched app with a banner holding a ready classic ad at the bottom centre, where the
-// app puts it.
-void BM_RenderAppWithBanner(benchmark::State& state) {
+// app puts it. With decoding, a thread (standing for the background task's worker) decodes
+// the costliest picture the decoder takes, over and over, while the frames are drawn: a
+// 2048 x 2048 progressive JPEG of the most scans allowed.
+void renderAppWithBanner(benchmark::State& state, bool decoding) {
     const float scale = static_cast<float>(state.range(0));
     LaunchedApp launched;
     if (!launched.delegate) {
@@ -198,17 +206,55 @@ void BM_RenderAppWithBanner(benchmark::State& state) {
     banner->addSubview(adView);
     launched.delegate->window()->addSubview(banner);
 
+    std::atomic<bool> stop = false;
+    std::atomic<int> decoded = 0;
+    std::thread decoder;
+    if (decoding) {
+        decoder = std::thread([&] {
+            const auto bytes =
+                testing::JPEGWriter::grayscale({.width = 2048,
+                                                .height = 2048,
+                                                .progressive = true,
+                                                .refinementScans = Image::kMaximumJPEGScans - 2});
+            while (!stop) {
+                ImageDecodeCache::shared().clear();
+                if (Image::imageWithData(std::span<const uint8_t>(bytes))) {
+                    ++decoded;
+                }
+            }
+        });
+    }
+
     CairoContext ctx(Size{480, 320}, scale);
     const double now = Clock::now();
     for (auto _ : state) {
         Renderer::renderScreen(ctx, now);
         benchmark::ClobberMemory();
     }
+    stop = true;
+    if (decoder.joinable()) {
+        decoder.join();
+        state.counters["pictures_decoded"] = double(decoded.load());
+    }
     banner->removeFromSuperview();
+}
+
+void BM_RenderAppWithBanner(benchmark::State& state) {
+    renderAppWithBanner(state, false);
 }
 BENCHMARK(BM_RenderAppWithBanner)
     ->Name("render/app_with_banner/480x320")
     ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_RenderAppWithBannerWhileDecoding(benchmark::State& state) {
+    renderAppWithBanner(state, true);
+}
+BENCHMARK(BM_RenderAppWithBannerWhileDecoding)
+    ->Name("render/app_with_banner_while_decoding/480x320")
+    ->Arg(1)
+    ->MinTime(2)
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
 // The richest flex ad markup we know: five pictures (given here instead of downloaded), a

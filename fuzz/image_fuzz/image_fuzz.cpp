@@ -4,7 +4,9 @@
 // sanitizer report or mismatch aborts.
 //
 // Run from the project folder as README.md shows (Fuzzing): inputs up to 4096 bytes, the
-// seeds of fuzz/image_fuzz/corpus, new inputs kept in build/fuzz/corpus/image_fuzz.
+// seeds of fuzz/image_fuzz/corpus (progressive.jpg among them, made by the tests' JPEGWriter),
+// new inputs kept in build/fuzz/corpus/image_fuzz, and -timeout=1: an input that takes more
+// than a second is a finding, since decoding work is bounded (Image's scan and table counts).
 
 #include "platform/graphics/Image.h"
 

@@ -218,17 +218,10 @@ TEST_F(AdNetImageCacheTest, NamesThatCouldLeaveTheFolderAreRefused) {
     // Pictures outside the cache folder that a hostile name could reach.
     ASSERT_TRUE(FileManager::writeFile(inDocuments("adnet/outside"), std::string_view("x", 1)));
     const std::vector<std::string> before = allFiles();
-    const std::string names[] = {"",
-                                 "/",
-                                 "a/b",
-                                 "../outside",
-                                 "..",
-                                 ".",
-                                 "x/../../outside",
-                                 "/etc/passwd",
-                                 "a..b",
-                                 std::string("a\0b", 3),
-                                 "back/"};
+    const std::string names[] = {"", "/", "a/b", "../outside", "..", ".", "x/../../outside",
+                                 "/etc/passwd", "a..b", std::string("a\0b", 3), "back/",
+                                 // the shape of the temporary file of a write
+                                 ".back.tmp-Ab12Cd", ".hidden"};
     auto picture = Image::filled(2, 2, Color{1, 1, 1, 1});
     for (const auto& name : names) {
         SCOPED_TRACE(name);
@@ -328,6 +321,24 @@ TEST_F(AdNetImageCacheTest, LeastRecentlyUsedFilesGoFirstByCountAndByBytes) {
         }
         EXPECT_FALSE(std::binary_search(names.begin(), names.end(), "f001"));
     }
+}
+
+// Files shaped like temporary ones (left by cut-short writes, or planted) count towards the
+// bounds like any other and go first when they were used least recently.
+TEST_F(AdNetImageCacheTest, EveryFileCountsTowardsTheBoundsTemporaryOnesToo) {
+    auto cache = AdNetImageCache::sharedCache();
+    const auto picture = Image::filled(2, 2, Color{1, 0, 0, 1})->pngData();
+    for (size_t i = 0; i < AdNetImageCache::kMaximumFileCount; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".f%03zu.tmp-Ab12Cd", i);
+        plant(name, "torn", kStart - 10000 + double(i));
+    }
+    Clock::advance(1);
+    ASSERT_TRUE(cache->storeImageData(picture, "new"));
+    const auto names = cacheNames();
+    EXPECT_EQ(names.size(), AdNetImageCache::kMaximumFileCount);
+    EXPECT_TRUE(std::binary_search(names.begin(), names.end(), "new"));
+    EXPECT_FALSE(std::binary_search(names.begin(), names.end(), ".f000.tmp-Ab12Cd"));
 }
 
 TEST_F(AdNetImageCacheTest, AtFirstUseTheCacheFoldersLoseTornWritesAndWhatIsOverTheBounds) {

@@ -40,6 +40,12 @@ protected:
             response.set_content(std::string(bytes.begin(), bytes.end()), "image/png");
             ++served;
         });
+        http.Get(R"(/bytes/(\d+))",
+                 [this](const httplib::Request& request, httplib::Response& response) {
+                     response.set_content(std::string(std::stoul(request.matches[1]), 'x'),
+                                          "application/octet-stream");
+                     ++served;
+                 });
         http.Get("/bomb", [this](const httplib::Request&, httplib::Response& response) {
             const auto bytes = oversizedPngHeader();
             response.set_content(std::string(bytes.begin(), bytes.end()), "image/png");
@@ -187,7 +193,8 @@ TEST_F(FlexAdLoadingTest, TheViewsAreBuiltAfterTheLastAsset) {
         "v": [{"t": "i", "$": "a"}, {"t": "i", "$": "b"}]})"));
     flexAd->buildFlexAd();
     EXPECT_EQ(flexAd->downloads().size(), 2u);
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return flexAd->assets().count("a") == 1; }, 10));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return flexAd->hasAsset("a"); }, 10));
+    EXPECT_TRUE(flexAd->assets().empty()) << "decoded as it came; its bytes are not kept";
     EXPECT_EQ(flexDelegate->outcomes(), 0);
     EXPECT_TRUE(flexAd->containerView()->subviews().empty());
     gateOpen = true;
@@ -285,6 +292,55 @@ TEST_F(FlexAdLoadingTest, TheAssetsOfOneAdHoldAtMostSixteenMegapixels) {
             EXPECT_TRUE(flexAd->containerView()->subviews().empty());
             EXPECT_TRUE(flexAd->assets().empty());
             EXPECT_TRUE(flexAd->downloads().empty());
+        }
+    }
+}
+
+TEST_F(FlexAdLoadingTest, TheAssetsOfOneAdHoldAtMostEightMebibytes) {
+    // Bytes count whether they are pictures or not; an asset that would take the ad's assets
+    // over the budget fails its download, and the ad with it. An asset that is no picture
+    // fails alone: its view is left out.
+    constexpr size_t half = AdNetFlexAd::kMaximumAssetBytes / 2;
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        bool loads;
+        size_t views = 0;
+    };
+    const Case cases[] = {
+        {"a picture and bytes that are none", {"pic/1", "bytes/100"}, true, 1},
+        {"two halves of the budget",
+         {"bytes/" + std::to_string(half), "bytes/" + std::to_string(half)},
+         true,
+         0},
+        {"one byte over",
+         {"bytes/" + std::to_string(half), "bytes/" + std::to_string(half + 1)},
+         false},
+        {"sixteen of 1 MiB", std::vector<std::string>(16, "bytes/1048576"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        flexDelegate = std::make_shared<RecordingFlexAdDelegate>();
+        std::string assets;
+        std::string views;
+        for (size_t i = 0; i < c.paths.size(); ++i) {
+            const std::string name = "a" + std::to_string(i);
+            assets += (i ? "," : "") + std::string("\"") + name + R"(": {"u": "{base}/)" +
+                      c.paths[i] + "\"}";
+            views += (i ? "," : "") + std::string(R"({"t": "i", "$": ")") + name + "\"}";
+        }
+        auto flexAd = makeFlexAd(markupFor(R"({"$": {)" + assets + R"(}, "v": [)" + views + "]}"));
+        flexAd->buildFlexAd();
+        ASSERT_TRUE(runUntilOutcome());
+        RunLoop::main().advanceBy(1);
+        EXPECT_EQ(flexDelegate->loads, c.loads ? 1 : 0);
+        EXPECT_EQ(flexDelegate->failures, c.loads ? 0 : 1);
+        if (c.loads) {
+            EXPECT_EQ(flexDelegate->subviewsAtLoad, c.views);
+        } else {
+            EXPECT_EQ(flexDelegate->errors.at(0).domain(), AdNetURLDownload::kErrorDomain);
+            EXPECT_EQ(flexDelegate->errors.at(0).code(), AdNetURLDownload::kErrorConnectionFailed);
+            EXPECT_TRUE(flexAd->containerView()->subviews().empty());
         }
     }
 }
