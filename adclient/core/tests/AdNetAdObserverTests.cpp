@@ -245,6 +245,8 @@ TEST_F(AdNetAdObserverTest, EveryFailureNamesItsCause) {
             << observer->reasons[0];
         EXPECT_EQ(std::count(observer->events.begin(), observer->events.end(), "loaded url"), 0);
     }
+    // An icon that did not decode is not kept, to fail again in a later run.
+    EXPECT_FALSE(AdNetImageCache::sharedCache()->imageIsInCache("broken"));
 }
 
 TEST_F(AdNetAdObserverTest, TransferFailuresOfIconsAndServerAreNamed) {
