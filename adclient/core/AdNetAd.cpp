@@ -598,13 +598,38 @@ void AdNetAd::readAnswer(const Value& answer) {
 
 void AdNetAd::loadActionIcon() {
     auto cache = AdNetImageCache::sharedCache();
-    if (cache && cache->imageIsInCache(*actionImageName_)) {
-        // A fresh file that no longer decodes is fetched again rather than shown as nothing.
-        if (auto icon = cache->fetchImageNamed(*actionImageName_)) {
-            actionImage_ = icon;
-            return;
-        }
+    if (!cache || !cache->imageIsInCache(*actionImageName_)) {
+        downloadActionIcon();
+        return;
     }
+    // Read and decoded on the background task like a downloaded icon (the file came from
+    // outside once). A fresh file that no longer decodes is fetched again rather than shown
+    // as nothing.
+    ++pendingDecodes_;
+    std::weak_ptr<AdNetAd> weakSelf = weak_from_this();
+    BackgroundTask::run<std::shared_ptr<Image>>(
+        [cache, name = *actionImageName_] { return cache->fetchImageNamed(name); },
+        [weakSelf](std::shared_ptr<Image> icon) {
+            auto self = weakSelf.lock();
+            if (!self) {
+                return;
+            }
+            --self->pendingDecodes_;
+            if (self->state_ != LoadingImages) {
+                return; // the load ended meanwhile
+            }
+            if (!icon) {
+                self->downloadActionIcon();
+                return;
+            }
+            self->actionImage_ = std::move(icon);
+            if (self->activeDownloads_.empty() && self->pendingDecodes_ == 0) {
+                self->requestDidSucceed();
+            }
+        });
+}
+
+void AdNetAd::downloadActionIcon() {
     if (*actionImageName_ == "search") {
         return;
     }

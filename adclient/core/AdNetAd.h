@@ -185,7 +185,9 @@ private:
     void decodePicture(const std::shared_ptr<AdNetURLDownload>& download, DecodedPicture done);
     // Reads the answer's keys and starts the image downloads, or fails the load.
     void readAnswer(const Value& answer);
+    // The action icon from the image cache (read on the background task), else downloaded.
     void loadActionIcon();
+    void downloadActionIcon();
     // Makes the flex ad of the markup and starts it.
     void loadFlexAd(const Value& markup);
 
