@@ -17,28 +17,28 @@ HeadlessDisplay::~HeadlessDisplay() {
 }
 
 void HeadlessDisplay::start() {
-    if (source_ == 0) {
+    if (!source_) {
         source_ = RunLoop::main().addPollSource([this] { return update(); });
+    }
+    if (!hooked_) {
         // A change made in the last task before a virtual clock moves on is seen by no
         // further turn: a frame timer makes that turn.
         View::setDisplayChangeHandler([this] { scheduleFrame(); });
+        hooked_ = true;
     }
 }
 
 void HeadlessDisplay::stop() {
-    if (source_ != 0) {
+    if (hooked_) {
         View::setDisplayChangeHandler(nullptr);
-        RunLoop::main().removePollSource(source_);
-        source_ = 0;
+        hooked_ = false;
     }
-    if (frameTimer_) {
-        frameTimer_->invalidate();
-        frameTimer_.reset();
-    }
+    source_.cancel();
+    frameTimer_.reset();
 }
 
 void HeadlessDisplay::scheduleFrame() {
-    if (drawing_ || (frameTimer_ && frameTimer_->isValid())) {
+    if (drawing_ || frameTimer_.isValid()) {
         return;
     }
     const double wait = drawnOnce_ ? lastFrame_ + kFrameInterval - Clock::now() : 0;

@@ -10,13 +10,15 @@
 //   HeadlessDisplay display;
 //   display.start();          // joins the main run loop until the display goes away
 
+#include "platform/foundation/RunLoopRegistration.h"
+#include "platform/foundation/ScopedTimer.h"
+
 #include <cstdint>
 #include <memory>
 
 namespace zindle {
 
 class CairoContext;
-class Timer;
 
 class HeadlessDisplay {
 public:
@@ -38,9 +40,10 @@ private:
     void scheduleFrame();
     void draw(double now);
 
-    int source_ = 0;
+    RunLoopRegistration source_;
+    bool hooked_ = false; // holds the views' display-change hook
     // Wakes the loop (and stops a virtual clock) at the next frame a change is waiting for.
-    std::shared_ptr<Timer> frameTimer_;
+    ScopedTimer frameTimer_;
     std::unique_ptr<CairoContext> context_;
     uint64_t drawnGeneration_ = ~uint64_t(0);
     double lastFrame_ = 0;

@@ -1,7 +1,7 @@
 #include "sim/OpenURLNotice.h"
 
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Timer.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
@@ -17,7 +17,7 @@ namespace {
 
 struct NoticeState {
     std::shared_ptr<Window> window;
-    std::shared_ptr<Timer> timer;
+    ScopedTimer timer;
 };
 
 NoticeState& state() {
@@ -79,10 +79,7 @@ void OpenURLNotice::reset() {
 
 void OpenURLNotice::hide() {
     NoticeState& notice = state();
-    if (notice.timer) {
-        notice.timer->invalidate();
-        notice.timer.reset();
-    }
+    notice.timer.reset();
     if (notice.window) {
         notice.window->setHidden(true);
         notice.window.reset();

@@ -60,10 +60,7 @@ bool SDLWindow::open(std::string& error) {
 }
 
 void SDLWindow::close() {
-    if (pollSource_) {
-        RunLoop::main().removePollSource(pollSource_);
-        pollSource_ = 0;
-    }
+    pollSource_.cancel();
     if (texture_) {
         sdl_->DestroyTexture(texture_);
         texture_ = nullptr;

@@ -11,6 +11,7 @@
 //   if (!window.open(error)) { ... }
 //   window.setTitleSource([] { return std::string("Zindle"); });
 
+#include "platform/foundation/RunLoopRegistration.h"
 #include "platform/graphics/Geometry.h"
 
 #include <functional>
@@ -58,7 +59,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int textureWidth_ = 0, textureHeight_ = 0;
-    int pollSource_ = 0;
+    RunLoopRegistration pollSource_;
     bool inputEnabled_ = true;
     bool mouseDown_ = false;
     bool twoFingers_ = false;

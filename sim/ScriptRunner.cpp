@@ -206,10 +206,7 @@ void ScriptRunner::waitForAd(const Script::Command& command, size_t index) {
         }
         *over = true;
         AdMonitor::shared()->onAdDrawn = nullptr;
-        if (runner->waitTimer_) {
-            runner->waitTimer_->invalidate();
-            runner->waitTimer_.reset();
-        }
+        runner->waitTimer_.reset();
         if (drawn) {
             runner->runFrom(index + 1);
         } else {

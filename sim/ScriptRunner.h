@@ -8,6 +8,7 @@
 //   runner->onFinished = [](int status) { RunLoop::main().quit(); };
 //   runner->start();
 
+#include "platform/foundation/ScopedTimer.h"
 #include "sim/Script.h"
 
 #include <functional>
@@ -15,8 +16,6 @@
 #include <string>
 
 namespace zindle {
-
-class Timer;
 
 class ScriptRunner : public std::enable_shared_from_this<ScriptRunner> {
 public:
@@ -48,7 +47,7 @@ private:
     bool finished_ = false;
     bool quit_ = false;
     int status_ = 0;
-    std::shared_ptr<Timer> waitTimer_;
+    ScopedTimer waitTimer_;
 };
 
 } // namespace zindle

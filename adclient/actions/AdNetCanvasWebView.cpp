@@ -46,9 +46,6 @@ void AdNetCanvasWebView::startLoadingCanvas() {
     loadRequest(URLRequest(canvasPageURL(), 4, kCanvasTimeout));
     // A page that trickles in keeps the connection's own time-out at bay: the first load has
     // a limit of its own.
-    if (firstLoadTimer_) {
-        firstLoadTimer_->invalidate();
-    }
     firstLoadTimer_ = Timer::scheduled(
         kFirstLoadLimit, std::weak_ptr<AdNetCanvasWebView>(sharedAs<AdNetCanvasWebView>()),
         &AdNetCanvasWebView::firstLoadTookTooLong, false);
@@ -204,10 +201,7 @@ void AdNetCanvasWebView::dismiss(const std::string& reason) {
         return; // closed once: a second request to close changes nothing
     }
     closed_ = true;
-    if (firstLoadTimer_) {
-        firstLoadTimer_->invalidate();
-        firstLoadTimer_.reset();
-    }
+    firstLoadTimer_.reset();
     Log::line("canvas closed: " + reason);
     if (dismissAction_) {
         // The action may let go of this view: keep it until the call is over.
@@ -354,10 +348,7 @@ void AdNetCanvasWebView::webViewDidFinishLoad(WebView& webView) {
     // only with a URL to hand over.
     if (!canvasUrl_.empty() && isCanvasPage(webView.url()) && webviewIsFromAdNet()) {
         initialLoad_ = false;
-        if (firstLoadTimer_) {
-            firstLoadTimer_->invalidate();
-            firstLoadTimer_.reset();
-        }
+        firstLoadTimer_.reset();
         stringByEvaluatingJavaScriptFromString("cb(" + scriptStringLiteral(canvasUrl_) + ", " +
                                                scriptStringLiteral(canvasTitle_) + ")");
         return;

@@ -22,7 +22,7 @@
 //   canvas->setCanvasTitle(ad->userString().value_or(""));
 //   canvas->startLoadingCanvas();
 
-#include "platform/foundation/Timer.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/foundation/URL.h"
 #include "platform/web/WebView.h"
 
@@ -134,7 +134,7 @@ private:
     // When the user last lifted a finger from the panel (the clock's time), until a launch
     // uses it.
     std::optional<double> lastTapAt_;
-    std::shared_ptr<Timer> firstLoadTimer_;
+    ScopedTimer firstLoadTimer_;
 };
 
 } // namespace zindle

@@ -504,18 +504,12 @@ void AdNetAd::loadAdWithData(std::vector<uint8_t> data) {
     trace_.begin(*this, Step::Parse);
     // The worker owns the bytes and touches nothing else; an ad released before the result
     // arrives simply never hears of it.
-    std::weak_ptr<AdNetAd> weakSelf = weak_from_this();
-    auto bytes = std::make_shared<const std::vector<uint8_t>>(std::move(data));
-    BackgroundTask::run<Value>(
-        [bytes] {
-            std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    BackgroundTask::run(
+        [bytes = std::move(data)] {
+            std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             return JSONDeserializer::deserializer()->deserializeAsDictionary(text);
         },
-        [weakSelf](Value answer) {
-            if (auto self = weakSelf.lock()) {
-                self->didFinishParsingAdData(answer);
-            }
-        });
+        weak_from_this(), &AdNetAd::didFinishParsingAdData);
 }
 
 void AdNetAd::didFinishParsingAdData(const Value& answer) {

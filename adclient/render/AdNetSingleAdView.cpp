@@ -12,15 +12,8 @@ AdNetSingleAdView::AdNetSingleAdView(const Rect& frame) : View(frame) {
     setOpaque(true);
 }
 
-AdNetSingleAdView::~AdNetSingleAdView() {
-    // No timer callback may reach a view that is gone.
-    if (addSpinnerTimer_) {
-        addSpinnerTimer_->invalidate();
-    }
-    if (removeSpinnerTimer_) {
-        removeSpinnerTimer_->invalidate();
-    }
-}
+// No timer callback may reach a view that is gone: its timers stop with it.
+AdNetSingleAdView::~AdNetSingleAdView() = default;
 
 void AdNetSingleAdView::describe(std::vector<std::pair<std::string, Value>>& properties) const {
     View::describe(properties);
@@ -94,9 +87,6 @@ void AdNetSingleAdView::animationDidStop(const std::shared_ptr<Animation>&, bool
         const Rect frame = iconView->frame();
         centre = {frame.midX(), frame.midY()};
     }
-    if (addSpinnerTimer_) {
-        addSpinnerTimer_->invalidate();
-    }
     auto self = weakSelf();
     addSpinnerTimer_ = Timer::scheduled(kSpinnerDelay, false, [self, centre](Timer& timer) {
         if (auto view = self.lock()) {
@@ -125,7 +115,6 @@ void AdNetSingleAdView::addSpinner(Timer& timer, Point centre) {
         scheduleRestore();
     }
     if (addSpinnerTimer_.get() == &timer) {
-        addSpinnerTimer_->invalidate();
         addSpinnerTimer_.reset();
     }
 }
@@ -139,9 +128,6 @@ void AdNetSingleAdView::restoreAdAfterClickAnimation() {
 }
 
 void AdNetSingleAdView::scheduleRestore() {
-    if (removeSpinnerTimer_) {
-        removeSpinnerTimer_->invalidate();
-    }
     removeSpinnerTimer_ = Timer::scheduled(kSpinnerDelay, weakSelf(),
                                            &AdNetSingleAdView::stopAnimationAndRestore, false);
 }
@@ -153,7 +139,6 @@ void AdNetSingleAdView::stopAnimationAndRestore(Timer& timer) {
     }
     spinner_.reset();
     if (removeSpinnerTimer_.get() == &timer) {
-        removeSpinnerTimer_->invalidate();
         removeSpinnerTimer_.reset();
     }
     if (auto iconView = clickAnimationView()) {

@@ -16,6 +16,7 @@
 
 #include "adclient/core/AdNetAd.h"
 #include "adclient/render/AdNetClickHandler.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/AnimationDelegate.h"
 #include "platform/ui/KeyframeAnimation.h"
@@ -27,7 +28,6 @@
 
 namespace zindle {
 
-class Timer;
 class Touch;
 
 class AdNetSingleAdView : public View, public AnimationDelegate {
@@ -65,8 +65,8 @@ public:
     // The highlight, made on first use and kept (none before).
     std::shared_ptr<View> highlightView() const { return highlightView_; }
     // The pending timers (none when nothing is pending).
-    std::shared_ptr<Timer> addSpinnerTimer() const { return addSpinnerTimer_; }
-    std::shared_ptr<Timer> removeSpinnerTimer() const { return removeSpinnerTimer_; }
+    std::shared_ptr<Timer> addSpinnerTimer() const { return addSpinnerTimer_.timer(); }
+    std::shared_ptr<Timer> removeSpinnerTimer() const { return removeSpinnerTimer_.timer(); }
 
     // Starts the click animation: touches off, then the pulse of the click animation view.
     void animateForClick();
@@ -116,8 +116,8 @@ private:
     std::weak_ptr<ActivityIndicator> spinner_;
     bool animatingForClick_ = false;
     bool removeSpinnerRequested_ = false;
-    std::shared_ptr<Timer> removeSpinnerTimer_;
-    std::shared_ptr<Timer> addSpinnerTimer_;
+    ScopedTimer removeSpinnerTimer_;
+    ScopedTimer addSpinnerTimer_;
     std::shared_ptr<View> highlightView_;
     bool touched_ = false;
 };

@@ -9,11 +9,7 @@ namespace zindle {
 
 AdViewController::AdViewController() : ViewController("AdViewController") {}
 
-AdViewController::~AdViewController() {
-    if (refreshTimer_) {
-        refreshTimer_->invalidate();
-    }
-}
+AdViewController::~AdViewController() = default;
 
 void AdViewController::loadView() {
     auto view = std::make_shared<View>(Rect(0, 0, 320, 48));
@@ -65,9 +61,6 @@ void AdViewController::didReceiveAd(const std::shared_ptr<AdNetView>&) {
         adNetAd_->setFrame(place);
         // Adding it again keeps a single instance, at the front.
         host->addSubview(adNetAd_);
-    }
-    if (refreshTimer_) {
-        refreshTimer_->invalidate();
     }
     std::weak_ptr<AdViewController> weak = sharedAs<AdViewController>();
     refreshTimer_ = Timer::scheduled(kRefreshInterval, weak, &AdViewController::refreshAd, true);

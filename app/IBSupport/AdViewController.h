@@ -13,6 +13,7 @@
 // needs no reference on itself: such a reference would be a cycle nothing ever ends.
 
 #include "adclient/core/AdNetDelegate.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/ViewController.h"
 
 #include <memory>
@@ -22,7 +23,6 @@
 namespace zindle {
 
 class AdNetView;
-class Timer;
 
 class AdViewController : public ViewController, public AdNetDelegate {
 public:
@@ -41,7 +41,7 @@ public:
 
     // The banner from the ad client; none after a failed first ad.
     const std::shared_ptr<AdNetView>& adNetAd() const { return adNetAd_; }
-    const std::shared_ptr<Timer>& refreshTimer() const { return refreshTimer_; }
+    const std::shared_ptr<Timer>& refreshTimer() const { return refreshTimer_.timer(); }
 
     // What the host tells the ad client.
     std::optional<std::string> publisherId() override;
@@ -54,7 +54,7 @@ public:
 
 private:
     std::shared_ptr<AdNetView> adNetAd_;
-    std::shared_ptr<Timer> refreshTimer_;
+    ScopedTimer refreshTimer_;
 };
 
 } // namespace zindle

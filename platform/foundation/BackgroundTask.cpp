@@ -19,24 +19,28 @@ namespace {
 // there without a cross-CPU wake-up (on a virtual machine the costliest part of the hand-off,
 // and a busy other CPU can delay it further), runs as soon as the submitter waits, and reads
 // the input from a warm cache. Once running, the worker is free to move to any CPU again, so
-// a long job does not hold up the submitter's CPU.
+// a long job does not hold up the submitter's CPU; and it is placed only while it waits with
+// nothing queued, so a job submitted while another runs never ties the running one down.
 struct Worker {
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<std::function<void()>> jobs;
+    std::deque<MoveOnlyFunction<void()>> jobs;
     pthread_t thread{};
     cpu_set_t allowed{};
     bool placeable = false;
+    bool idle = false; // waiting, with no job queued
 
     Worker() {
         CPU_ZERO(&allowed);
         placeable = sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 1;
         std::thread running([this] {
             for (;;) {
-                std::function<void()> job;
+                MoveOnlyFunction<void()> job;
                 {
                     std::unique_lock lock(mutex);
+                    idle = jobs.empty();
                     wake.wait(lock, [this] { return !jobs.empty(); });
+                    idle = false;
                     job = std::move(jobs.front());
                     jobs.pop_front();
                 }
@@ -74,11 +78,14 @@ Worker& worker() {
 
 } // namespace
 
-void BackgroundTask::submit(std::function<void()> job) {
+void BackgroundTask::submit(MoveOnlyFunction<void()> job) {
     Worker& w = worker();
-    w.placeNearCaller();
     {
         const std::lock_guard lock(w.mutex);
+        // Under the lock: the worker cannot take a job (and start running it) meanwhile.
+        if (w.idle) {
+            w.placeNearCaller();
+        }
         w.jobs.push_back(std::move(job));
     }
     w.wake.notify_one();

@@ -16,6 +16,11 @@ double realNow() {
 }
 } // namespace
 
+double Clock::monotonic() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
 double Clock::now() {
     if (gVirtual.load()) {
         return gVirtualNow.load();

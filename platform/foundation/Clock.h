@@ -9,6 +9,9 @@ namespace zindle {
 class Clock {
 public:
     static double now();
+    // Real seconds from an arbitrary start, never virtual and never set back: for bounds on
+    // real waiting (time-outs, settle limits) and for measuring real durations.
+    static double monotonic();
 
     static bool isVirtual();
     // Switches to virtual time starting at the given instant (default: the real now).

@@ -1,20 +1,28 @@
 #include "platform/foundation/RunLoop.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <poll.h>
+#include <string>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace zindle {
 
 namespace {
-double monotonicNow() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+
+// For a system call that cannot fail in a sound program: a loop that carried on without it
+// would hang or spin without a word, so the program ends with the reason.
+[[noreturn]] void fail(const char* what, int error) {
+    Log::line(std::string("RunLoop: ") + what + " failed: " + std::strerror(error) +
+              "; the program cannot go on");
+    std::abort();
 }
 } // namespace
 
@@ -26,7 +34,11 @@ RunLoop& RunLoop::main() {
 }
 
 RunLoop::RunLoop() : activities_(std::make_shared<std::atomic<int>>(0)) {
+    // Without it, tasks posted from other threads would never wake the loop.
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ < 0) {
+        fail("eventfd", errno);
+    }
 }
 
 RunLoop::~RunLoop() {
@@ -35,7 +47,7 @@ RunLoop::~RunLoop() {
     }
 }
 
-void RunLoop::post(std::function<void()> task) {
+void RunLoop::post(Task task) {
     {
         std::lock_guard lock(taskMutex_);
         tasks_.push_back(std::move(task));
@@ -51,7 +63,7 @@ bool RunLoop::hasPendingTasks() {
 }
 
 void RunLoop::runPostedTasks() {
-    std::vector<std::function<void()>> batch;
+    std::vector<Task> batch;
     {
         std::lock_guard lock(taskMutex_);
         batch.swap(tasks_);
@@ -61,17 +73,18 @@ void RunLoop::runPostedTasks() {
     }
 }
 
-std::shared_ptr<Timer> RunLoop::addTimer(double interval, bool repeats, Timer::Callback callback) {
+std::shared_ptr<Timer> RunLoop::addTimer(Badge<Timer>, double interval, bool repeats,
+                                         Timer::Callback callback) {
     if (!(interval >= 0)) {
         interval = 0;
     }
-    auto timer = std::make_shared<Timer>(interval, repeats, std::move(callback),
+    auto timer = std::make_shared<Timer>(Badge<RunLoop>{}, interval, repeats, std::move(callback),
                                          Clock::now() + interval, nextSequence_++);
     timers_.push_back(timer);
     return timer;
 }
 
-void RunLoop::removeTimer(const Timer* timer) {
+void RunLoop::removeTimer(Badge<Timer>, const Timer* timer) {
     auto it = std::find_if(timers_.begin(), timers_.end(),
                            [timer](const auto& t) { return t.get() == timer; });
     if (it != timers_.end()) {
@@ -82,7 +95,7 @@ void RunLoop::removeTimer(const Timer* timer) {
 double RunLoop::nextFireDate() const {
     double best = -1;
     for (const auto& t : timers_) {
-        if (t->isValid() && !t->isFiring() && (best < 0 || t->fireDate() < best)) {
+        if (t->isValid() && !t->isFiring({}) && (best < 0 || t->fireDate() < best)) {
             best = t->fireDate();
         }
     }
@@ -94,7 +107,7 @@ bool RunLoop::fireDueTimers(double now) {
     // repeating timer cannot starve the loop. Timers created meanwhile wait for the next pass.
     std::vector<std::shared_ptr<Timer>> due;
     for (const auto& t : timers_) {
-        if (t->isValid() && !t->isFiring() && t->fireDate() <= now) {
+        if (t->isValid() && !t->isFiring({}) && t->fireDate() <= now) {
             due.push_back(t);
         }
     }
@@ -102,11 +115,11 @@ bool RunLoop::fireDueTimers(double now) {
         if (a->fireDate() != b->fireDate()) {
             return a->fireDate() < b->fireDate();
         }
-        return a->sequence() < b->sequence();
+        return a->sequence({}) < b->sequence({});
     });
     bool fired = false;
     for (auto& timer : due) {
-        if (!timer->isValid() || timer->isFiring()) {
+        if (!timer->isValid() || timer->isFiring({})) {
             continue;
         }
         double scheduledAt = timer->fireDate();
@@ -118,7 +131,7 @@ bool RunLoop::fireDueTimers(double now) {
             if (!Clock::isVirtual() && next <= now) {
                 next = scheduledAt + interval * (std::floor((now - scheduledAt) / interval) + 1);
             }
-            timer->setFireDate(next);
+            timer->setFireDate({}, next);
         }
         timer->fire();
         fired = true;
@@ -136,8 +149,19 @@ void RunLoop::wait(double seconds) {
     }
     int timeoutMs =
         seconds <= 0 ? 0 : static_cast<int>(std::ceil(std::min(seconds, 3600.0) * 1000));
-    int n = poll(fds.data(), fds.size(), timeoutMs);
-    if (n <= 0) {
+    // A signal cuts the wait short: wait again for what is left of it.
+    const double until = Clock::monotonic() + timeoutMs / 1000.0;
+    int n;
+    while ((n = poll(fds.data(), fds.size(), timeoutMs)) < 0 && errno == EINTR) {
+        timeoutMs = std::max(0, static_cast<int>(std::ceil((until - Clock::monotonic()) * 1000)));
+    }
+    if (n < 0) {
+        // Only a broken descriptor set gets here (EFAULT, EINVAL, ENOMEM): say so instead of
+        // passing it off as a time-out, and leave the loop to its next turn.
+        Log::line(std::string("RunLoop: poll failed: ") + std::strerror(errno));
+        return;
+    }
+    if (n == 0) {
         return;
     }
     if (fds[0].revents & POLLIN) {
@@ -203,10 +227,10 @@ void RunLoop::runFor(double seconds) {
         advanceBy(seconds);
         return;
     }
-    double end = monotonicNow() + seconds;
+    double end = Clock::monotonic() + seconds;
     quit_ = false;
     while (!quit_) {
-        double left = end - monotonicNow();
+        double left = end - Clock::monotonic();
         if (left <= 0) {
             break;
         }
@@ -216,9 +240,9 @@ void RunLoop::runFor(double seconds) {
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeoutSeconds) {
-    double end = monotonicNow() + realTimeoutSeconds;
+    double end = Clock::monotonic() + realTimeoutSeconds;
     while (!done()) {
-        double left = end - monotonicNow();
+        double left = end - Clock::monotonic();
         if (left <= 0) {
             return done();
         }
@@ -228,9 +252,9 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeoutSeco
 }
 
 void RunLoop::settle() {
-    double end = monotonicNow() + settleLimit_;
+    double end = Clock::monotonic() + settleLimit_;
     runOnce(0);
-    while ((activities_->load() > 0 || hasPendingTasks()) && monotonicNow() < end) {
+    while ((activities_->load() > 0 || hasPendingTasks()) && Clock::monotonic() < end) {
         runOnce(0.005);
     }
 }
@@ -257,13 +281,30 @@ void RunLoop::advanceBy(double seconds) {
     settle();
 }
 
-int RunLoop::watchFd(int fd, short events, FdCallback callback) {
-    int id = nextId_++;
-    watches_.push_back({id, fd, events, std::make_shared<FdCallback>(std::move(callback))});
-    return id;
+RunLoopRegistration RunLoop::registration(int id) {
+    return RunLoopRegistration({}, *this, id, alive_);
 }
 
-void RunLoop::updateFd(int id, short events) {
+RunLoopRegistration RunLoop::watchFd(int fd, short events, FdCallback callback) {
+    int id = nextId_++;
+    watches_.push_back({id, fd, events, std::make_shared<FdCallback>(std::move(callback))});
+    return registration(id);
+}
+
+RunLoopRegistration RunLoop::addPollSource(PollSource source) {
+    int id = nextId_++;
+    sources_.push_back({id, std::make_shared<PollSource>(std::move(source))});
+    return registration(id);
+}
+
+bool RunLoop::isRegistered(Badge<RunLoopRegistration>, int id) const {
+    return std::any_of(watches_.begin(), watches_.end(),
+                       [id](const Watch& w) { return w.id == id; }) ||
+           std::any_of(sources_.begin(), sources_.end(),
+                       [id](const Source& s) { return s.id == id; });
+}
+
+void RunLoop::setWatchEvents(Badge<RunLoopRegistration>, int id, short events) {
     for (auto& w : watches_) {
         if (w.id == id) {
             w.events = events;
@@ -271,24 +312,13 @@ void RunLoop::updateFd(int id, short events) {
     }
 }
 
-void RunLoop::unwatchFd(int id) {
+void RunLoop::unregister(Badge<RunLoopRegistration>, int id) {
     std::erase_if(watches_, [id](const Watch& w) { return w.id == id; });
-}
-
-int RunLoop::addPollSource(PollSource source) {
-    int id = nextId_++;
-    sources_.push_back({id, std::make_shared<PollSource>(std::move(source))});
-    return id;
-}
-
-void RunLoop::removePollSource(int id) {
     std::erase_if(sources_, [id](const Source& s) { return s.id == id; });
 }
 
-std::shared_ptr<void> RunLoop::beginActivity() {
-    auto counter = activities_;
-    counter->fetch_add(1);
-    return std::shared_ptr<void>(nullptr, [counter](void*) { counter->fetch_sub(1); });
+ActivityToken RunLoop::beginActivity() {
+    return ActivityToken({}, activities_);
 }
 
 void RunLoop::reset() {
@@ -298,6 +328,7 @@ void RunLoop::reset() {
     timers_.clear();
     watches_.clear();
     sources_.clear();
+    quit_ = false;
     std::lock_guard lock(taskMutex_);
     tasks_.clear();
 }

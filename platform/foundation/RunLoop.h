@@ -6,7 +6,14 @@
 // Before the clock moves, the loop lets real time pass until no activity is in flight (an
 // HTTP transfer, a background parse, a posted task), bounded by settleLimit(), so a run
 // against a real server behaves the same every time.
+//
+// Registrations (watched descriptors, poll sources) and activities are handed out as
+// objects that end them when dropped: RunLoopRegistration, ActivityToken.
 
+#include "platform/foundation/ActivityToken.h"
+#include "platform/foundation/Badge.h"
+#include "platform/foundation/MoveOnlyFunction.h"
+#include "platform/foundation/RunLoopRegistration.h"
 #include "platform/foundation/Timer.h"
 
 #include <atomic>
@@ -26,8 +33,10 @@ public:
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
 
-    // Thread-safe: runs task on this loop's thread at the next turn.
-    void post(std::function<void()> task);
+    // Thread-safe: runs task on this loop's thread at the next turn. Tasks run in the order
+    // they were posted.
+    using Task = MoveOnlyFunction<void()>;
+    void post(Task task);
 
     // Runs until quit() is called.
     void run();
@@ -47,32 +56,37 @@ public:
     void setSettleLimit(double seconds) { settleLimit_ = seconds; }
     double settleLimit() const { return settleLimit_; }
 
-    // Watched file descriptors (poll events); callbacks get the returned events.
+    // A watched file descriptor (poll events); the callback gets the returned events. Watched
+    // while the returned registration lives.
     using FdCallback = std::function<void(short revents)>;
-    int watchFd(int fd, short events, FdCallback callback);
-    void updateFd(int id, short events);
-    void unwatchFd(int id);
+    [[nodiscard]] RunLoopRegistration watchFd(int fd, short events, FdCallback callback);
 
-    // A source polled every turn; it answers the longest real time (seconds) the loop may
-    // wait before asking again (negative: no limit). Used by drivers that keep their own
-    // timers (libcurl) and by the frame clock of the window.
+    // A source polled every turn while the returned registration lives; it answers the
+    // longest real time (seconds) the loop may wait before asking again (negative: no
+    // limit). Used by drivers that keep their own timers (libcurl) and by the frame clock.
     using PollSource = std::function<double()>;
-    int addPollSource(PollSource source);
-    void removePollSource(int id);
+    [[nodiscard]] RunLoopRegistration addPollSource(PollSource source);
 
-    // While the returned token lives, advanceBy() waits (in real time) before moving the
-    // clock. Thread-safe: a worker may drop its token.
-    std::shared_ptr<void> beginActivity();
+    // While the returned token is held, advanceBy() waits (in real time) before moving the
+    // clock. Thread-safe: a worker may end its token.
+    [[nodiscard]] ActivityToken beginActivity();
     int activeCount() const { return activities_->load(); }
 
-    // Timers (used by Timer::scheduled).
-    std::shared_ptr<Timer> addTimer(double interval, bool repeats, Timer::Callback callback);
-    void removeTimer(const Timer* timer);
+    // Timers: Timer::scheduled adds them, Timer::invalidate removes them.
+    std::shared_ptr<Timer> addTimer(Badge<Timer>, double interval, bool repeats,
+                                    Timer::Callback callback);
+    void removeTimer(Badge<Timer>, const Timer* timer);
     size_t timerCount() const { return timers_.size(); }
+
+    // For RunLoopRegistration.
+    bool isRegistered(Badge<RunLoopRegistration>, int id) const;
+    void setWatchEvents(Badge<RunLoopRegistration>, int id, short events);
+    void unregister(Badge<RunLoopRegistration>, int id);
     // Instant of the earliest valid timer, or a negative number when there is none.
     double nextFireDate() const;
 
-    // Drops every timer, watched descriptor, source and pending task (tests).
+    // Drops every timer, watched descriptor, source and pending task, and forgets a quit()
+    // (tests): their registrations end (isActive() answers false).
     void reset();
 
 private:
@@ -82,6 +96,7 @@ private:
     bool fireDueTimers(double now);
     void settle();
     void wait(double seconds);
+    RunLoopRegistration registration(int id);
 
     struct Watch {
         int id;
@@ -96,7 +111,7 @@ private:
 
     int wakeFd_ = -1;
     std::mutex taskMutex_;
-    std::vector<std::function<void()>> tasks_;
+    std::vector<Task> tasks_;
     std::vector<std::shared_ptr<Timer>> timers_;
     std::vector<Watch> watches_;
     std::vector<Source> sources_;
@@ -105,6 +120,7 @@ private:
     bool quit_ = false;
     double settleLimit_ = 30;
     std::shared_ptr<std::atomic<int>> activities_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0); // registrations watch it expire
 };
 
 } // namespace zindle

@@ -4,12 +4,13 @@
 
 namespace zindle {
 
-Timer::Timer(double interval, bool repeats, Callback callback, double fireDate, uint64_t sequence)
+Timer::Timer(Badge<RunLoop>, double interval, bool repeats, Callback callback, double fireDate,
+             uint64_t sequence)
     : interval_(interval), repeats_(repeats), callback_(std::move(callback)), fireDate_(fireDate),
       sequence_(sequence) {}
 
 std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, Callback callback) {
-    return RunLoop::main().addTimer(interval, repeats, std::move(callback));
+    return RunLoop::main().addTimer({}, interval, repeats, std::move(callback));
 }
 
 void Timer::invalidate() {
@@ -17,7 +18,7 @@ void Timer::invalidate() {
         return;
     }
     valid_ = false;
-    RunLoop::main().removeTimer(this);
+    RunLoop::main().removeTimer({}, this);
 }
 
 void Timer::fire() {

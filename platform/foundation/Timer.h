@@ -1,16 +1,22 @@
 #pragma once
 // Timer: a one-shot or repeating callback on the main run loop. The run loop keeps a
 // scheduled timer alive until it is invalidated (a one-shot timer invalidates itself after
-// firing). A timer made with a weak target does nothing once its target is gone.
+// firing), so dropping the shared_ptr does not stop it: hold one that belongs to an object
+// in a ScopedTimer, which invalidates it when dropped. A timer made with a weak target does
+// nothing once its target is gone.
 //
 //   auto t = Timer::scheduled(0.1, true, [](Timer&) { tick(); });
 //   auto t = Timer::scheduled(0.1, weakSelf, &BallView::onTick, true);
+
+#include "platform/foundation/Badge.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace zindle {
+
+class RunLoop;
 
 class Timer : public std::enable_shared_from_this<Timer> {
 public:
@@ -36,11 +42,12 @@ public:
     // Fires at once, out of schedule; a one-shot timer is invalidated afterwards.
     void fire();
 
-    // Internal to RunLoop.
-    Timer(double interval, bool repeats, Callback callback, double fireDate, uint64_t sequence);
-    uint64_t sequence() const { return sequence_; }
-    bool isFiring() const { return firing_; }
-    void setFireDate(double date) { fireDate_ = date; }
+    // Made and scheduled by RunLoop only.
+    Timer(Badge<RunLoop>, double interval, bool repeats, Callback callback, double fireDate,
+          uint64_t sequence);
+    uint64_t sequence(Badge<RunLoop>) const { return sequence_; }
+    bool isFiring(Badge<RunLoop>) const { return firing_; }
+    void setFireDate(Badge<RunLoop>, double date) { fireDate_ = date; }
 
 private:
     double interval_;

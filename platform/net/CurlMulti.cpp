@@ -1,22 +1,15 @@
 #include "platform/net/CurlMulti.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
 
-#include <chrono>
 #include <cmath>
 #include <curl/curl.h>
 #include <poll.h>
 #include <vector>
 
 namespace zindle {
-
-namespace {
-double monotonicNow() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-} // namespace
 
 CurlMulti& CurlMulti::shared() {
     // Never destroyed: transfers may still run while static objects go away at exit.
@@ -42,11 +35,9 @@ bool CurlMulti::add(void* easy, std::shared_ptr<URLConnection> connection) {
         return false;
     }
     transfers_[easy] = std::move(connection);
-    // Registered afresh each time: RunLoop::reset() may have dropped the previous one.
-    if (pollSourceId_ != 0) {
-        RunLoop::main().removePollSource(pollSourceId_);
+    if (!pollSource_) {
+        pollSource_ = RunLoop::main().addPollSource([this] { return pollTimers(); });
     }
-    pollSourceId_ = RunLoop::main().addPollSource([this] { return pollTimers(); });
     // curl has just set its timer to fire at once for the new transfer: step it now.
     int running = 0;
     curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
@@ -63,22 +54,16 @@ void CurlMulti::remove(void* easy) {
     // Keep the connection alive until this call is over: it may be the caller.
     auto connection = std::move(it->second);
     transfers_.erase(it);
-    if (transfers_.empty() && pollSourceId_ != 0) {
-        RunLoop::main().removePollSource(pollSourceId_);
-        pollSourceId_ = 0;
+    if (transfers_.empty()) {
+        pollSource_.cancel();
         deadline_ = -1;
     }
 }
 
 int CurlMulti::socketCallback(void* easy, int socket, int what, void* self, void* socketData) {
     auto* multi = static_cast<CurlMulti*>(self);
-    RunLoop& loop = RunLoop::main();
-    auto found = multi->watches_.find(socket);
     if (what == CURL_POLL_REMOVE) {
-        if (found != multi->watches_.end()) {
-            loop.unwatchFd(found->second);
-            multi->watches_.erase(found);
-        }
+        multi->watches_.erase(socket);
         return 0;
     }
     short events = 0;
@@ -88,19 +73,22 @@ int CurlMulti::socketCallback(void* easy, int socket, int what, void* self, void
     if (what & CURL_POLL_OUT) {
         events |= POLLOUT;
     }
-    // Watched afresh on every change: a watch dropped by RunLoop::reset() cannot be updated,
-    // and a socket kept open for reuse would otherwise never be polled again.
-    if (found != multi->watches_.end()) {
-        loop.unwatchFd(found->second);
+    // A watch that RunLoop::reset() ended is made again: a socket kept open for reuse would
+    // otherwise never be polled again.
+    RunLoopRegistration& watch = multi->watches_[socket];
+    if (watch) {
+        watch.setEvents(events);
+    } else {
+        watch = RunLoop::main().watchFd(socket, events, [multi, socket](short revents) {
+            multi->socketReady(socket, revents);
+        });
     }
-    multi->watches_[socket] = loop.watchFd(
-        socket, events, [multi, socket](short revents) { multi->socketReady(socket, revents); });
     return 0;
 }
 
 int CurlMulti::timerCallback(void* /*multi*/, long timeoutMs, void* self) {
     auto* multi = static_cast<CurlMulti*>(self);
-    multi->deadline_ = timeoutMs < 0 ? -1 : monotonicNow() + double(timeoutMs) / 1000.0;
+    multi->deadline_ = timeoutMs < 0 ? -1 : Clock::monotonic() + double(timeoutMs) / 1000.0;
     return 0;
 }
 
@@ -121,7 +109,7 @@ void CurlMulti::socketReady(int socket, short revents) {
 }
 
 double CurlMulti::pollTimers() {
-    double now = monotonicNow();
+    double now = Clock::monotonic();
     bool worked = false;
     if (started_) {
         started_ = false;
@@ -137,7 +125,7 @@ double CurlMulti::pollTimers() {
     }
     // Transfers that made no progress for their time-out, or ran past their deadline, fail;
     // the rest bound the wait (a transfer still queued for a connection by its deadline).
-    now = monotonicNow();
+    now = Clock::monotonic();
     std::vector<std::shared_ptr<URLConnection>> connections;
     for (const auto& entry : transfers_) {
         connections.push_back(entry.second);

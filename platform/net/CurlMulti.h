@@ -4,6 +4,8 @@
 // time, even when the clock is virtual), and after every step hands finished transfers and
 // queued events to their URLConnections, outside any curl callback.
 
+#include "platform/foundation/RunLoopRegistration.h"
+
 #include <map>
 #include <memory>
 
@@ -40,9 +42,9 @@ private:
 
     void* multi_ = nullptr;
     std::map<void*, std::shared_ptr<URLConnection>> transfers_;
-    std::map<int, int> watches_; // socket -> run loop watch id
-    double deadline_ = -1;       // real (monotonic) instant of curl's timer, or -1
-    int pollSourceId_ = 0;
+    std::map<int, RunLoopRegistration> watches_; // curl's sockets
+    double deadline_ = -1;                       // real (monotonic) instant of curl's timer, or -1
+    RunLoopRegistration pollSource_;             // while transfers run
     bool started_ = false;         // add() stepped curl; the next turn hands on what it queued
     double transferDeadline_ = 30; // URLConnection::kDefaultDeadline
 };

@@ -1,22 +1,18 @@
 #include "platform/net/URLConnection.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/CurlMulti.h"
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <curl/curl.h>
 #include <limits>
 
 namespace zindle {
 
 namespace {
-double monotonicNow() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::string schemeOf(const std::string& url) {
     auto colon = url.find(':');
@@ -162,7 +158,7 @@ std::shared_ptr<URLConnection> URLConnection::start(const URLRequest& request,
                                                     std::weak_ptr<URLConnectionDelegate> delegate) {
     std::shared_ptr<URLConnection> connection(new URLConnection(request, std::move(delegate)));
     connection->running_ = true;
-    connection->deadline_ = monotonicNow() + defaultDeadline();
+    connection->deadline_ = Clock::monotonic() + defaultDeadline();
     connection->activity_ = RunLoop::main().beginActivity();
     // A NUL or control character would cut or bend the URL on its way into curl.
     bool hasControl = std::any_of(request.url().begin(), request.url().end(), [](char c) {
@@ -181,7 +177,7 @@ std::shared_ptr<URLConnection> URLConnection::start(const URLRequest& request,
     }
     if (!connection->beginHop(request)) {
         connection->running_ = false;
-        connection->activity_.reset();
+        connection->activity_.end();
         return nullptr;
     }
     return connection;
@@ -303,7 +299,7 @@ void URLConnection::cancel() {
     delegate_.reset();
     reportHopEnd(ErrorCancelled, "cancelled");
     endHop();
-    activity_.reset();
+    activity_.end();
 }
 
 void URLConnection::reportHopEnd(long code, const std::string& description) {
@@ -373,7 +369,7 @@ int URLConnection::progressCallback(void* self, int64_t, int64_t, int64_t, int64
 void URLConnection::markStarted() {
     if (!started_) {
         started_ = true;
-        lastProgress_ = monotonicNow();
+        lastProgress_ = Clock::monotonic();
     }
 }
 
@@ -382,7 +378,7 @@ size_t URLConnection::headerCallback(char* data, size_t size, size_t count, void
     size_t length = size * count;
     std::string_view line(data, length);
     connection->started_ = true;
-    connection->lastProgress_ = monotonicNow();
+    connection->lastProgress_ = Clock::monotonic();
     if (line.starts_with("HTTP/")) {
         connection->headerLines_.clear();
         return length;
@@ -419,7 +415,7 @@ size_t URLConnection::writeCallback(char* data, size_t size, size_t count, void*
     auto* connection = static_cast<URLConnection*>(self);
     size_t length = size * count;
     connection->started_ = true;
-    connection->lastProgress_ = monotonicNow();
+    connection->lastProgress_ = Clock::monotonic();
     if (connection->discardingBody_ || length == 0) {
         return length;
     }
@@ -512,7 +508,7 @@ void URLConnection::followRedirect(const Event& head) {
         }
         if (running_) {
             running_ = false;
-            activity_.reset();
+            activity_.end();
             if (auto d = delegate_.lock()) {
                 d->didFinishLoading(*this);
             }
@@ -545,7 +541,7 @@ void URLConnection::finish(int result, const std::string& errorText) {
         return;
     }
     running_ = false;
-    activity_.reset();
+    activity_.end();
     if (auto delegate = delegate_.lock()) {
         delegate->didFinishLoading(*this);
     }
@@ -556,7 +552,7 @@ void URLConnection::fail(long code, const std::string& description) {
     reportHopEnd(code, description);
     endHop();
     running_ = false;
-    activity_.reset();
+    activity_.end();
     Error error(kErrorDomain, code,
                 Value::dictionary({{Error::kLocalizedDescriptionKey, Value::string(description)},
                                    {kFailingURLStringKey, Value::string(currentRequest_.url())}}));

@@ -20,6 +20,7 @@
 //
 // Failures carry domain "NSURLErrorDomain" and the URL-loading codes below.
 
+#include "platform/foundation/ActivityToken.h"
 #include "platform/net/URLConnectionDelegate.h"
 #include "platform/net/URLRequest.h"
 #include "platform/net/URLResponse.h"
@@ -143,7 +144,7 @@ private:
     bool discardingBody_ = false;
     bool sawHead_ = false;
     std::deque<Event> events_;
-    std::shared_ptr<void> activity_;
+    ActivityToken activity_;
     bool started_ = false;
     double lastProgress_ = 0;
     double deadline_ = 0; // real (monotonic) instant the whole transfer must end by

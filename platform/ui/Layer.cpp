@@ -27,13 +27,7 @@ void notifyStop(const std::shared_ptr<Animation>& animation, bool finished) {
 
 } // namespace
 
-Layer::~Layer() {
-    for (auto& entry : entries_) {
-        if (entry.endTimer) {
-            entry.endTimer->invalidate();
-        }
-    }
-}
+Layer::~Layer() = default;
 
 LayerState Layer::presentation() const {
     return presentationAt(Clock::now());
@@ -130,9 +124,6 @@ void Layer::cancel(std::vector<Entry>::iterator it) {
     auto animation = it->animation;
     const bool started = !std::isnan(it->startTime);
     const bool ended = started && !it->endTimer && std::isfinite(animation->endTime());
-    if (it->endTimer) {
-        it->endTimer->invalidate();
-    }
     entries_.erase(it);
     View::noteDisplayChange();
     if (!ended) {

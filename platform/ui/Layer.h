@@ -8,6 +8,8 @@
 //   view->layer()->addAnimation(group);            // no key
 //   LayerState now = view->layer()->presentation();
 
+#include "platform/foundation/Badge.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/LayerState.h"
 
@@ -18,7 +20,6 @@
 namespace zindle {
 
 class Context;
-class Timer;
 class View;
 
 class Layer : public std::enable_shared_from_this<Layer> {
@@ -49,8 +50,9 @@ public:
     // does not count).
     bool hasRunningAnimations(double time) const;
 
-    // The view this layer belongs to (nullptr once the view is gone).
+    // The view this layer belongs to (nullptr once the view is gone); the view sets it.
     View* view() const { return view_; }
+    void setView(Badge<View>, View* view) { view_ = view; }
     // Draws the layer's view and its subviews into a context at the view's own origin.
     void renderInContext(Context& context) const;
 
@@ -58,13 +60,12 @@ public:
     static bool anyRunning(double time);
 
 private:
-    friend class View;
     struct Entry {
         uint64_t id;
         std::string key;
         std::shared_ptr<Animation> animation;
-        double startTime; // not a number until its transaction commits
-        std::shared_ptr<Timer> endTimer;
+        double startTime;     // not a number until its transaction commits
+        ScopedTimer endTimer; // until the animation ends
     };
 
     void start(uint64_t id, double startTime);

@@ -47,14 +47,7 @@ ScrollView::ScrollView(const Rect& frame) : View(frame) {
     setClipsToBounds(true);
 }
 
-ScrollView::~ScrollView() {
-    if (motionTimer_) {
-        motionTimer_->invalidate();
-    }
-    if (delayTimer_) {
-        delayTimer_->invalidate();
-    }
-}
+ScrollView::~ScrollView() = default;
 
 void ScrollView::describe(std::vector<std::pair<std::string, Value>>& properties) const {
     View::describe(properties);
@@ -183,7 +176,6 @@ void ScrollView::touchesMoved(const TouchSet& touches, const Event& event) {
         if (!beyondSlop || !mayDrag) {
             if (beyondSlop && delayTimer_) {
                 // Moving, but it will be no drag: the content need not wait.
-                delayTimer_->invalidate();
                 delayTimer_.reset();
                 deliverContentBegan();
             }
@@ -224,10 +216,7 @@ void ScrollView::touchesEnded(const TouchSet& touches, const Event& event) {
     const bool caughtMotion = contentWithheld_;
     if (!contentWithheld_) {
         // A tap that did not move: the content hears all of it now.
-        if (delayTimer_) {
-            delayTimer_->invalidate();
-            delayTimer_.reset();
-        }
+        delayTimer_.reset();
         deliverContentBegan();
         if (contentBegan_) {
             forwardToContent(TouchPhase::Ended, {touch_}, event);
@@ -306,10 +295,7 @@ void ScrollView::forwardToContent(TouchPhase phase, const TouchSet& touches, con
 }
 
 void ScrollView::releaseTouch() {
-    if (delayTimer_) {
-        delayTimer_->invalidate();
-        delayTimer_.reset();
-    }
+    delayTimer_.reset();
     touch_.reset();
     samples_.clear();
     contentTarget_.reset();
@@ -342,10 +328,7 @@ Point ScrollView::velocity() const {
 // ---- dragging and gliding ----
 
 void ScrollView::beginDragging() {
-    if (delayTimer_) {
-        delayTimer_->invalidate();
-        delayTimer_.reset();
-    }
+    delayTimer_.reset();
     if (contentBegan_) {
         const Event event(Application::shared()->activeTouches(), Clock::now());
         forwardToContent(TouchPhase::Cancelled, {touch_}, event);
@@ -443,10 +426,7 @@ void ScrollView::startMotion(Point to, bool decelerating, bool decay, double dur
 
 void ScrollView::stopMotion() {
     motion_.active = false;
-    if (motionTimer_) {
-        motionTimer_->invalidate();
-        motionTimer_.reset();
-    }
+    motionTimer_.reset();
 }
 
 void ScrollView::tick(Timer& timer) {

@@ -15,6 +15,7 @@
 //   scroll->setContentSize({960, 48});
 //   scroll->setDelegate(weakSelf);
 
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/ScrollViewDelegate.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/View.h"
@@ -25,7 +26,6 @@
 namespace zindle {
 
 class ScrollIndicator;
-class Timer;
 
 class ScrollView : public View {
 public:
@@ -151,10 +151,10 @@ private:
     bool toNextResponder_ = false; // no content under the finger: the next responder hears it
     bool dragging_ = false;
     bool forwarding_ = false; // inside a call to the content: unhandled touches pass on up
-    std::shared_ptr<Timer> delayTimer_;
+    ScopedTimer delayTimer_;
 
     Motion motion_;
-    std::shared_ptr<Timer> motionTimer_;
+    ScopedTimer motionTimer_;
     std::shared_ptr<ScrollIndicator> horizontalIndicator_;
     std::shared_ptr<ScrollIndicator> verticalIndicator_;
 };

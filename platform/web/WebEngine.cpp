@@ -14,18 +14,30 @@ namespace zindle {
 
 namespace {
 
+// A run-loop registration lent to the module.
+class HostRegistration : public WebEngineHost::Registration {
+public:
+    explicit HostRegistration(RunLoopRegistration registration)
+        : registration_(std::move(registration)) {}
+    bool isActive() const override { return registration_.isActive(); }
+
+private:
+    RunLoopRegistration registration_;
+};
+
 // The program's side of the module's host table: the main run loop and the X display.
 class RunLoopHost : public WebEngineHost {
 public:
-    int addPollSource(std::function<double()> source) override {
-        return RunLoop::main().addPollSource(std::move(source));
+    std::unique_ptr<Registration> addPollSource(std::function<double()> source) override {
+        return std::make_unique<HostRegistration>(RunLoop::main().addPollSource(std::move(source)));
     }
-    void removePollSource(int id) override { RunLoop::main().removePollSource(id); }
-    int watchFd(int fd, short events) override {
-        return RunLoop::main().watchFd(fd, events, [](short) {});
+    std::unique_ptr<Registration> watchFd(int fd, short events) override {
+        return std::make_unique<HostRegistration>(
+            RunLoop::main().watchFd(fd, events, [](short) {}));
     }
-    void unwatchFd(int id) override { RunLoop::main().unwatchFd(id); }
-    std::shared_ptr<void> beginActivity() override { return RunLoop::main().beginActivity(); }
+    std::shared_ptr<void> beginActivity() override {
+        return std::make_shared<ActivityToken>(RunLoop::main().beginActivity());
+    }
     bool runUntil(const std::function<bool()>& done, double realTimeoutSeconds) override {
         return RunLoop::main().runUntil(done, realTimeoutSeconds);
     }
@@ -146,7 +158,7 @@ bool WebEngine::isAvailable() {
         s.startTried = true;
         s.available = s.module->start(s.reason);
     } else if (s.available) {
-        // Attached again each time: RunLoop::reset() may have dropped the engine's source.
+        // Registers the engine's source again if RunLoop::reset() ended it.
         s.module->attach();
     }
     return s.available;

@@ -15,17 +15,24 @@ namespace zindle {
 
 class WebEngineHost {
 public:
+    // A registration with the main loop: dropping it unregisters. A reset of the loop
+    // (tests) ends it early, which isActive() then tells.
+    class Registration {
+    public:
+        virtual ~Registration() = default;
+        virtual bool isActive() const = 0;
+    };
+
     virtual ~WebEngineHost() = default;
 
     // A source asked every turn of the main loop; it answers the longest real time in
     // seconds the loop may wait before asking again (negative: no limit).
-    virtual int addPollSource(std::function<double()> source) = 0;
-    virtual void removePollSource(int id) = 0;
+    virtual std::unique_ptr<Registration> addPollSource(std::function<double()> source) = 0;
     // A descriptor whose readiness (poll events) wakes the main loop; the next turn of the
     // polled source does the work.
-    virtual int watchFd(int fd, short events) = 0;
-    virtual void unwatchFd(int id) = 0;
-    // While the token lives, the virtual clock waits for the engine's real work.
+    virtual std::unique_ptr<Registration> watchFd(int fd, short events) = 0;
+    // While the token lives, the virtual clock waits for the engine's real work. Never
+    // empty: a holder may test the pointer.
     virtual std::shared_ptr<void> beginActivity() = 0;
     // Turns the main loop until done() holds or the real-time limit passes.
     virtual bool runUntil(const std::function<bool()>& done, double realTimeoutSeconds) = 0;

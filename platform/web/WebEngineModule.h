@@ -20,15 +20,15 @@ namespace zindle {
 class WebEngineModule {
 public:
     // Raised whenever any of these interfaces changes.
-    static constexpr int kInterfaceVersion = 4;
+    static constexpr int kInterfaceVersion = 5;
 
     virtual ~WebEngineModule() = default;
 
     // Starts the engine on first call (X display, toolkit, an ephemeral web context);
     // answers whether it runs, with the reason when it does not.
     virtual bool start(std::string& reason) = 0;
-    // Registers the engine's event source with the main run loop again (it may have been
-    // reset since).
+    // Registers the engine's event source with the main run loop unless it still is (a reset
+    // of the loop ends it).
     virtual void attach() = 0;
     // A new page of that size for the client (none when the engine does not run).
     virtual std::shared_ptr<WebPage> createPage(std::weak_ptr<WebPageClient> client, int width,

@@ -1,6 +1,8 @@
 #include "platform/foundation/BackgroundTask.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/MoveOnlyFunction.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +10,16 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
 #include <mutex>
+#include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace zindle;
@@ -112,7 +120,7 @@ TEST_F(VirtualTime, WeakTargetThatDiedIsSkipped) {
 
 TEST_F(VirtualTime, AdvanceWaitsForBackgroundWorkBeforeMovingTheClock) {
     double deliveredAt = 0;
-    BackgroundTask::run<int>(
+    BackgroundTask::run(
         [] {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             return 7;
@@ -129,7 +137,7 @@ TEST_F(VirtualTime, BackgroundWorkRunsOffTheMainThreadAndResultsComeInOrder) {
     const auto mainThread = std::this_thread::get_id();
     std::vector<int> delivered;
     for (int i = 0; i < 20; ++i) {
-        BackgroundTask::run<int>(
+        BackgroundTask::run(
             [i, mainThread] { return std::this_thread::get_id() == mainThread ? -1 : i; },
             [&](int v) {
                 EXPECT_EQ(std::this_thread::get_id(), mainThread);
@@ -152,7 +160,7 @@ TEST_F(VirtualTime, BackgroundWorkMayRunOnEveryCPUTheProcessMay) {
     ASSERT_EQ(sched_getaffinity(0, sizeof process, &process), 0);
     std::vector<int> seen;
     for (int i = 0; i < 3; ++i) {
-        BackgroundTask::run<int>(
+        BackgroundTask::run(
             [] {
                 cpu_set_t mine;
                 CPU_ZERO(&mine);
@@ -223,4 +231,274 @@ TEST(RunLoopReal, ATurnThatFiredATimerEndsWithoutWaiting) {
 
     EXPECT_TRUE(fired);
     EXPECT_FALSE(guardWoke);
+}
+
+TEST(RunLoopReal, ASignalDoesNotCutTheWaitShort) {
+    // A signal handled while the loop waits must not end the wait early (poll's EINTR).
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: poll sees EINTR
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    RunLoop::main().reset();
+    RunLoop::main().runOnce(0); // takes in wake-ups left by earlier tests
+    const pthread_t mainThread = pthread_self();
+    std::thread signaller([mainThread] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        pthread_kill(mainThread, SIGUSR1);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    RunLoop::main().runOnce(0.2);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    signaller.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_GE(elapsed, 0.19);
+}
+
+// Makes a run loop with no descriptor left for its wake-up eventfd.
+void makeALoopWithoutDescriptors() {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_NOFILE, &none);
+    RunLoop loop;
+}
+
+TEST(RunLoopDeathTest, AFailedEventfdEndsTheProgramWithTheReason) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(makeALoopWithoutDescriptors(), "RunLoop: eventfd failed");
+}
+
+// A pipe whose read end the loop watches; writing a byte makes it readable.
+class Pipe {
+public:
+    Pipe() { EXPECT_EQ(pipe2(fds_, O_NONBLOCK | O_CLOEXEC), 0); }
+    ~Pipe() {
+        close(fds_[0]);
+        close(fds_[1]);
+    }
+    int readEnd() const { return fds_[0]; }
+    void poke() { EXPECT_EQ(write(fds_[1], "x", 1), 1); }
+    void drain() {
+        char buffer[16];
+        while (read(fds_[0], buffer, sizeof buffer) > 0) {
+        }
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+TEST(RunLoopRegistrations, DroppingCancellingOrResettingEndsThem) {
+    RunLoop& loop = RunLoop::main();
+    loop.reset();
+    Pipe pipe;
+    int readable = 0;
+    int polled = 0;
+    auto watch = loop.watchFd(pipe.readEnd(), POLLIN, [&](short revents) {
+        if (revents & POLLIN) {
+            ++readable;
+        }
+        pipe.drain();
+    });
+    auto source = loop.addPollSource([&] {
+        ++polled;
+        return -1.0;
+    });
+    EXPECT_TRUE(watch.isActive());
+    EXPECT_TRUE(source.isActive());
+    pipe.poke();
+    loop.runOnce(0.5);
+    EXPECT_EQ(readable, 1);
+    EXPECT_EQ(polled, 1);
+
+    // Moved: the registration goes with its new holder; the old one is empty.
+    RunLoopRegistration moved = std::move(watch);
+    EXPECT_FALSE(watch.isActive());
+    EXPECT_TRUE(moved.isActive());
+    // Not interested in reading any more: a poked pipe does not call back.
+    moved.setEvents(0);
+    pipe.poke();
+    loop.runOnce(0);
+    EXPECT_EQ(readable, 1);
+    moved.setEvents(POLLIN);
+    loop.runOnce(0.5);
+    EXPECT_EQ(readable, 2);
+
+    moved = RunLoopRegistration(); // dropped
+    source.cancel();
+    EXPECT_FALSE(source.isActive());
+    pipe.poke();
+    loop.runOnce(0);
+    EXPECT_EQ(readable, 2);
+    EXPECT_EQ(polled, 3); // once a turn while it was registered
+    pipe.drain();
+
+    // A reset ends what is registered; its holders see it and may register again.
+    auto again = loop.addPollSource([&] {
+        ++polled;
+        return -1.0;
+    });
+    loop.reset();
+    EXPECT_FALSE(again.isActive());
+    again.setEvents(POLLIN); // harmless on an ended registration
+    loop.runOnce(0);
+    EXPECT_EQ(polled, 3);
+    if (!again) {
+        again = loop.addPollSource([&] {
+            ++polled;
+            return -1.0;
+        });
+    }
+    loop.runOnce(0);
+    EXPECT_EQ(polled, 4);
+}
+
+TEST(RunLoopRegistrations, ACallbackMayDropItsOwnAndAnotherWatch) {
+    RunLoop& loop = RunLoop::main();
+    loop.reset();
+    Pipe first;
+    Pipe second;
+    int secondCalls = 0;
+    RunLoopRegistration firstWatch;
+    RunLoopRegistration secondWatch;
+    firstWatch = loop.watchFd(first.readEnd(), POLLIN, [&](short) {
+        firstWatch = {};  // its own registration: the running callback stays alive
+        secondWatch = {}; // the other's, ready in the same turn: not called
+    });
+    secondWatch = loop.watchFd(second.readEnd(), POLLIN, [&](short) { ++secondCalls; });
+    first.poke();
+    second.poke();
+    loop.runOnce(0.5);
+    EXPECT_FALSE(firstWatch.isActive());
+    EXPECT_EQ(secondCalls, 0);
+}
+
+TEST(RunLoopRegistrations, AnEndedLoopLeavesItsRegistrationsHarmless) {
+    RunLoopRegistration left;
+    {
+        RunLoop loop;
+        left = loop.addPollSource([] { return -1.0; });
+        EXPECT_TRUE(left.isActive());
+    }
+    EXPECT_FALSE(left.isActive());
+    left.cancel(); // must not reach the gone loop
+}
+
+TEST_F(VirtualTime, ActivityTokensHoldTheClockUntilTheyEnd) {
+    RunLoop& loop = RunLoop::main();
+    ActivityToken held = loop.beginActivity();
+    ActivityToken other = loop.beginActivity();
+    EXPECT_TRUE(held);
+    EXPECT_EQ(loop.activeCount(), 2);
+    other.end();
+    other.end(); // ending twice counts once
+    EXPECT_FALSE(other);
+    EXPECT_EQ(loop.activeCount(), 1);
+    ActivityToken moved = std::move(held);
+    EXPECT_FALSE(held);
+    EXPECT_EQ(loop.activeCount(), 1);
+
+    // advanceBy waits (in real time) for a worker that ends the token.
+    std::atomic<bool> workerDone = false;
+    std::thread worker([token = std::move(moved), &workerDone]() mutable {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        workerDone = true;
+        token.end();
+    });
+    double firedWithWorkerDone = -1;
+    auto timer = Timer::scheduled(1, false, [&](Timer&) { firedWithWorkerDone = workerDone; });
+    loop.advanceBy(2);
+    worker.join();
+    EXPECT_EQ(firedWithWorkerDone, 1);
+    EXPECT_EQ(loop.activeCount(), 0);
+}
+
+TEST_F(VirtualTime, ScopedTimersStopWithTheirHolderPlainTimersLiveOn) {
+    int scoped = 0;
+    int replaced = 0;
+    int plain = 0;
+    {
+        ScopedTimer holder = Timer::scheduled(1, false, [&](Timer&) { ++replaced; });
+        holder = Timer::scheduled(1, true, [&](Timer&) { ++scoped; }); // the first one stops
+        RunLoop::main().advanceBy(2.5);
+        EXPECT_TRUE(holder.isValid());
+        // A shared_ptr let go at once still fires: the run loop keeps it until it is done.
+        (void)Timer::scheduled(1, false, [&](Timer&) { ++plain; });
+    }
+    RunLoop::main().advanceBy(5);
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(scoped, 2);
+    EXPECT_EQ(plain, 1);
+
+    ScopedTimer once = Timer::scheduled(1, false, [](Timer&) {});
+    RunLoop::main().advanceBy(1);
+    EXPECT_FALSE(once.isValid()); // a fired one-shot timer
+    EXPECT_EQ(RunLoop::main().timerCount(), 0u);
+}
+
+TEST_F(VirtualTime, BackgroundResultsMayBeMoveOnlyAndGoToAWeakTarget) {
+    struct Target {
+        std::vector<int> got;
+        void take(std::unique_ptr<int> value) { got.push_back(*value); }
+    };
+    auto target = std::make_shared<Target>();
+    auto dead = std::make_shared<Target>();
+    auto owned = std::make_unique<int>(5);
+    // The work owns move-only input; the result is move-only too.
+    BackgroundTask::run([input = std::move(owned)] { return std::make_unique<int>(*input + 1); },
+                        std::weak_ptr<Target>(target), &Target::take);
+    BackgroundTask::run([] { return std::make_unique<int>(9); }, std::weak_ptr<Target>(dead),
+                        &Target::take);
+    std::weak_ptr<Target> watchDead = dead;
+    dead.reset();
+    bool ran = false;
+    BackgroundTask::run([] {}, [&ran] { ran = true; });
+    RunLoop::main().advanceBy(0);
+    EXPECT_EQ(target->got, std::vector<int>{6});
+    EXPECT_TRUE(watchDead.expired());
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(VirtualTime, AJobSubmittedWhileAnotherRunsLeavesTheRunningOneFree) {
+    // The worker is placed on the submitter's CPU only while it waits idle: submitting
+    // during a job must not tie the running job to one CPU.
+    cpu_set_t process;
+    CPU_ZERO(&process);
+    ASSERT_EQ(sched_getaffinity(0, sizeof process, &process), 0);
+    std::atomic<bool> running = false;
+    std::atomic<bool> secondSubmitted = false;
+    int seenByFirst = 0;
+    BackgroundTask::run(
+        [&] {
+            running = true;
+            while (!secondSubmitted) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            cpu_set_t mine;
+            CPU_ZERO(&mine);
+            return sched_getaffinity(0, sizeof mine, &mine) == 0 ? CPU_COUNT(&mine) : -1;
+        },
+        [&](int count) { seenByFirst = count; });
+    while (!running) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::string order;
+    BackgroundTask::run([] { return 'b'; }, [&](char c) { order += c; });
+    secondSubmitted = true;
+    RunLoop::main().advanceBy(0);
+    EXPECT_EQ(seenByFirst, CPU_COUNT(&process));
+    EXPECT_EQ(order, "b");
+}
+
+TEST(MoveOnlyFunctions, OwnMoveOnlyStateAndMayBeEmpty) {
+    MoveOnlyFunction<int(int)> addOwned = [owned = std::make_unique<int>(40)](int x) {
+        return *owned + x;
+    };
+    MoveOnlyFunction<int(int)> moved = std::move(addOwned);
+    EXPECT_FALSE(addOwned);
+    EXPECT_EQ(moved(2), 42);
+    EXPECT_FALSE(MoveOnlyFunction<void()>(std::function<void()>()));
+    EXPECT_FALSE(MoveOnlyFunction<void()>(nullptr));
+    EXPECT_TRUE(MoveOnlyFunction<void()>(std::function<void()>([] {})));
 }

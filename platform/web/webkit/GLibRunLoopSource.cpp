@@ -19,15 +19,12 @@ void GLibRunLoopSource::attach(WebEngineHost& host) {
         // Owned for good by this (the main) thread; GLib's own iteration re-acquires it.
         self.owned_ = g_main_context_acquire(g_main_context_default());
     }
-    if (self.sourceId_ != 0) {
-        host.removePollSource(self.sourceId_);
+    if (self.source_ && self.source_->isActive()) {
+        return;
     }
-    for (int id : self.watchIds_) {
-        host.unwatchFd(id);
-    }
-    self.watchIds_.clear();
+    self.watches_.clear();
     self.watched_.clear();
-    self.sourceId_ = host.addPollSource([&self] { return self.turn(); });
+    self.source_ = host.addPollSource([&self] { return self.turn(); });
 }
 
 bool GLibRunLoopSource::dispatchPending() {
@@ -69,13 +66,10 @@ void GLibRunLoopSource::watch(const std::vector<std::pair<int, short>>& descript
     if (descriptors == watched_) {
         return;
     }
-    for (int id : watchIds_) {
-        host_->unwatchFd(id);
-    }
-    watchIds_.clear();
+    watches_.clear();
     // The watches only wake the loop: the next turn dispatches.
     for (const auto& [fd, events] : descriptors) {
-        watchIds_.push_back(host_->watchFd(fd, events));
+        watches_.push_back(host_->watchFd(fd, events));
     }
     watched_ = descriptors;
 }

@@ -8,17 +8,19 @@
 //
 //   GLibRunLoopSource::attach(host);   // again after the run loop was reset
 
+#include "platform/web/WebEngineHost.h"
+
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace zindle {
 
-class WebEngineHost;
-
 class GLibRunLoopSource {
 public:
-    // Registers (or re-registers) the source with the host's main run loop. Main thread
-    // only; the main thread becomes the owner of GLib's default context.
+    // Registers the source with the host's main run loop unless it still is registered (a
+    // reset of the loop ends it). Main thread only; the main thread becomes the owner of
+    // GLib's default context.
     static void attach(WebEngineHost& host);
     // Runs one non-blocking GLib turn now; answers whether anything was dispatched.
     static bool dispatchPending();
@@ -30,8 +32,8 @@ private:
     void watch(const std::vector<std::pair<int, short>>& descriptors);
 
     WebEngineHost* host_ = nullptr;
-    int sourceId_ = 0;
-    std::vector<int> watchIds_;
+    std::unique_ptr<WebEngineHost::Registration> source_;
+    std::vector<std::unique_ptr<WebEngineHost::Registration>> watches_;
     std::vector<std::pair<int, short>> watched_;
     bool owned_ = false;
 };

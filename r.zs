@@ -1,3 +1,0 @@
-alert 1
-wait 61
-quit
