@@ -57,11 +57,7 @@ std::shared_ptr<ReplayTransport> ReplayTransport::create(const std::vector<Value
     return transport;
 }
 
-ReplayTransport::~ReplayTransport() {
-    if (pollSource_) {
-        RunLoop::main().removePollSource(pollSource_);
-    }
-}
+ReplayTransport::~ReplayTransport() = default;
 
 std::string ReplayTransport::describe(const std::string& method, const std::string& url) {
     std::string_view rest(url);
@@ -154,15 +150,9 @@ void ReplayTransport::uninstall() {
     if (URLConnection::transport().get() == this) {
         URLConnection::setTransport(nullptr);
     }
-    if (pollSource_) {
-        RunLoop::main().removePollSource(pollSource_);
-        pollSource_ = 0;
-    }
-    activity_.reset();
-    if (wakeTimer_) {
-        wakeTimer_->invalidate();
-        wakeTimer_.reset();
-    }
+    pollSource_.cancel();
+    activity_.end();
+    wakeTimer_.reset();
 }
 
 void ReplayTransport::problem(const std::string& line) {
@@ -306,17 +296,13 @@ void ReplayTransport::updateWaiting() {
     if (due && !activity_) {
         activity_ = RunLoop::main().beginActivity();
     } else if (!due) {
-        activity_.reset();
+        activity_.end();
     }
     // A delivery that waits for the clock: a timer makes the clock stop at its time.
     if (next >= 0 && next != wakeAt_) {
-        if (wakeTimer_) {
-            wakeTimer_->invalidate();
-        }
         wakeAt_ = next;
         wakeTimer_ = Timer::scheduled(next - now, false, [](Timer&) {});
-    } else if (next < 0 && wakeTimer_) {
-        wakeTimer_->invalidate();
+    } else if (next < 0 && wakeTimer_.get()) {
         wakeTimer_.reset();
         wakeAt_ = -1;
     }

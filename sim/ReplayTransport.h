@@ -15,6 +15,9 @@
 //   transport->problems();   // unmatched requests, bodies that differ
 //   transport->unused();     // recorded requests the replay did not make
 
+#include "platform/foundation/ActivityToken.h"
+#include "platform/foundation/RunLoopRegistration.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/URLTransport.h"
 
@@ -27,8 +30,6 @@
 #include <vector>
 
 namespace zindle {
-
-class Timer;
 
 class ReplayTransport : public URLTransport, public std::enable_shared_from_this<ReplayTransport> {
 public:
@@ -87,10 +88,10 @@ private:
     std::vector<std::shared_ptr<Recorded>> all_;
     std::vector<std::weak_ptr<OpenHop>> open_;
     std::vector<std::string> problems_;
-    std::shared_ptr<void> activity_;
-    std::shared_ptr<Timer> wakeTimer_;
+    ActivityToken activity_;
+    ScopedTimer wakeTimer_;
     double wakeAt_ = -1;
-    int pollSource_ = 0;
+    RunLoopRegistration pollSource_;
     bool pumping_ = false;
     size_t answered_ = 0;
     uint64_t failSeq_ = 0; // orders the failures of unmatched requests after recorded events

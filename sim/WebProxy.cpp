@@ -171,9 +171,6 @@ private:
     void send(std::string bytes) {
         output_ = std::move(bytes);
         written_ = 0;
-        if (watch_) {
-            RunLoop::main().unwatchFd(watch_);
-        }
         std::weak_ptr<Client> weak = shared_from_this();
         watch_ = RunLoop::main().watchFd(fd_, POLLOUT, [weak](short) {
             if (auto self = weak.lock()) {
@@ -210,10 +207,7 @@ private:
     }
 
     void close() {
-        if (watch_) {
-            RunLoop::main().unwatchFd(watch_);
-            watch_ = 0;
-        }
+        watch_.cancel();
         if (fd_ >= 0) {
             ::close(fd_);
             fd_ = -1;
@@ -222,7 +216,7 @@ private:
 
     std::weak_ptr<WebProxy> owner_;
     int fd_;
-    int watch_ = 0;
+    RunLoopRegistration watch_;
     std::string input_;
     bool requested_ = false;
     std::shared_ptr<URLConnection> connection_;
@@ -267,10 +261,7 @@ std::string WebProxy::url() const {
 
 void WebProxy::stop() {
     clients_.clear();
-    if (watch_) {
-        RunLoop::main().unwatchFd(watch_);
-        watch_ = 0;
-    }
+    watch_.cancel();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

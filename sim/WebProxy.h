@@ -12,6 +12,8 @@
 //   auto proxy = WebProxy::start(&error);   // listens on 127.0.0.1, a free port
 //   proxy->url();                            // "http://127.0.0.1:PORT"
 
+#include "platform/foundation/RunLoopRegistration.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -42,7 +44,7 @@ private:
 
     int fd_ = -1;
     int port_ = 0;
-    int watch_ = 0;
+    RunLoopRegistration watch_;
     std::vector<std::shared_ptr<Client>> clients_;
 };
 

@@ -195,7 +195,7 @@ bool URLConnection::beginHop(const URLRequest& request) {
         transportHop_ = hopTransport_->send(hopId_, request, hopReceiver_);
         if (transportHop_) {
             // The transport holds the run loop's activity while its answer is due.
-            activity_.reset();
+            activity_.end();
             return true;
         }
     }
