@@ -25,10 +25,7 @@ AdNetCanvasWebView::AdNetCanvasWebView(const Rect& frame) : WebView(frame) {}
 
 void AdNetCanvasWebView::close() {
     closed_ = true; // however the panel closed, the bridge is deaf from now on
-    if (firstLoadTimer_) {
-        firstLoadTimer_->invalidate();
-        firstLoadTimer_.reset();
-    }
+    firstLoadTimer_.reset();
     dismissAction_ = nullptr;
     removeSpinner();
     WebView::close();

@@ -158,15 +158,15 @@ void AdNetContact::contactImageDownloadDidSucceed(
     }
     auto bytes = std::make_shared<std::string>(download->dataString());
     download->cancel();
-    BackgroundTask::run<bool>([bytes] { return Image::imageWithData(*bytes) != nullptr; },
-                              [self, bytes](bool decodes) {
-                                  if (decodes) {
-                                      self->image_ = std::move(*bytes);
-                                      self->addToAddressBook();
-                                  }
-                                  self->imageDownload_.reset();
-                                  self->self_.reset();
-                              });
+    BackgroundTask::run([bytes] { return Image::imageWithData(*bytes) != nullptr; },
+                        [self, bytes](bool decodes) {
+                            if (decodes) {
+                                self->image_ = std::move(*bytes);
+                                self->addToAddressBook();
+                            }
+                            self->imageDownload_.reset();
+                            self->self_.reset();
+                        });
 }
 
 void AdNetContact::contactImageDownloadDidFail(const std::shared_ptr<AdNetURLDownload>& download) {

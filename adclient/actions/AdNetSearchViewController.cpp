@@ -278,7 +278,7 @@ void AdNetSearchViewController::suggestionDownloadDidSucceed(
         // still shows only if the text is the same when the list arrives.
         auto bytes = std::make_shared<const std::vector<uint8_t>>(download->takeData());
         std::weak_ptr<AdNetSearchViewController> weakSelf = self;
-        BackgroundTask::run<std::optional<std::vector<std::string>>>(
+        BackgroundTask::run(
             [bytes] {
                 return suggestionsFromAnswer(
                     std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));

@@ -451,14 +451,13 @@ void AdNetAd::decodePicture(const std::shared_ptr<AdNetURLDownload>& download,
     // The worker owns the bytes and touches nothing else; an ad released before the picture
     // arrives simply never hears of it.
     std::weak_ptr<AdNetAd> weakSelf = weak_from_this();
-    BackgroundTask::run<std::shared_ptr<Image>>(
-        [bytes] { return Image::imageWithData(std::span<const uint8_t>(*bytes)); },
-        [weakSelf, bytes, done = std::move(done)](std::shared_ptr<Image> image) {
-            if (auto self = weakSelf.lock()) {
-                --self->pendingDecodes_;
-                done(*self, image, std::span<const uint8_t>(*bytes));
-            }
-        });
+    BackgroundTask::run([bytes] { return Image::imageWithData(std::span<const uint8_t>(*bytes)); },
+                        [weakSelf, bytes, done = std::move(done)](std::shared_ptr<Image> image) {
+                            if (auto self = weakSelf.lock()) {
+                                --self->pendingDecodes_;
+                                done(*self, image, std::span<const uint8_t>(*bytes));
+                            }
+                        });
 }
 
 void AdNetAd::downloadDidFail(const std::shared_ptr<AdNetURLDownload>& failed) {
@@ -601,26 +600,25 @@ void AdNetAd::loadActionIcon() {
     // as nothing.
     ++pendingDecodes_;
     std::weak_ptr<AdNetAd> weakSelf = weak_from_this();
-    BackgroundTask::run<std::shared_ptr<Image>>(
-        [cache, name = *actionImageName_] { return cache->fetchImageNamed(name); },
-        [weakSelf](std::shared_ptr<Image> icon) {
-            auto self = weakSelf.lock();
-            if (!self) {
-                return;
-            }
-            --self->pendingDecodes_;
-            if (self->state_ != LoadingImages) {
-                return; // the load ended meanwhile
-            }
-            if (!icon) {
-                self->downloadActionIcon();
-                return;
-            }
-            self->actionImage_ = std::move(icon);
-            if (self->activeDownloads_.empty() && self->pendingDecodes_ == 0) {
-                self->requestDidSucceed();
-            }
-        });
+    BackgroundTask::run([cache, name = *actionImageName_] { return cache->fetchImageNamed(name); },
+                        [weakSelf](std::shared_ptr<Image> icon) {
+                            auto self = weakSelf.lock();
+                            if (!self) {
+                                return;
+                            }
+                            --self->pendingDecodes_;
+                            if (self->state_ != LoadingImages) {
+                                return; // the load ended meanwhile
+                            }
+                            if (!icon) {
+                                self->downloadActionIcon();
+                                return;
+                            }
+                            self->actionImage_ = std::move(icon);
+                            if (self->activeDownloads_.empty() && self->pendingDecodes_ == 0) {
+                                self->requestDidSucceed();
+                            }
+                        });
 }
 
 void AdNetAd::downloadActionIcon() {
@@ -799,7 +797,7 @@ void AdNetAd::performClickWithData(const std::vector<uint8_t>& data) {
     readingClickAnswer_ = true;
     auto self = shared_from_this();
     auto bytes = std::make_shared<const std::vector<uint8_t>>(data);
-    BackgroundTask::run<Value>(
+    BackgroundTask::run(
         [bytes] {
             std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
             return JSONDeserializer::deserializer()->deserializeAsDictionary(text);

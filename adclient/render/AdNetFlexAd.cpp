@@ -541,7 +541,7 @@ void AdNetFlexAd::decodeAsset(const std::string& name, std::vector<uint8_t> byte
     ++pendingDecodes_;
     std::weak_ptr<AdNetFlexAd> weakSelf = weak_from_this();
     auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-    BackgroundTask::run<std::shared_ptr<Image>>(
+    BackgroundTask::run(
         [shared] { return Image::imageWithData(std::span<const uint8_t>(*shared)); },
         [weakSelf, name](std::shared_ptr<Image> image) {
             auto self = weakSelf.lock();
