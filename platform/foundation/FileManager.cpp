@@ -183,7 +183,11 @@ bool FileManager::writeFile(const std::string& path, std::string_view contents) 
            (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) {
         --kept; // not inside a UTF-8 character
     }
-    std::string temp = appendingPath(dir, "." + name.substr(0, kept) + ".tmp-XXXXXX");
+    // Appended piece by piece: `"." + name.substr(...)` trips GCC 12's -Wrestrict false
+    // positive in std::string's inlined insert at -O2 (GCC bug 105651).
+    std::string stem = ".";
+    stem.append(name, 0, kept).append(".tmp-XXXXXX");
+    std::string temp = appendingPath(dir, stem);
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         return failWrite(errno);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -40,9 +41,12 @@ std::vector<uint8_t> jpegOf(int width, int height, const uint8_t rgb[3]) {
     std::vector<uint8_t> out;
     stbi_write_jpg_to_func(
         [](void* context, void* data, int size) {
+            // Grown, then copied into: an insert of the range trips GCC 12's
+            // -Wstringop-overflow false positive in the inlined vector code (GCC bug 107852).
             auto* bytes = static_cast<std::vector<uint8_t>*>(context);
-            bytes->insert(bytes->end(), static_cast<uint8_t*>(data),
-                          static_cast<uint8_t*>(data) + size);
+            const size_t used = bytes->size();
+            bytes->resize(used + static_cast<size_t>(size));
+            std::memcpy(bytes->data() + used, data, static_cast<size_t>(size));
         },
         &out, width, height, 3, pixels.data(), 95);
     return out;
