@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     // The display: the screen drawn offscreen in every turn of the loop in which it changed.
     CairoContext frame(screen.size, 1);
     uint64_t drawn = ~uint64_t(0);
-    const int display = RunLoop::main().addPollSource([&frame, &drawn] {
+    auto display = RunLoop::main().addPollSource([&frame, &drawn] {
         if (View::displayGeneration() != drawn) {
             drawn = View::displayGeneration();
             Renderer::renderScreen(frame, Clock::now());
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     }
     std::printf("hello-banner: %s\n", ok ? "banner shown and counted" : "no banner counted");
 
-    RunLoop::main().removePollSource(display);
+    display.cancel();
     AdNetAdObserver::attach(nullptr);
     window->setHidden(true);
     Application::shared()->reset();
