@@ -263,6 +263,12 @@ def stats():
         server.get("/pixel/cpm?ad=mine")
         server.get("/pixel/cpm?ad=mine")
         server.get("/click?ad=text-url")
+        # The server counts and logs a request after answering it: wait for the last one, so
+        # the figures and the log are read with every request in them (a loaded machine may
+        # take longer than the log's own short grace).
+        for _ in range(40):
+            if any("/click?ad=text-url" in l for l in server.log()):
+                break
         status, body = server.get("/stats.json")
         expect(status == 200, "/stats.json answers")
         figures = json.loads(body)
