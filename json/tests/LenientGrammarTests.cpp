@@ -10,6 +10,7 @@
 #include "json/JSONDeserializer.h"
 #include "json/JSONScanner.h"
 #include "json/JSONSerializer.h"
+#include "json/tests/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,7 @@ using zindle::Value;
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
+using zindle::testing::readFile;
 
 // FNV-1a over every outcome of one document.
 struct Digest {

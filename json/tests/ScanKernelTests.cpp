@@ -6,6 +6,7 @@
 #include "json/JSONScanner.h"
 #include "json/JSONSerializer.h"
 #include "json/Sse2Block.h"
+#include "json/tests/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,7 @@ using zindle::Value;
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
+using zindle::testing::readFile;
 
 // What one scan did: success, error code, stop position and the value's text.
 std::string outcome(std::string_view bytes, ScanKernel::Kind kernel, int kind, bool strict) {

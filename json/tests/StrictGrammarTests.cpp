@@ -5,6 +5,7 @@
 #include "json/JSONDeserializer.h"
 #include "json/JSONScanner.h"
 #include "json/JSONSerializer.h"
+#include "json/tests/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,7 @@ using zindle::Value;
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
+using zindle::testing::readFile;
 
 // A strict parse of a whole text by one kernel: the value's JSON, or "error CODE".
 std::string strictOutcome(std::string_view bytes, bool dictionary = false,
