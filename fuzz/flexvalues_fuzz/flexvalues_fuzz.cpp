@@ -11,7 +11,7 @@
 // Run from the project folder as README.md shows (Fuzzing): inputs up to 4096 bytes, the
 // seeds of fuzz/flexvalues_fuzz/corpus, new inputs kept in build/fuzz/corpus/flexvalues_fuzz.
 
-#include "adclient/render/AdNetFlexAd.h"
+#include "adclient/render/AdNetFlexValueReader.h"
 #include "json/JSONDeserializer.h"
 
 #include <array>
@@ -28,7 +28,7 @@
 
 namespace {
 
-using zindle::AdNetFlexAd;
+using zindle::AdNetFlexValueReader;
 using zindle::AnimationValue;
 using zindle::Value;
 
@@ -38,7 +38,7 @@ using zindle::Value;
 }
 
 void checkFloat(float f, const Value& value) {
-    if (!std::isfinite(f) || std::fabs(f) > AdNetFlexAd::kNumberLimit) {
+    if (!std::isfinite(f) || std::fabs(f) > AdNetFlexValueReader::kNumberLimit) {
         fault("float out of bounds", value);
     }
 }
@@ -51,7 +51,7 @@ std::optional<float> elementFloat(const Value& element) {
     if (element.isNumber() && std::isnan(element.doubleValue())) {
         return std::nullopt;
     }
-    return AdNetFlexAd::floatWithValue(element, 0);
+    return AdNetFlexValueReader::floatWithValue(element, 0);
 }
 
 // What an array reader of n elements must give: the elements' floats, or none (the default).
@@ -88,20 +88,21 @@ void checkArray(const std::vector<float>& got, const Value& value, size_t n) {
 }
 
 void checkArrayReaders(const Value& v) {
-    const zindle::Rect r = AdNetFlexAd::rectWithValue(v, zindle::Rect(kMark, kMark, kMark, kMark));
+    const zindle::Rect r =
+        AdNetFlexValueReader::rectWithValue(v, zindle::Rect(kMark, kMark, kMark, kMark));
     checkArray({r.x(), r.y(), r.width(), r.height()}, v, 4);
-    const zindle::Point p = AdNetFlexAd::pointWithValue(v, {kMark, kMark});
+    const zindle::Point p = AdNetFlexValueReader::pointWithValue(v, {kMark, kMark});
     checkArray({p.x, p.y}, v, 2);
-    const zindle::Size s = AdNetFlexAd::sizeWithValue(v, {kMark, kMark});
+    const zindle::Size s = AdNetFlexValueReader::sizeWithValue(v, {kMark, kMark});
     checkArray({s.width, s.height}, v, 2);
-    const auto c = AdNetFlexAd::colorWithValue(v, std::nullopt);
+    const auto c = AdNetFlexValueReader::colorWithValue(v, std::nullopt);
     if (c) {
         checkArray({c->r, c->g, c->b, c->a}, v, 4);
     } else if (expectedFloats(v, 4)) {
         fault("colour missing", v);
     }
-    const zindle::AffineTransform a =
-        AdNetFlexAd::affineTransformWithValue(v, {kMark, kMark, kMark, kMark, kMark, kMark});
+    const zindle::AffineTransform a = AdNetFlexValueReader::affineTransformWithValue(
+        v, {kMark, kMark, kMark, kMark, kMark, kMark});
     checkArray({a.a, a.b, a.c, a.d, a.tx, a.ty}, v, 6);
     zindle::Transform3D mark;
     for (float* f :
@@ -109,17 +110,17 @@ void checkArrayReaders(const Value& v) {
           &mark.m31, &mark.m32, &mark.m33, &mark.m34, &mark.m41, &mark.m42, &mark.m43, &mark.m44}) {
         *f = kMark;
     }
-    const zindle::Transform3D t = AdNetFlexAd::transform3DWithValue(v, mark);
+    const zindle::Transform3D t = AdNetFlexValueReader::transform3DWithValue(v, mark);
     checkArray({t.m11, t.m12, t.m13, t.m14, t.m21, t.m22, t.m23, t.m24, t.m31, t.m32, t.m33, t.m34,
                 t.m41, t.m42, t.m43, t.m44},
                v, 16);
 }
 
 void checkScalarReaders(const Value& v) {
-    const float f = AdNetFlexAd::floatWithValue(v, 0.5f);
+    const float f = AdNetFlexValueReader::floatWithValue(v, 0.5f);
     checkFloat(f, v);
 
-    const int64_t i = AdNetFlexAd::integerWithValue(v, 7);
+    const int64_t i = AdNetFlexValueReader::integerWithValue(v, 7);
     if (v.isNumber()) {
         const double d = v.doubleValue();
         if (std::isfinite(d) && std::fabs(d) < 9.0e18 && i != static_cast<int64_t>(d)) {
@@ -128,7 +129,7 @@ void checkScalarReaders(const Value& v) {
     } else if (!v.isString() && i != 7) {
         fault("integer of an unreadable value is not the default", v);
     }
-    if (!v.isNumber() && !v.isString() && AdNetFlexAd::boolWithValue(v, true) != true) {
+    if (!v.isNumber() && !v.isString() && AdNetFlexValueReader::boolWithValue(v, true) != true) {
         fault("bool of an unreadable value is not the default", v);
     }
 
@@ -138,11 +139,12 @@ void checkScalarReaders(const Value& v) {
         if (text.find_first_not_of(" \t\n\v\f\r0123456789+-.eE") == std::string::npos) {
             static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
             const double reference = strtod_l(text.c_str(), nullptr, c);
-            const float bounded = std::isnan(reference)
-                                      ? 0.5f
-                                      : static_cast<float>(std::fmax(
-                                            -AdNetFlexAd::kNumberLimit,
-                                            std::fmin(AdNetFlexAd::kNumberLimit, reference)));
+            const float bounded =
+                std::isnan(reference)
+                    ? 0.5f
+                    : static_cast<float>(
+                          std::fmax(-AdNetFlexValueReader::kNumberLimit,
+                                    std::fmin(AdNetFlexValueReader::kNumberLimit, reference)));
             if (f != bounded) {
                 fault("scanned number differs from strtod", v);
             }
@@ -151,10 +153,10 @@ void checkScalarReaders(const Value& v) {
 }
 
 void checkCodeReaders(const Value& v) {
-    if (!AdNetFlexAd::timingFunctionWithValue(v, "l")) {
+    if (!AdNetFlexValueReader::timingFunctionWithValue(v, "l")) {
         fault("no timing function", v);
     }
-    const auto mode = AdNetFlexAd::fillModeWithValue(v, "r");
+    const auto mode = AdNetFlexValueReader::fillModeWithValue(v, "r");
     if (mode != zindle::FillMode::Removed && mode != zindle::FillMode::Forwards &&
         mode != zindle::FillMode::Backwards && mode != zindle::FillMode::Both) {
         fault("fill mode out of the table", v);
@@ -163,9 +165,9 @@ void checkCodeReaders(const Value& v) {
     for (std::string_view type :
          {std::string_view("F"), std::string_view("R"), std::string_view("P"),
           std::string_view("S"), std::string_view("AT"), std::string_view("T3"), own}) {
-        for (auto provider : {&AdNetFlexAd::defaultAnimationFromValueWithValueType,
-                              &AdNetFlexAd::defaultAnimationToValueWithValueType}) {
-            const AnimationValue boxed = AdNetFlexAd::valueOfType(type, v, provider);
+        for (auto provider : {&AdNetFlexValueReader::defaultAnimationFromValueWithValueType,
+                              &AdNetFlexValueReader::defaultAnimationToValueWithValueType}) {
+            const AnimationValue boxed = AdNetFlexValueReader::valueOfType(type, v, provider);
             const bool known = type == "F" || type == "R" || type == "P" || type == "S" ||
                                type == "AT" || type == "T3";
             if (known != zindle::hasValue(boxed)) {

@@ -246,10 +246,10 @@ TEST_F(FlexAdLoadingTest, OnlySoManyAssetsAreFetched) {
     auto flexAd = makeFlexAd(markupFor(R"({"$": {)" + assets + R"(},
         "v": [{"t": "i", "$": "n0"}, {"t": "i", "$": "n39"}]})"));
     flexAd->buildFlexAd();
-    EXPECT_EQ(flexAd->downloads().size(), AdNetFlexAd::kMaximumAssetCount);
+    EXPECT_EQ(flexAd->downloads().size(), AdNetFlexAssetLoader::kMaximumAssetCount);
     ASSERT_TRUE(runUntilOutcome());
     EXPECT_EQ(flexDelegate->loads, 1);
-    EXPECT_EQ(served, static_cast<int>(AdNetFlexAd::kMaximumAssetCount));
+    EXPECT_EQ(served, static_cast<int>(AdNetFlexAssetLoader::kMaximumAssetCount));
     EXPECT_EQ(flexDelegate->subviewsAtLoad, 1u); // the asset beyond the cap has no picture
 }
 
@@ -300,7 +300,7 @@ TEST_F(FlexAdLoadingTest, TheAssetsOfOneAdHoldAtMostEightMebibytes) {
     // Bytes count whether they are pictures or not; an asset that would take the ad's assets
     // over the budget fails its download, and the ad with it. An asset that is no picture
     // fails alone: its view is left out.
-    constexpr size_t half = AdNetFlexAd::kMaximumAssetBytes / 2;
+    constexpr size_t half = AdNetFlexAssetLoader::kMaximumAssetBytes / 2;
     struct Case {
         const char* name;
         std::vector<std::string> paths;

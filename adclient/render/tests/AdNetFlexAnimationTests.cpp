@@ -1,3 +1,4 @@
+#include "adclient/render/AdNetFlexValueReader.h"
 #include "adclient/render/tests/FlexFixture.h"
 #include "platform/graphics/RecordingContext.h"
 #include "platform/ui/Layer.h"
@@ -14,8 +15,8 @@ protected:
     std::shared_ptr<AnimationGroup> group(std::string_view animations,
                                           std::string_view properties = "null") {
         const Value props = json(properties);
-        return AdNetFlexAd::animationGroupFromArray(json(animations),
-                                                    props.isNull() ? Value() : props);
+        return AdNetFlexViewBuilder::animationGroupFromArray(json(animations),
+                                                             props.isNull() ? Value() : props);
     }
 };
 
@@ -84,7 +85,7 @@ TEST_F(FlexAnimationTest, TheGroupLastsUntilItsLastAnimationEnds) {
         {R"([{"t": "B", "kp": "opacity", "vt": "F", "d": 1}])", R"({"d": 10, "rc": 0})", 10.0, 0},
         // A zero speed would end never: the length is kept within the markup's bounds.
         {R"([{"t": "B", "kp": "opacity", "vt": "F", "d": 1, "s": 0}])", "null",
-         double(AdNetFlexAd::kNumberLimit), 1},
+         double(AdNetFlexValueReader::kNumberLimit), 1},
     };
     for (const auto& c : cases) {
         auto built = group(c.animations, c.properties);
@@ -154,7 +155,7 @@ TEST_F(FlexAnimationTest, KeyframeAnimationsCheckTheirKeyTimesAndTimingFunctions
             description = description.with("vt", Value::string("F"));
         }
         description = description.with("kp", Value::string("opacity"));
-        auto keyframes = AdNetFlexAd::keyframeAnimationFromDictionary(description);
+        auto keyframes = AdNetFlexViewBuilder::keyframeAnimationFromDictionary(description);
         EXPECT_EQ(keyframes != nullptr, c.built) << c.description;
         if (!keyframes) {
             continue;
@@ -166,7 +167,8 @@ TEST_F(FlexAnimationTest, KeyframeAnimationsCheckTheirKeyTimesAndTimingFunctions
 }
 
 TEST_F(FlexAnimationTest, KeyframeValuesAndFunctionsInOrder) {
-    auto keyframes = AdNetFlexAd::keyframeAnimationFromDictionary(json(R"({"kp": "transform",
+    auto keyframes =
+        AdNetFlexViewBuilder::keyframeAnimationFromDictionary(json(R"({"kp": "transform",
         "vt": "AT", "vs": [[1, 0, 0, 1, 0, 0], [1, 0, 0, 1, 3], [2, 0, 0, 2, 0, 0]],
         "kt": [0, 1e999, 1], "tfs": ["io", "x"]})"));
     ASSERT_TRUE(keyframes);
@@ -176,7 +178,7 @@ TEST_F(FlexAnimationTest, KeyframeValuesAndFunctionsInOrder) {
     EXPECT_EQ(keyframes->values()[2], AnimationValue(AffineTransform::makeScale(2, 2)));
     // Key times go on as they are, but never infinite.
     EXPECT_EQ(keyframes->keyTimes(),
-              (std::vector<double>{0, double(AdNetFlexAd::kNumberLimit), 1}));
+              (std::vector<double>{0, double(AdNetFlexValueReader::kNumberLimit), 1}));
     EXPECT_EQ(keyframes->timingFunctions(),
               (std::vector<std::shared_ptr<const TimingFunction>>{TimingFunction::easeInEaseOut(),
                                                                   TimingFunction::linear()}));

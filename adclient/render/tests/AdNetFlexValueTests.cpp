@@ -1,4 +1,4 @@
-#include "adclient/render/AdNetFlexAd.h"
+#include "adclient/render/AdNetFlexValueReader.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace zindle::test {
 namespace {
 
-constexpr float L = AdNetFlexAd::kNumberLimit;
+constexpr float L = AdNetFlexValueReader::kNumberLimit;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
@@ -105,12 +105,12 @@ TEST(FlexFloatReader, ReadsNumbersAndNumericBeginningsOfStrings) {
     constexpr float kDefault = -7.25f;
     for (const auto& c : elementCases()) {
         SCOPED_TRACE(c.element.description());
-        const float f = AdNetFlexAd::floatWithValue(c.element, kDefault);
+        const float f = AdNetFlexValueReader::floatWithValue(c.element, kDefault);
         EXPECT_FLOAT_EQ(f, c.expected.value_or(kDefault));
         EXPECT_TRUE(std::isfinite(f));
     }
-    EXPECT_EQ(AdNetFlexAd::floatWithValue(Value(), kDefault), kDefault);
-    EXPECT_TRUE(std::isnan(AdNetFlexAd::floatWithValue(Value(), std::nanf(""))))
+    EXPECT_EQ(AdNetFlexValueReader::floatWithValue(Value(), kDefault), kDefault);
+    EXPECT_TRUE(std::isnan(AdNetFlexValueReader::floatWithValue(Value(), std::nanf(""))))
         << "the caller's default comes back unchanged";
 }
 
@@ -128,34 +128,34 @@ std::vector<ArrayReader> arrayReaders() {
     return {
         {"rect", 4,
          [](const Value& v) {
-             const Rect r = AdNetFlexAd::rectWithValue(v, Rect(S, S, S, S));
+             const Rect r = AdNetFlexValueReader::rectWithValue(v, Rect(S, S, S, S));
              return std::vector<float>{r.x(), r.y(), r.width(), r.height()};
          }},
         {"point", 2,
          [](const Value& v) {
-             const Point p = AdNetFlexAd::pointWithValue(v, Point{S, S});
+             const Point p = AdNetFlexValueReader::pointWithValue(v, Point{S, S});
              return std::vector<float>{p.x, p.y};
          }},
         {"size", 2,
          [](const Value& v) {
-             const Size s = AdNetFlexAd::sizeWithValue(v, Size{S, S});
+             const Size s = AdNetFlexValueReader::sizeWithValue(v, Size{S, S});
              return std::vector<float>{s.width, s.height};
          }},
         {"color", 4,
          [](const Value& v) {
-             const auto c = AdNetFlexAd::colorWithValue(v, Color{S, S, S, S});
+             const auto c = AdNetFlexValueReader::colorWithValue(v, Color{S, S, S, S});
              return c ? std::vector<float>{c->r, c->g, c->b, c->a} : std::vector<float>{};
          }},
         {"affine", 6,
          [](const Value& v) {
-             const AffineTransform t =
-                 AdNetFlexAd::affineTransformWithValue(v, AffineTransform{S, S, S, S, S, S});
+             const AffineTransform t = AdNetFlexValueReader::affineTransformWithValue(
+                 v, AffineTransform{S, S, S, S, S, S});
              return std::vector<float>{t.a, t.b, t.c, t.d, t.tx, t.ty};
          }},
         {"transform3D", 16,
          [](const Value& v) {
              Transform3D d{S, S, S, S, S, S, S, S, S, S, S, S, S, S, S, S};
-             const Transform3D t = AdNetFlexAd::transform3DWithValue(v, d);
+             const Transform3D t = AdNetFlexValueReader::transform3DWithValue(v, d);
              return std::vector<float>{t.m11, t.m12, t.m13, t.m14, t.m21, t.m22, t.m23, t.m24,
                                        t.m31, t.m32, t.m33, t.m34, t.m41, t.m42, t.m43, t.m44};
          }},
@@ -209,27 +209,30 @@ TEST(FlexArrayReaders, ReadAllElementsInOrderOrGiveTheWholeDefault) {
 
 TEST(FlexArrayReaders, MarkupExamples) {
     const Rect d(9, 9, 9, 9);
-    EXPECT_EQ(AdNetFlexAd::rectWithValue(arr({num(1), num(2), num(3)}), d), d);
-    EXPECT_EQ(AdNetFlexAd::rectWithValue(arr({num(1), str("2"), num(3.5), num(4), num(99)}), d),
-              Rect(1, 2, 3.5f, 4));
-    // Components reach the colour unchanged, even outside 0...1.
-    EXPECT_EQ(AdNetFlexAd::colorWithValue(arr({num(1), num(0), num(0), num(1)}), std::nullopt),
-              Color::rgba(1, 0, 0, 1));
+    EXPECT_EQ(AdNetFlexValueReader::rectWithValue(arr({num(1), num(2), num(3)}), d), d);
     EXPECT_EQ(
-        AdNetFlexAd::colorWithValue(arr({num(2), num(-1), num(0.5), num(0.25)}), std::nullopt),
-        Color::rgba(2, -1, 0.5f, 0.25f));
+        AdNetFlexValueReader::rectWithValue(arr({num(1), str("2"), num(3.5), num(4), num(99)}), d),
+        Rect(1, 2, 3.5f, 4));
+    // Components reach the colour unchanged, even outside 0...1.
+    EXPECT_EQ(
+        AdNetFlexValueReader::colorWithValue(arr({num(1), num(0), num(0), num(1)}), std::nullopt),
+        Color::rgba(1, 0, 0, 1));
+    EXPECT_EQ(AdNetFlexValueReader::colorWithValue(arr({num(2), num(-1), num(0.5), num(0.25)}),
+                                                   std::nullopt),
+              Color::rgba(2, -1, 0.5f, 0.25f));
     // A missing colour default stays missing; a given one comes back.
-    EXPECT_EQ(AdNetFlexAd::colorWithValue(str("red"), std::nullopt), std::nullopt);
-    EXPECT_EQ(AdNetFlexAd::colorWithValue(Value(), std::nullopt), std::nullopt);
-    EXPECT_EQ(AdNetFlexAd::colorWithValue(str("red"), Color::whiteColor()), Color::whiteColor());
+    EXPECT_EQ(AdNetFlexValueReader::colorWithValue(str("red"), std::nullopt), std::nullopt);
+    EXPECT_EQ(AdNetFlexValueReader::colorWithValue(Value(), std::nullopt), std::nullopt);
+    EXPECT_EQ(AdNetFlexValueReader::colorWithValue(str("red"), Color::whiteColor()),
+              Color::whiteColor());
     // Transforms keep the platform's field order.
-    EXPECT_EQ(AdNetFlexAd::affineTransformWithValue(
+    EXPECT_EQ(AdNetFlexValueReader::affineTransformWithValue(
                   arr({num(2), num(0), num(0), num(3), num(10), num(20)}), {}),
               AffineTransform::makeScale(2, 3).concat(AffineTransform::makeTranslation(10, 20)));
     std::vector<Value> translation = {num(1), num(0), num(0), num(0), num(0), num(1),
                                       num(0), num(0), num(0), num(0), num(1), num(0),
                                       num(4), num(5), num(6), num(1)};
-    EXPECT_EQ(AdNetFlexAd::transform3DWithValue(arr(translation), {}),
+    EXPECT_EQ(AdNetFlexValueReader::transform3DWithValue(arr(translation), {}),
               Transform3D::makeTranslation(4, 5, 6));
 }
 
@@ -277,7 +280,8 @@ TEST(FlexIntegerReader, TruncatesSaturatesAndReadsLeadingDigits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.description());
-        EXPECT_EQ(AdNetFlexAd::integerWithValue(c.value, kDefault), c.expected.value_or(kDefault));
+        EXPECT_EQ(AdNetFlexValueReader::integerWithValue(c.value, kDefault),
+                  c.expected.value_or(kDefault));
     }
 }
 
@@ -319,7 +323,7 @@ TEST(FlexBoolReader, NumbersAndLeadingCharactersOfStrings) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.description());
         for (bool defaultValue : {false, true}) {
-            EXPECT_EQ(AdNetFlexAd::boolWithValue(c.value, defaultValue),
+            EXPECT_EQ(AdNetFlexValueReader::boolWithValue(c.value, defaultValue),
                       c.expected.value_or(defaultValue));
         }
     }
@@ -351,7 +355,8 @@ TEST(FlexCodeReaders, TimingFunctionsByExactCodeElseTheDefaultCode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.description() + " default " + std::string(c.defaultCode));
-        EXPECT_EQ(AdNetFlexAd::timingFunctionWithValue(c.value, c.defaultCode), c.expected);
+        EXPECT_EQ(AdNetFlexValueReader::timingFunctionWithValue(c.value, c.defaultCode),
+                  c.expected);
     }
 }
 
@@ -370,7 +375,7 @@ TEST(FlexCodeReaders, FillModesByExactCodeElseTheDefaultCode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.description() + " default " + std::string(c.defaultCode));
-        EXPECT_EQ(AdNetFlexAd::fillModeWithValue(c.value, c.defaultCode), c.expected);
+        EXPECT_EQ(AdNetFlexValueReader::fillModeWithValue(c.value, c.defaultCode), c.expected);
     }
 }
 
@@ -392,8 +397,8 @@ TEST(FlexTypedValues, DefaultProvidersByValueType) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type));
-        EXPECT_EQ(AdNetFlexAd::defaultAnimationFromValueWithValueType(c.type), c.from);
-        EXPECT_EQ(AdNetFlexAd::defaultAnimationToValueWithValueType(c.type), c.to);
+        EXPECT_EQ(AdNetFlexValueReader::defaultAnimationFromValueWithValueType(c.type), c.from);
+        EXPECT_EQ(AdNetFlexValueReader::defaultAnimationToValueWithValueType(c.type), c.to);
     }
 }
 
@@ -406,14 +411,14 @@ AnimationValue pointProvider(std::string_view type) {
 }
 
 TEST(FlexTypedValues, ReadsTheValueOfItsTypeWithTheProvidersDefault) {
-    const auto from = &AdNetFlexAd::defaultAnimationFromValueWithValueType;
-    const auto to = &AdNetFlexAd::defaultAnimationToValueWithValueType;
+    const auto from = &AdNetFlexValueReader::defaultAnimationFromValueWithValueType;
+    const auto to = &AdNetFlexValueReader::defaultAnimationToValueWithValueType;
     std::vector<Value> sixteen(16, num(2));
     Transform3D twos{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
     struct Case {
         std::string_view type;
         Value value;
-        AdNetFlexAd::DefaultValueProvider provider;
+        AdNetFlexValueReader::DefaultValueProvider provider;
         AnimationValue expected;
     };
     const std::vector<Case> cases = {
@@ -443,11 +448,11 @@ TEST(FlexTypedValues, ReadsTheValueOfItsTypeWithTheProvidersDefault) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.value.description());
-        EXPECT_EQ(AdNetFlexAd::valueOfType(c.type, c.value, c.provider), c.expected);
+        EXPECT_EQ(AdNetFlexValueReader::valueOfType(c.type, c.value, c.provider), c.expected);
     }
 
     askedCodes.clear();
-    EXPECT_EQ(AdNetFlexAd::valueOfType("X", num(1), pointProvider), AnimationValue{});
+    EXPECT_EQ(AdNetFlexValueReader::valueOfType("X", num(1), pointProvider), AnimationValue{});
     EXPECT_EQ(askedCodes, std::vector<std::string>{"X"})
         << "the provider is asked even for an unknown code";
 }

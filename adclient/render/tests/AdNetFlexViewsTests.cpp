@@ -357,7 +357,7 @@ TEST_F(FlexViewsTest, PagesNestOnlySoDeep) {
         const auto& content = pages->touchForwardingView()->subviews();
         pages = content.empty() ? nullptr : as<AdNetPagingScrollView>(content[0]);
     }
-    EXPECT_EQ(depth, AdNetFlexAd::kMaximumPageNesting);
+    EXPECT_EQ(depth, AdNetFlexViewBuilder::kMaximumPageNesting);
 }
 
 TEST_F(FlexViewsTest, AZeroWidthPagedViewScrollsWithoutDividingByZero) {
