@@ -34,6 +34,15 @@ DefaultColors& defaultColors() {
     return colors;
 }
 
+// The kind "t" of a view or animation description; none unless it is a string of a dictionary.
+Value kindOf(const Value& description) {
+    if (!description.isDictionary()) {
+        return Value();
+    }
+    Value kind = description["t"];
+    return kind.isString() ? kind : Value();
+}
+
 } // namespace
 
 AdNetFlexViewBuilder::AdNetFlexViewBuilder(std::shared_ptr<AdNetFlexAdContainerView> containerView,
@@ -85,10 +94,7 @@ std::vector<std::shared_ptr<View>> AdNetFlexViewBuilder::viewsFromArray(const Va
     }
     views.reserve(array.size());
     for (const Value& description : array.items()) {
-        if (!description.isDictionary()) {
-            continue;
-        }
-        const Value kind = description["t"];
+        const Value kind = kindOf(description);
         if (!kind.isString()) {
             continue;
         }
@@ -364,10 +370,7 @@ AdNetFlexViewBuilder::animationGroupFromArray(const Value& array, const Value& p
     std::vector<std::shared_ptr<Animation>> animations;
     animations.reserve(array.size());
     for (const Value& description : array.items()) {
-        if (!description.isDictionary()) {
-            continue;
-        }
-        const Value kind = description["t"];
+        const Value kind = kindOf(description);
         if (!kind.isString()) {
             continue;
         }
