@@ -3,9 +3,11 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UTF8.h"
 #include "platform/net/URLConnection.h"
 #include "sim/Base64.h"
+#include "sim/HarText.h"
 #include "json/JSONSerializer.h"
 
 #include <cmath>
@@ -34,29 +36,29 @@ std::string isoDate(double seconds) {
     return text;
 }
 
-Value headerList(const std::vector<std::pair<std::string, std::string>>& headers,
-                 const SessionRedaction* redaction) {
-    std::vector<Value> list;
+void writeHeaders(HarText& out, const std::vector<std::pair<std::string, std::string>>& headers,
+                  const SessionRedaction* redaction) {
+    out.openArray();
     for (const auto& [name, value] : headers) {
-        std::string written = value;
-        if (redaction && SessionRedaction::isIdentifyingHeader(name)) {
-            written = SessionRedaction::kIdentifier;
-        }
-        list.push_back(
-            Value::dictionary({{"name", Value::string(name)}, {"value", Value::string(written)}}));
+        const bool hidden = redaction && SessionRedaction::isIdentifyingHeader(name);
+        out.open()
+            .key("name")
+            .string(name)
+            .key("value")
+            .string(hidden ? std::string_view(SessionRedaction::kIdentifier) : value)
+            .close();
     }
-    return Value::array(list);
+    out.closeArray();
 }
 
 // The query of a URL as HAR lists it: name and value pairs as they stand in the URL.
-Value queryList(const std::string& url) {
-    std::vector<Value> list;
+void writeQuery(HarText& out, const std::string& url) {
+    out.openArray();
     const size_t question = url.find('?');
-    if (question == std::string::npos) {
-        return Value::array(list);
+    std::string_view query;
+    if (question != std::string::npos) {
+        query = std::string_view(url).substr(question + 1);
     }
-    std::string_view query(url);
-    query.remove_prefix(question + 1);
     if (const size_t hash = query.find('#'); hash != std::string_view::npos) {
         query = query.substr(0, hash);
     }
@@ -64,16 +66,18 @@ Value queryList(const std::string& url) {
         const size_t amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
         const size_t eq = pair.find('=');
-        list.push_back(Value::dictionary(
-            {{"name", Value::string(pair.substr(0, eq))},
-             {"value", Value::string(eq == std::string_view::npos ? std::string_view()
-                                                                  : pair.substr(eq + 1))}}));
+        out.open()
+            .key("name")
+            .string(pair.substr(0, eq))
+            .key("value")
+            .string(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1))
+            .close();
         if (amp == std::string_view::npos) {
             break;
         }
         query.remove_prefix(amp + 1);
     }
-    return Value::array(list);
+    out.closeArray();
 }
 
 bool isText(std::string_view bytes) {
@@ -120,6 +124,7 @@ std::shared_ptr<SessionRecorder> SessionRecorder::start(const std::string& path,
     if (!recorder->writer_.open(path, header, error)) {
         return nullptr;
     }
+    recorder->writing_ = true;
     std::lock_guard lock(gMutex);
     gCurrent = recorder;
     return recorder;
@@ -130,22 +135,60 @@ std::shared_ptr<SessionRecorder> SessionRecorder::current() {
     return gCurrent.lock();
 }
 
-SessionRecorder::~SessionRecorder() = default;
+SessionRecorder::~SessionRecorder() {
+    flush();
+}
 
 bool SessionRecorder::isRecording() const {
-    return !finished_ && writer_.isWriting();
+    return !finished_ && writing_;
 }
 
 void SessionRecorder::write(const Value& event) {
+    writeLine([event] {
+        std::string line;
+        JSONSerializer::serializer()->serializeObject(event, line);
+        return line;
+    });
+}
+
+void SessionRecorder::writeLine(Line line) {
     if (!isRecording()) {
         return;
     }
-    std::string line;
-    JSONSerializer::serializer()->serializeObject(event, line);
-    if (redacting_) {
-        line = redaction_.apply(std::move(line));
+    size_t waiting = 0;
+    {
+        std::lock_guard lock(pendingMutex_);
+        pending_.push_back(std::move(line));
+        waiting = pending_.size();
     }
-    writer_.appendSerialized(line);
+    if (waiting >= kPendingLimit) {
+        flush();
+    } else if (waiting == 1) {
+        RunLoop::main().postWhenIdle([weak = weak_from_this()] {
+            if (auto self = weak.lock()) {
+                self->flush();
+            }
+        });
+    }
+}
+
+void SessionRecorder::flush() {
+    std::lock_guard writing(writeMutex_);
+    std::vector<Line> queued;
+    {
+        std::lock_guard lock(pendingMutex_);
+        queued.swap(pending_);
+    }
+    if (queued.empty() || !writer_.isWriting()) {
+        return;
+    }
+    std::vector<std::string> lines;
+    lines.reserve(queued.size());
+    for (Line& make : queued) {
+        lines.push_back(redacting_ ? redaction_.apply(make()) : make());
+    }
+    writer_.appendSerialized(lines);
+    writing_ = writer_.isWriting();
     if (writer_.stoppedAtBound()) {
         Log::format("record: %s reached %llu MiB; recording stops here (the file stays valid)",
                     writer_.path().c_str(),
@@ -195,6 +238,7 @@ bool SessionRecorder::finish(int status, const Value& dump) {
                              {"t", Value::number(Clock::now())},
                              {"status", Value::integer(status)},
                              {"dump", dump}}));
+    flush();
     finished_ = true;
     if (URLConnection::transport().get() == this) {
         URLConnection::setTransport(nullptr);
@@ -218,12 +262,25 @@ std::shared_ptr<URLTransport::Hop> SessionRecorder::send(uint64_t hopId, const U
     exchange.start = Clock::now();
     exchange.startSeq = ++seq_;
     // The request as it leaves, so that a replay knows of it even when its answer never came.
-    write(Value::dictionary({{"type", Value::string("send")},
-                             {"t", Value::number(exchange.start)},
-                             {"hop", Value::integer(int64_t(hopId))},
-                             {"seq", Value::integer(int64_t(exchange.startSeq))},
-                             {"method", Value::string(request.httpMethod())},
-                             {"url", Value::string(request.url())}}));
+    writeLine([t = exchange.start, hopId, seq = exchange.startSeq, method = request.httpMethod(),
+               url = request.url()] {
+        HarText line;
+        line.open()
+            .key("type")
+            .string("send")
+            .key("t")
+            .number(t)
+            .key("hop")
+            .integer(int64_t(hopId))
+            .key("seq")
+            .integer(int64_t(seq))
+            .key("method")
+            .string(method)
+            .key("url")
+            .string(url)
+            .close();
+        return line.take();
+    });
     open_.emplace(hopId, std::move(exchange));
     return nullptr;
 }
@@ -244,9 +301,7 @@ void SessionRecorder::hopData(uint64_t hopId, std::span<const uint8_t> bytes) {
         return;
     }
     it->second.body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    it->second.chunks.push_back(
-        Value::array({Value::number(Clock::now()), Value::integer(int64_t(bytes.size())),
-                      Value::integer(int64_t(++seq_))}));
+    it->second.chunks.push_back(Chunk{Clock::now(), bytes.size(), ++seq_});
 }
 
 void SessionRecorder::hopEnded(uint64_t hopId, long code, const std::string& description) {
@@ -259,112 +314,178 @@ void SessionRecorder::hopEnded(uint64_t hopId, long code, const std::string& des
     if (!isRecording()) {
         return;
     }
-    const Value entry = harEntry(exchange, Clock::now(), ++seq_, code, description,
-                                 redacting_ ? &redaction_ : nullptr);
-    write(Value::dictionary({{"type", Value::string("http")}, {"entry", entry}}));
+    writeLine([this, exchange = std::move(exchange), end = Clock::now(), endSeq = ++seq_, code,
+               description] {
+        HarText line;
+        line.open().key("type").string("http").key("entry");
+        writeEntry(line, exchange, end, endSeq, code, description,
+                   redacting_ ? &redaction_ : nullptr);
+        line.close();
+        return line.take();
+    });
 }
 
-Value SessionRecorder::harEntry(const Exchange& x, double end, uint64_t endSeq, long code,
-                                const std::string& description, const SessionRedaction* redaction) {
+void SessionRecorder::writeEntry(HarText& out, const Exchange& x, double end, uint64_t endSeq,
+                                 long code, const std::string& description,
+                                 const SessionRedaction* redaction) {
     const URLRequest& request = x.request;
-    auto bodyValue = [redaction](std::string bytes, bool& base64) {
+    // A body as HAR holds it: text as it is, other bytes in base64; redacted first.
+    auto writeBody = [&out, redaction](std::string_view bytes) {
+        std::string redacted;
         if (redaction) {
-            bytes = redaction->apply(std::move(bytes));
+            redacted = redaction->apply(std::string(bytes));
+            bytes = redacted;
         }
-        base64 = !isText(bytes);
-        return Value::string(base64 ? Base64::encode(bytes) : bytes);
+        const bool base64 = !isText(bytes);
+        out.string(base64 ? std::string_view(Base64::encode(bytes)) : bytes);
+        return base64;
     };
+    auto ms = [](double seconds) { return std::max(0.0, seconds) * 1000; };
 
-    auto requestValue = Value::dictionary({
-        {"method", Value::string(request.httpMethod())},
-        {"url", Value::string(request.url())},
-        {"httpVersion", Value::string("HTTP/1.1")},
-        {"cookies", Value::array({})},
-        {"headers", headerList(request.allHTTPHeaderFields(), redaction)},
-        {"queryString", queryList(request.url())},
-        {"headersSize", Value::integer(-1)},
-        {"bodySize", Value::integer(request.httpBody() ? int64_t(request.httpBody()->size()) : 0)},
-    });
+    out.open()
+        .key("startedDateTime")
+        .string(isoDate(x.start))
+        .key("time")
+        .number(ms(end - x.start));
+
+    out.key("request")
+        .open()
+        .key("method")
+        .string(request.httpMethod())
+        .key("url")
+        .string(request.url())
+        .key("httpVersion")
+        .string("HTTP/1.1")
+        .key("cookies")
+        .openArray()
+        .closeArray()
+        .key("headers");
+    writeHeaders(out, request.allHTTPHeaderFields(), redaction);
+    out.key("queryString");
+    writeQuery(out, request.url());
+    out.key("headersSize")
+        .integer(-1)
+        .key("bodySize")
+        .integer(request.httpBody() ? int64_t(request.httpBody()->size()) : 0);
     if (const auto& body = request.httpBody()) {
-        bool base64 = false;
-        auto text = bodyValue(std::string(body->begin(), body->end()), base64);
-        auto mime = request.valueForHTTPHeaderField("Content-Type");
-        auto postData = Value::dictionary({{"mimeType", Value::string(mime.value_or(""))},
-                                           {"params", Value::array({})},
-                                           {"text", text}});
-        if (base64) {
-            postData = postData.with("_encoding", Value::string("base64"));
+        const auto mime = request.valueForHTTPHeaderField("Content-Type");
+        out.key("postData")
+            .open()
+            .key("mimeType")
+            .string(mime.value_or(""))
+            .key("params")
+            .openArray()
+            .closeArray()
+            .key("text");
+        if (writeBody(
+                std::string_view(reinterpret_cast<const char*>(body->data()), body->size()))) {
+            out.key("_encoding").string("base64");
         }
-        requestValue = requestValue.with("postData", postData);
+        out.close();
     }
+    out.close();
 
     const bool sawHead = x.response.has_value();
     const auto noHeaders = std::vector<std::pair<std::string, std::string>>{};
     const auto& responseHeaders = sawHead ? x.response->allHeaderFields() : noHeaders;
-    bool base64 = false;
-    auto content = Value::dictionary({{"size", Value::integer(int64_t(x.body.size()))},
-                                      {"mimeType", Value::string(contentType(responseHeaders))},
-                                      {"text", bodyValue(x.body, base64)}});
-    if (base64) {
-        content = content.with("encoding", Value::string("base64"));
-    }
+    const bool cancelled = code == URLConnection::ErrorCancelled;
+    const bool failed = code != 0 && !cancelled;
     std::string redirect;
     if (sawHead) {
         if (auto location = x.response->valueForHTTPHeaderField("Location")) {
             redirect = *location;
         }
     }
-    auto responseValue = Value::dictionary({
-        {"status", Value::integer(sawHead ? x.response->statusCode() : 0)},
-        {"statusText", Value::string("")},
-        {"httpVersion", Value::string("HTTP/1.1")},
-        {"cookies", Value::array({})},
-        {"headers", headerList(responseHeaders, redaction)},
-        {"content", content},
-        {"redirectURL", Value::string(redirect)},
-        {"headersSize", Value::integer(-1)},
-        {"bodySize", Value::integer(int64_t(x.body.size()))},
-    });
-    const bool cancelled = code == URLConnection::ErrorCancelled;
-    if (code != 0 && !cancelled) {
-        responseValue = responseValue.with("_error", Value::string(description));
+    out.key("response")
+        .open()
+        .key("status")
+        .integer(sawHead ? x.response->statusCode() : 0)
+        .key("statusText")
+        .string("")
+        .key("httpVersion")
+        .string("HTTP/1.1")
+        .key("cookies")
+        .openArray()
+        .closeArray()
+        .key("headers");
+    writeHeaders(out, responseHeaders, redaction);
+    out.key("content")
+        .open()
+        .key("size")
+        .integer(int64_t(x.body.size()))
+        .key("mimeType")
+        .string(contentType(responseHeaders))
+        .key("text");
+    if (writeBody(x.body)) {
+        out.key("encoding").string("base64");
     }
+    out.close()
+        .key("redirectURL")
+        .string(redirect)
+        .key("headersSize")
+        .integer(-1)
+        .key("bodySize")
+        .integer(int64_t(x.body.size()));
+    if (failed) {
+        out.key("_error").string(description);
+    }
+    out.close();
 
-    auto ms = [](double seconds) { return Value::number(std::max(0.0, seconds) * 1000); };
     const double headAt = sawHead ? x.head : end;
-    auto session = Value::dictionary({
-        {"hop", Value::integer(int64_t(x.hop))},
-        {"start", Value::number(x.start)},
-        {"startSeq", Value::integer(int64_t(x.startSeq))},
-        {"end", Value::number(end)},
-        {"endSeq", Value::integer(int64_t(endSeq))},
-        {"outcome", Value::string(code == 0   ? "finished"
-                                  : cancelled ? "cancelled"
-                                              : "failed")},
-        {"chunks", Value::array(x.chunks)},
-    });
+    out.key("cache")
+        .open()
+        .close()
+        .key("timings")
+        .open()
+        .key("send")
+        .integer(0)
+        .key("wait")
+        .number(ms(headAt - x.start))
+        .key("receive")
+        .number(ms(end - headAt))
+        .close();
+
+    out.key("_zindle")
+        .open()
+        .key("hop")
+        .integer(int64_t(x.hop))
+        .key("start")
+        .number(x.start)
+        .key("startSeq")
+        .integer(int64_t(x.startSeq))
+        .key("end")
+        .number(end)
+        .key("endSeq")
+        .integer(int64_t(endSeq))
+        .key("outcome")
+        .string(code == 0   ? "finished"
+                : cancelled ? "cancelled"
+                            : "failed")
+        .key("chunks")
+        .openArray();
+    for (const Chunk& chunk : x.chunks) {
+        out.openArray()
+            .number(chunk.at)
+            .integer(int64_t(chunk.length))
+            .integer(int64_t(chunk.seq))
+            .closeArray();
+    }
+    out.closeArray();
     if (sawHead) {
-        session = session.with("head", Value::number(x.head))
-                      .with("headSeq", Value::integer(int64_t(x.headSeq)));
+        out.key("head").number(x.head).key("headSeq").integer(int64_t(x.headSeq));
     }
-    if (code != 0 && !cancelled) {
-        session =
-            session
-                .with("error", Value::dictionary({{"code", Value::integer(code)},
-                                                  {"description", Value::string(description)}}))
-                .with("fault", Value::string(faultName(code, sawHead)));
+    if (failed) {
+        out.key("error")
+            .open()
+            .key("code")
+            .integer(code)
+            .key("description")
+            .string(description)
+            .close()
+            .key("fault")
+            .string(faultName(code, sawHead));
     }
-    return Value::dictionary({
-        {"startedDateTime", Value::string(isoDate(x.start))},
-        {"time", ms(end - x.start)},
-        {"request", requestValue},
-        {"response", responseValue},
-        {"cache", Value::dictionary({})},
-        {"timings", Value::dictionary({{"send", Value::integer(0)},
-                                       {"wait", ms(headAt - x.start)},
-                                       {"receive", ms(end - headAt)}})},
-        {"_zindle", session},
-    });
+    out.close().close();
 }
 
 } // namespace zindle

@@ -12,17 +12,22 @@
 //   ...
 //   recorder->finish(status, ViewTreeDump::describeScreen());
 
+#include "platform/foundation/MoveOnlyFunction.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/URLTransport.h"
 #include "sim/SessionRedaction.h"
 #include "sim/SessionWriter.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace zindle {
+
+class HarText;
 
 class SessionRecorder : public URLTransport, public std::enable_shared_from_this<SessionRecorder> {
 public:
@@ -53,7 +58,12 @@ public:
     SessionRecorder& operator=(const SessionRecorder&) = delete;
     ~SessionRecorder() override;
 
-    // The HAR entry of one exchange (public for tests of the format).
+    // One exchange as it goes, and its HAR entry once it ended.
+    struct Chunk {
+        double at = 0;
+        size_t length = 0;
+        uint64_t seq = 0;
+    };
     struct Exchange {
         uint64_t hop = 0;
         URLRequest request;
@@ -63,26 +73,42 @@ public:
         double head = 0;
         uint64_t headSeq = 0;
         std::string body;
-        std::vector<Value> chunks; // [time, length, seq]
+        std::vector<Chunk> chunks;
     };
     // A log line with the data folder's path written as a placeholder, so that a replay
     // (from a folder of its own) logs the same line.
     static constexpr const char* kDataFolderPlaceholder = "$DATA_FOLDER";
     static std::string withoutDataFolder(std::string_view line);
 
-    static Value harEntry(const Exchange& exchange, double end, uint64_t endSeq, long code,
-                          const std::string& description, const SessionRedaction* redaction);
+    static void writeEntry(HarText& out, const Exchange& exchange, double end, uint64_t endSeq,
+                           long code, const std::string& description,
+                           const SessionRedaction* redaction);
 
 private:
     SessionRecorder() = default;
     void write(const Value& event);
+    // Queues one event; its text is made and written, redacted, with the other queued events
+    // in one write when the run loop goes idle (RunLoop::postWhenIdle), when kPendingLimit
+    // events wait, or at finish(). The network exchanges are written while the app waits for
+    // the next answer, not while it handles this one.
+    using Line = MoveOnlyFunction<std::string()>;
+    void writeLine(Line line);
+    void flush();
+    static constexpr size_t kPendingLimit = 64;
 
     SessionWriter writer_;
     SessionRedaction redaction_;
     bool redacting_ = false;
     uint64_t seq_ = 0;
     std::map<uint64_t, Exchange> open_;
-    bool finished_ = false;
+    // Events not written yet; a flush is posted to the run loop when the first one comes.
+    std::mutex pendingMutex_;
+    std::vector<Line> pending_;
+    // Held while writing: a flush may come from any thread that logs.
+    std::mutex writeMutex_;
+    // Read by any thread that notes an event.
+    std::atomic<bool> finished_ = false;
+    std::atomic<bool> writing_ = false;
 };
 
 } // namespace zindle

@@ -79,23 +79,43 @@ bool SessionWriter::append(const Value& event) {
 }
 
 bool SessionWriter::appendSerialized(const std::string& line) {
+    return appendSerialized(std::span<const std::string>(&line, 1));
+}
+
+bool SessionWriter::appendSerialized(std::span<const std::string> lines) {
     if (!isWriting()) {
         return false;
     }
     // Room is kept for the "stopped" event that closes a file at its bound.
     constexpr uint64_t kStopRoom = 256;
-    std::string chunk = (events_ == 0 ? "" : ",") + line + "\n";
-    if (end_ + chunk.size() + kTail.size() + kStopRoom > maxBytes_) {
+    std::string chunk;
+    size_t taken = 0;
+    for (const std::string& line : lines) {
+        const size_t size = (events_ + taken == 0 ? 0 : 1) + line.size() + 1;
+        if (end_ + chunk.size() + size + kTail.size() + kStopRoom > maxBytes_) {
+            break;
+        }
+        if (events_ + taken != 0) {
+            chunk += ',';
+        }
+        chunk += line;
+        chunk += '\n';
+        ++taken;
+    }
+    if (taken > 0) {
+        chunk += kTail;
+        if (!writeAt(end_, chunk)) {
+            stopped_ = true;
+            return false;
+        }
+        end_ += chunk.size() - kTail.size();
+        events_ += taken;
+    }
+    if (taken < lines.size()) {
         stoppedAtBound_ = true;
         stop("the recording reached its bound");
         return false;
     }
-    if (!writeAt(end_, chunk + std::string(kTail))) {
-        stopped_ = true;
-        return false;
-    }
-    end_ += chunk.size();
-    ++events_;
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace zindle {
@@ -43,6 +44,8 @@ public:
     // One event; `line` is its serialized JSON when the caller has it already.
     bool append(const Value& event);
     bool appendSerialized(const std::string& line);
+    // Several events in one write; false when not all of them were written.
+    bool appendSerialized(std::span<const std::string> lines);
     uint64_t bytesWritten() const { return end_ + kTail.size(); }
     // Closes the journal and rewrites it as the final HAR document.
     bool finish(std::string* error = nullptr);

@@ -57,6 +57,22 @@ void RunLoop::post(Task task) {
     (void)written;
 }
 
+void RunLoop::postWhenIdle(Task task) {
+    std::lock_guard lock(taskMutex_);
+    idleTasks_.push_back(std::move(task));
+}
+
+void RunLoop::runIdleTasks() {
+    std::vector<Task> batch;
+    {
+        std::lock_guard lock(taskMutex_);
+        batch.swap(idleTasks_);
+    }
+    for (auto& task : batch) {
+        task();
+    }
+}
+
 bool RunLoop::hasPendingTasks() {
     std::lock_guard lock(taskMutex_);
     return !tasks_.empty();
@@ -204,6 +220,9 @@ void RunLoop::runOnce(double maxWaitSeconds) {
             waitFor = std::min(waitFor, limit);
         }
     }
+    if (waitFor > 0) {
+        runIdleTasks();
+    }
     if (quit_ || hasPendingTasks()) {
         waitFor = 0;
     }
@@ -257,6 +276,7 @@ void RunLoop::settle() {
     while ((activities_->load() > 0 || hasPendingTasks()) && Clock::monotonic() < end) {
         runOnce(0.005);
     }
+    runIdleTasks();
 }
 
 void RunLoop::advanceBy(double seconds) {
@@ -331,6 +351,7 @@ void RunLoop::reset() {
     quit_ = false;
     std::lock_guard lock(taskMutex_);
     tasks_.clear();
+    idleTasks_.clear();
 }
 
 } // namespace zindle

@@ -37,6 +37,11 @@ public:
     // they were posted.
     using Task = MoveOnlyFunction<void()>;
     void post(Task task);
+    // Thread-safe: runs task on this loop's thread when the loop next has nothing to do but
+    // wait (before it blocks, or when a settle finds nothing in flight), for work that may
+    // wait but should not hold up what the user sees (writing a recording, say). It does not
+    // wake a waiting loop: whoever needs it run by a deadline must see to that.
+    void postWhenIdle(Task task);
 
     // Runs until quit() is called.
     void run();
@@ -92,6 +97,7 @@ public:
 private:
     bool hasPendingTasks();
     void runPostedTasks();
+    void runIdleTasks();
     // True when at least one timer fired.
     bool fireDueTimers(double now);
     void settle();
@@ -112,6 +118,7 @@ private:
     int wakeFd_ = -1;
     std::mutex taskMutex_;
     std::vector<Task> tasks_;
+    std::vector<Task> idleTasks_;
     std::vector<std::shared_ptr<Timer>> timers_;
     std::vector<Watch> watches_;
     std::vector<Source> sources_;

@@ -6,12 +6,14 @@
 #include "platform/net/URLConnection.h"
 #include "sim/Base64.h"
 #include "sim/DataFolderSnapshot.h"
+#include "sim/HarText.h"
 #include "sim/ReplayTransport.h"
 #include "sim/SessionReader.h"
 #include "sim/SessionRecorder.h"
 #include "sim/SessionRedaction.h"
 #include "sim/SessionReplayer.h"
 #include "sim/SessionWriter.h"
+#include "json/JSONSerializer.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,73 @@ TEST(SessionFile, StopsAtItsBoundAndStaysValid) {
     ASSERT_TRUE(session);
     EXPECT_TRUE(session->stopped);
     EXPECT_EQ(session->events.size(), written + 1);
+    fs::remove_all(folder);
+}
+
+TEST(HarText, WritesWhatTheSerializerWouldForTheSameFields) {
+    HarText text;
+    text.open()
+        .key("s")
+        .string("a\"b\\c\n\x01")
+        .key("n")
+        .number(0.1)
+        .key("i")
+        .integer(-7)
+        .key("big")
+        .integer(int64_t(1) << 60)
+        .key("list")
+        .openArray()
+        .openArray()
+        .number(1.5)
+        .integer(2)
+        .closeArray()
+        .open()
+        .close()
+        .string("")
+        .closeArray()
+        .key("v")
+        .value(Value::dictionary({{"k", Value::array({Value::null()})}}))
+        .close();
+    const Value same = Value::dictionary({
+        {"s", Value::string("a\"b\\c\n\x01")},
+        {"n", Value::number(0.1)},
+        {"i", Value::integer(-7)},
+        {"big", Value::integer(int64_t(1) << 60)},
+        {"list", Value::array({Value::array({Value::number(1.5), Value::integer(2)}),
+                               Value::dictionary({}), Value::string("")})},
+        {"v", Value::dictionary({{"k", Value::array({Value::null()})}})},
+    });
+    EXPECT_EQ(text.take(), JSONSerializer().serializeObject(same));
+}
+
+TEST(SessionFile, EventsWrittenTogetherStopAtTheBoundOneByOne) {
+    const auto folder = freshFolder("together");
+    const auto path = (folder / "s.har").string();
+    SessionWriter writer;
+    writer.setMaxBytes(2048);
+    ASSERT_TRUE(writer.open(path, header(), nullptr));
+    JSONSerializer json;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) {
+        lines.push_back(json.serializeObject(logEvent(std::to_string(i) + std::string(60, 'x'))));
+    }
+    // The first batch fits whole; the second runs into the bound part of the way.
+    ASSERT_TRUE(writer.appendSerialized(std::span(lines).first(3)));
+    EXPECT_FALSE(writer.appendSerialized(std::span(lines).subspan(3)));
+    EXPECT_TRUE(writer.stoppedAtBound());
+    ASSERT_TRUE(writer.finish());
+    EXPECT_LE(fs::file_size(path), 2048u);
+    auto session = SessionReader::read(path, nullptr);
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(session->stopped);
+    ASSERT_GT(session->events.size(), 4u);
+    ASSERT_LT(session->events.size(), 41u);
+    // Every event kept is whole and in order, then the stop.
+    for (size_t i = 0; i + 1 < session->events.size(); ++i) {
+        EXPECT_EQ(session->events[i]["line"].string().substr(0, std::to_string(i).size()),
+                  std::to_string(i));
+    }
+    EXPECT_EQ(session->events.back()["type"].string(), "stopped");
     fs::remove_all(folder);
 }
 

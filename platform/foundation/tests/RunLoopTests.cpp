@@ -185,6 +185,28 @@ TEST(RunLoopReal, TasksPostedFromOtherThreadsRunOnTheLoop) {
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return sum == 10; }, 5));
 }
 
+TEST(RunLoopReal, IdleTasksWaitForATurnThatWouldBlock) {
+    RunLoop::main().reset();
+    std::vector<std::string> order;
+    RunLoop::main().postWhenIdle([&] { order.push_back("idle"); });
+    RunLoop::main().post([&] { order.push_back("posted"); });
+    // A turn with nothing to wait for leaves idle work alone; so does a busy one.
+    RunLoop::main().runOnce(0);
+    EXPECT_EQ(order, std::vector<std::string>{"posted"});
+    // The next turn that would block runs it first, in order with work idle work posts.
+    RunLoop::main().postWhenIdle([&] {
+        order.push_back("idle 2");
+        RunLoop::main().post([&] { order.push_back("posted by idle"); });
+    });
+    RunLoop::main().runOnce(0.001);
+    EXPECT_EQ(order, (std::vector<std::string>{"posted", "idle", "idle 2", "posted by idle"}));
+    // A reset drops idle work, as it drops posted tasks.
+    RunLoop::main().postWhenIdle([&] { order.push_back("dropped"); });
+    RunLoop::main().reset();
+    RunLoop::main().runOnce(0.001);
+    EXPECT_EQ(order.back(), "posted by idle");
+}
+
 TEST(RunLoopReal, RepeatingTimerKeepsItsPeriodUntilQuit) {
     RunLoop::main().reset();
     int fired = 0;
@@ -383,6 +405,13 @@ TEST(RunLoopRegistrations, AnEndedLoopLeavesItsRegistrationsHarmless) {
     }
     EXPECT_FALSE(left.isActive());
     left.cancel(); // must not reach the gone loop
+}
+
+TEST_F(VirtualTime, IdleTasksRunOnceTheClockHasSettled) {
+    bool ran = false;
+    RunLoop::main().postWhenIdle([&] { ran = true; });
+    RunLoop::main().advanceBy(0);
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(VirtualTime, ActivityTokensHoldTheClockUntilTheyEnd) {
