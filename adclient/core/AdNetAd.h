@@ -20,6 +20,7 @@
 // swapped-out ad alive.
 
 #include "adclient/core/AdNetAdDelegate.h"
+#include "adclient/core/AdNetAdRequest.h"
 #include "adclient/core/AdNetAdTrace.h"
 #include "adclient/core/AdNetDelegate.h"
 #include "adclient/core/AdNetFlexAdDelegate.h"
@@ -60,8 +61,8 @@ public:
     // spinnerStyle(): the platform's activity indicator styles.
     enum SpinnerStyle : int { WhiteSpinner = 1, GraySpinner = 2 };
 
-    static constexpr const char* kRequestVersion = "41834283-tQPL-8468vd648umeih92";
-    static constexpr const char* kRequestPath = "/ad_source.php";
+    static constexpr const char* kRequestVersion = AdNetAdRequest::kRequestVersion;
+    static constexpr const char* kRequestPath = AdNetAdRequest::kRequestPath;
     static constexpr const char* kBrowserIconPath = "/static/iphone/browser/";
     static constexpr const char* kActionIconPath = "/static/iphone/img/";
 
@@ -117,13 +118,10 @@ public:
     void loadBrowserIcons();
     void browserIconsDidFinishLoading();
     void requestAdFromServer();
-    // The request's parameters in the order they are added; none when one cannot be made
-    // (no publisher identifier).
+    // The request's parameters, its "d[...]" parameters and a query string, as
+    // AdNetAdRequest builds them for this ad's delegate and format.
     std::optional<std::vector<std::pair<std::string, std::string>>> buildParams();
-    // Location and demographics: the "d[...]" parameters.
     std::vector<std::pair<std::string, std::string>> userDemographicInfo();
-    // "name=value&..." with every character outside the unreserved set percent-escaped as
-    // UTF-8, so the server reads back exactly what was sent.
     static std::string
     queryStringFromDictionary(const std::vector<std::pair<std::string, std::string>>& parameters);
     // A download owned by this ad until its callback; a POST when a body is given.
