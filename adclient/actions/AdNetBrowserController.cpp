@@ -5,6 +5,7 @@
 #include "adclient/actions/AdNetURLOpener.h"
 #include "adclient/core/AdNetImageCache.h"
 #include "adclient/core/AdNetLocalizer.h"
+#include "platform/foundation/URLEscaping.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/AlertView.h"
@@ -325,23 +326,7 @@ void AdNetBrowserController::openPageOutside() {
 }
 
 std::string AdNetBrowserController::escapedURIComponent(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '!' ||
-                           c == '~' || c == '*' || c == '\'' || c == '(' || c == ')';
-        if (plain) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
+    return URLEscaping::percentEscaped(text, URLEscaping::kURIComponentMarks);
 }
 
 void AdNetBrowserController::mail() {

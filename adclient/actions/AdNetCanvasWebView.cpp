@@ -10,7 +10,6 @@
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
 
-#include <cctype>
 #include <cstdio>
 
 namespace zindle {
@@ -152,25 +151,8 @@ bool AdNetCanvasWebView::mayLaunch(std::string_view url) {
 }
 
 std::string AdNetCanvasWebView::escapedForLaunch(std::string_view url) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-    std::string out;
-    for (size_t i = 0; i < url.size(); ++i) {
-        const char ch = url[i];
-        const auto c = static_cast<unsigned char>(ch);
-        // A "%" that starts no escape stands for itself.
-        const bool loosePercent =
-            c == '%' && !(i + 2 < url.size() && isHex(url[i + 1]) && isHex(url[i + 2]));
-        if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
-            c == '`' || c == '{' || c == '|' || c == '}' || loosePercent) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    // Printable ASCII stays but for " < > \ ^ ` { | } and a "%" that starts no escape.
+    return URLEscaping::percentEscaped(url, "!#$&'()*+,-./:;=?@[]_~", true);
 }
 
 bool AdNetCanvasWebView::isCanvasPage(std::string_view url) {

@@ -12,14 +12,8 @@
 namespace zindle {
 
 std::string AdNetURLOpener::schemeOf(std::string_view url) {
-    const auto parsed = URL::parse(url);
-    if (!parsed || !parsed->isAbsolute()) {
-        return {};
-    }
-    std::string scheme = parsed->scheme();
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return scheme;
+    // Only text that parses counts: a link the URL type cannot read opens nothing.
+    return URL::parse(url) ? URL::schemeOf(url) : std::string();
 }
 
 bool AdNetURLOpener::mayOpen(std::string_view url) {

@@ -4,7 +4,6 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
-#include <chrono>
 #include <mutex>
 
 namespace zindle {
@@ -136,11 +135,6 @@ std::string AdNetAdObserver::errorProblem(const Error& error) {
         text = error.localizedDescription();
     }
     return text + " (" + error.domain() + " " + std::to_string(error.code()) + ")";
-}
-
-double AdNetAdObserver::monotonicNow() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace zindle

@@ -90,8 +90,6 @@ public:
     // An error record for people, with its domain and code: "a download was answered with
     // status 400 or above (kAdNetURLDownloadErrorDomain -3)".
     static std::string errorProblem(const Error& error);
-    // Monotonic seconds, for step durations.
-    static double monotonicNow();
 
 private:
     static std::atomic<bool> attachedFlag_;

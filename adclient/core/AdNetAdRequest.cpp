@@ -5,37 +5,13 @@
 #include "adclient/core/AdNetLocalizer.h"
 #include "adclient/core/AdNetLocationManager.h"
 #include "adclient/core/AdNetURLDownload.h"
+#include "platform/foundation/URLEscaping.h"
 
 #include <cstdio>
 
 namespace zindle {
 
 namespace {
-
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == '.' || c == '~';
-}
-
-// Every byte outside the unreserved set becomes "%XX" (upper-case hex), so a value holding
-// "&", "=" or "+" cannot start or change another parameter, and text beyond ASCII travels as
-// its UTF-8 bytes.
-std::string escapedForQuery(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (isUnreserved(byte)) {
-            escaped += c;
-        } else {
-            escaped += '%';
-            escaped += kHex[byte >> 4];
-            escaped += kHex[byte & 0x0f];
-        }
-    }
-    return escaped;
-}
 
 std::string formatDouble(const char* format, double value) {
     char buffer[512];
@@ -149,9 +125,9 @@ std::string AdNetAdRequest::queryString(const Parameters& parameters) {
         if (!query.empty()) {
             query += '&';
         }
-        query += escapedForQuery(name);
+        query += URLEscaping::percentEscaped(name, URLEscaping::kUnreservedMarks);
         query += '=';
-        query += escapedForQuery(value);
+        query += URLEscaping::percentEscaped(value, URLEscaping::kUnreservedMarks);
     }
     return query;
 }

@@ -1,12 +1,14 @@
 #include "adclient/core/AdNetAdTrace.h"
 
+#include "platform/foundation/Clock.h"
+
 namespace zindle {
 
 void AdNetAdTrace::beginStep(const AdNetAd& ad, Step step) {
     endStep(ad);
     running_ = true;
     step_ = step;
-    startedAt_ = AdNetAdObserver::monotonicNow();
+    startedAt_ = Clock::monotonic();
 }
 
 void AdNetAdTrace::endStep(const AdNetAd& ad) {
@@ -14,7 +16,7 @@ void AdNetAdTrace::endStep(const AdNetAd& ad) {
         return;
     }
     running_ = false;
-    const double seconds = AdNetAdObserver::monotonicNow() - startedAt_;
+    const double seconds = Clock::monotonic() - startedAt_;
     if (auto observer = AdNetAdObserver::attached()) {
         observer->adStepDidEnd(ad, step_, seconds);
     }

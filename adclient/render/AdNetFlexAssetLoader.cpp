@@ -3,7 +3,6 @@
 #include "platform/foundation/BackgroundTask.h"
 #include "platform/foundation/URL.h"
 
-#include <cctype>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -14,15 +13,9 @@ namespace {
 
 // Asset URLs come from outside: only web addresses are fetched.
 bool isWebURL(std::string_view text) {
-    auto url = URL::parse(text);
-    if (!url) {
-        return false;
-    }
-    std::string scheme = url->scheme();
-    for (char& c : scheme) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return (scheme == "http" || scheme == "https") && !url->host().empty();
+    const auto url = URL::parse(text);
+    const std::string scheme = URL::schemeOf(text);
+    return url && (scheme == "http" || scheme == "https") && !url->host().empty();
 }
 
 } // namespace

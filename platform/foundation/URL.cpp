@@ -91,6 +91,20 @@ std::string removeDotSegments(std::string_view input) {
 
 } // namespace
 
+std::string URL::schemeOf(std::string_view text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos || !isScheme(text.substr(0, colon))) {
+        return {};
+    }
+    std::string scheme(text.substr(0, colon));
+    for (char& c : scheme) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return scheme;
+}
+
 std::optional<URL> URL::parse(std::string_view text) {
     if (text.empty()) {
         return std::nullopt;

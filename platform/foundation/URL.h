@@ -25,6 +25,11 @@ public:
     // The text parsed as a reference and resolved against base (an empty text is the base).
     static std::optional<URL> parse(std::string_view text, const URL& base);
 
+    // The scheme that text begins with, in lower case: a letter, then letters, digits, "+",
+    // "-" and ".", up to the first ":"; "" when it begins with none. Reads no further, so text
+    // that does not parse may still have one ("http://a b" gives "http").
+    static std::string schemeOf(std::string_view text);
+
     // This URL taken as the base for the reference (RFC 3986 resolution, dot segments
     // removed).
     URL resolving(const URL& reference) const;

@@ -2,8 +2,6 @@
 
 #include "platform/foundation/UTF8.h"
 
-#include <cstring>
-
 namespace zindle {
 
 namespace {
@@ -30,13 +28,35 @@ bool isASCII(std::string_view text) {
     return true;
 }
 
+bool isAlphanumeric(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 } // namespace
 
 bool URLEscaping::isURLLegal(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-        return true;
+    return isAlphanumeric(c) || kURLLegalMarks.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string URLEscaping::percentEscaped(std::string_view text, std::string_view marks,
+                                        bool keepEscapes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto u = static_cast<unsigned char>(c);
+        const bool startsEscape = keepEscapes && c == '%' && i + 2 < text.size() &&
+                                  hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0;
+        if (isAlphanumeric(u) || startsEscape || marks.find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        }
     }
-    return c != 0 && std::strchr("-_.!~*'();/?:@&=+$,", c) != nullptr;
+    return out;
 }
 
 std::optional<std::string> URLEscaping::addingPercentEscapes(std::string_view text,
@@ -44,20 +64,7 @@ std::optional<std::string> URLEscaping::addingPercentEscapes(std::string_view te
     if (encoding == StringEncoding::ASCII ? !isASCII(text) : !isValidUTF8(text)) {
         return std::nullopt;
     }
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (isURLLegal(u)) {
-            out += c;
-        } else {
-            out += '%';
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        }
-    }
-    return out;
+    return percentEscaped(text, kURLLegalMarks);
 }
 
 std::optional<std::string> URLEscaping::replacingPercentEscapes(std::string_view text,

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/URL.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/CurlMulti.h"
 
@@ -14,20 +15,8 @@ namespace zindle {
 
 namespace {
 
-std::string schemeOf(const std::string& url) {
-    auto colon = url.find(':');
-    if (colon == std::string::npos) {
-        return {};
-    }
-    std::string scheme = url.substr(0, colon);
-    for (char& c : scheme) {
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return scheme;
-}
-
 bool isSupportedURL(const std::string& url) {
-    std::string scheme = schemeOf(url);
+    const std::string scheme = URL::schemeOf(url);
     return scheme == "http" || scheme == "https";
 }
 

@@ -2,14 +2,13 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/URL.h"
 #include "platform/graphics/Context.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Touch.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebLoadError.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace zindle {
@@ -18,22 +17,6 @@ namespace {
 
 // A finger that moves farther than this (points) drags instead of tapping.
 constexpr float kDragSlop = 6;
-
-std::string schemeOf(const std::string& url) {
-    const size_t colon = url.find(':');
-    if (colon == std::string::npos || colon == 0) {
-        return {};
-    }
-    std::string scheme = url.substr(0, colon);
-    for (char c : scheme) {
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) {
-            return {};
-        }
-    }
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return scheme;
-}
 
 // A page's address as a log line shows it: at most 200 bytes, control bytes as "?".
 std::string forLog(const std::string& url) {
@@ -71,7 +54,7 @@ void WebView::prewarm() {
 }
 
 bool WebView::canLoadURL(const std::string& url) {
-    const std::string scheme = schemeOf(url);
+    const std::string scheme = URL::schemeOf(url);
     return scheme == "http" || scheme == "https" || scheme == "about";
 }
 

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <string_view>
+#include <utility>
+
 using namespace zindle;
 
 TEST(URL, ParsesComponentsAndGivesBackItsText) {
@@ -138,6 +143,59 @@ TEST(URL, ResolvesReferencesAgainstABase) {
         ASSERT_TRUE(resolved) << reference;
         EXPECT_EQ(resolved->absoluteString(), "tel:/.//evil/x") << reference;
         EXPECT_FALSE(URL::parse(resolved->absoluteString())->hasAuthority()) << reference;
+    }
+}
+
+TEST(URL, SchemeOfIsTheLeadingSchemeInLowerCase) {
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"HTTP://x.test/a", "http"},
+        {"Tel:123", "tel"},
+        {"itms-apps://a", "itms-apps"},
+        {"a+b.c-9:x", "a+b.c-9"},
+        {"http://a b", "http"}, // no URL, but it begins with a scheme
+        {"1http://x", ""},
+        {":x", ""},
+        {"no colon", ""},
+        {"ja va:x", ""},
+        {"/path:x", ""},
+        {"?q=a:b", ""},
+        {"#a:b", ""},
+        {"", ""},
+    };
+    for (const auto& [text, scheme] : cases) {
+        EXPECT_EQ(URL::schemeOf(text), scheme) << text;
+        // Text that parses has the parsed URL's scheme, in lower case.
+        if (auto url = URL::parse(text)) {
+            std::string parsed = url->scheme();
+            for (char& c : parsed) {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            EXPECT_EQ(URL::schemeOf(text), parsed) << text;
+        }
+    }
+}
+
+TEST(URLEscaping, PercentEscapesEveryByteButLettersDigitsAndTheMarksGiven) {
+    struct Case {
+        std::string text;
+        std::string_view marks;
+        bool keepEscapes;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        {"Az09-_.~!*'()", URLEscaping::kUnreservedMarks, false, "Az09-_.~%21%2A%27%28%29"},
+        {"Az09-_.~!*'()", URLEscaping::kURIComponentMarks, false, "Az09-_.~!*'()"},
+        {"a&b=c+d e/f", URLEscaping::kUnreservedMarks, false, "a%26b%3Dc%2Bd%20e%2Ff"},
+        {"a&b=c+d e/f", URLEscaping::kURLLegalMarks, false, "a&b=c+d%20e/f"},
+        {std::string("\0\xff\r\n", 4), "", false, "%00%FF%0D%0A"}, // no encoding check
+        {"caf\xc3\xa9", "", false, "caf%C3%A9"},
+        {"%41%4g%e9%", "", false, "%2541%254g%25e9%25"},
+        {"%41%4g%e9%", "", true, "%41%254g%e9%25"}, // only whole escapes stay
+        {"%4", "", true, "%254"},
+        {"", URLEscaping::kUnreservedMarks, false, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(URLEscaping::percentEscaped(c.text, c.marks, c.keepEscapes), c.escaped) << c.text;
     }
 }
 
