@@ -13,9 +13,9 @@ namespace zindle {
 
 // Forwards the events of one connection to the download that made it. A new handler is made
 // for every transfer, so events of an abandoned connection can never reach the download.
-class AdNetURLConnectionHandler : public URLConnectionDelegate {
+class AdNetURLDownload::ConnectionHandler : public URLConnectionDelegate {
 public:
-    explicit AdNetURLConnectionHandler(std::weak_ptr<AdNetURLDownload> download)
+    explicit ConnectionHandler(std::weak_ptr<AdNetURLDownload> download)
         : download_(std::move(download)) {}
 
     // The platform drops the download's header fields on a hop to another host; the user agent
@@ -188,7 +188,7 @@ void AdNetURLDownload::loadContentsOfURLAtString(std::optional<std::string> url,
     }
 
     dropConnection();
-    handler_ = std::make_shared<AdNetURLConnectionHandler>(weak_from_this());
+    handler_ = std::make_shared<ConnectionHandler>(weak_from_this());
     activeConnection_ = URLConnection::start(request, handler_);
     if (activeConnection_) {
         data_.clear();

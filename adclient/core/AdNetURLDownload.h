@@ -35,7 +35,6 @@ namespace zindle {
 
 class URLConnection;
 class URLRequest;
-class AdNetURLConnectionHandler;
 
 class AdNetURLDownload : public std::enable_shared_from_this<AdNetURLDownload> {
 public:
@@ -159,7 +158,8 @@ public:
     static bool isAdNetworkHost(const std::string& url);
 
 private:
-    friend class AdNetURLConnectionHandler;
+    // Hands the events of the current connection to the download (AdNetURLDownload.cpp).
+    class ConnectionHandler;
     AdNetURLDownload() = default;
 
     // The header fields of a request to the request's URL.
@@ -181,7 +181,7 @@ private:
     std::vector<uint8_t> data_;
     std::shared_ptr<size_t> sharedBudget_;
     std::shared_ptr<URLConnection> activeConnection_;
-    std::shared_ptr<AdNetURLConnectionHandler> handler_;
+    std::shared_ptr<ConnectionHandler> handler_;
     std::optional<Error> error_;
     int statusCode_ = 0;
     std::optional<Error> transferError_;

@@ -175,15 +175,15 @@ bool AddressBook::load(Error* error) {
         int step;
         while ((step = sqlite3_step(people.get())) == SQLITE_ROW) {
             auto record = AddressBookRecord::create();
-            record->recordID_ = people.integer(0);
-            record->kind_ = people.integer(1) == int64_t(AddressBookRecord::Kind::Organization)
+            record->setRecordID({}, people.integer(0));
+            record->setKind(people.integer(1) == int64_t(AddressBookRecord::Kind::Organization)
                                 ? AddressBookRecord::Kind::Organization
-                                : AddressBookRecord::Kind::Person;
-            record->organization_ = people.text(2);
-            record->note_ = people.text(3);
-            record->imageData_ = people.text(4);
-            record->origin_ = people.text(5);
-            byID[record->recordID_] = stored.size();
+                                : AddressBookRecord::Kind::Person);
+            record->setOrganization(people.text(2));
+            record->setNote(people.text(3));
+            record->setImageData(people.text(4));
+            record->setOrigin(people.text(5));
+            byID[record->recordID()] = stored.size();
             stored.push_back(Stored{record, nullptr});
         }
         if (step != SQLITE_DONE) {
@@ -220,7 +220,7 @@ bool AddressBook::load(Error* error) {
             auto list = record.multiValue(key).value_or(
                 AddressBookMultiValue(AddressBookRecord::kindOf(key)));
             if (list.addValueAndLabel(value, values.text(3).value_or(""))) {
-                record.multiValues_.insert_or_assign(key, std::move(list));
+                record.setMultiValue(key, list);
             }
         }
     }
@@ -404,7 +404,7 @@ bool AddressBook::save(Error* error) {
         return false;
     }
     for (const auto& record : added_) {
-        record->recordID_ = newIDs[record.get()];
+        record->setRecordID({}, newIDs[record.get()]);
         stored_.push_back(Stored{record, nullptr});
     }
     for (auto& entry : stored_) {

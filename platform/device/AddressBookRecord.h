@@ -12,6 +12,7 @@
 //   book->save();
 
 #include "platform/device/AddressBookMultiValue.h"
+#include "platform/foundation/Badge.h"
 
 #include <cstdint>
 #include <map>
@@ -20,6 +21,8 @@
 #include <string>
 
 namespace zindle {
+
+class AddressBook;
 
 class AddressBookRecord {
     struct Token {};
@@ -40,6 +43,8 @@ public:
     Type recordType() const { return Type::Person; }
     // The book's identifier once the record has been saved, else kInvalidID.
     int64_t recordID() const { return recordID_; }
+    // Only the book gives identifiers: to the records it reads and to those it saves.
+    void setRecordID(Badge<AddressBook>, int64_t recordID) { recordID_ = recordID; }
 
     Kind kind() const { return kind_; }
     void setKind(Kind kind) { kind_ = kind; }
@@ -77,7 +82,6 @@ public:
     bool hasSameContents(const AddressBookRecord& other) const;
 
 private:
-    friend class AddressBook;
     int64_t recordID_ = kInvalidID;
     Kind kind_ = Kind::Person;
     std::optional<std::string> organization_;

@@ -132,9 +132,9 @@ double CurlMulti::pollTimers() {
     }
     double wait = deadline_ < 0 ? -1 : std::max(0.0, deadline_ - now);
     for (const auto& connection : connections) {
-        connection->timeOutIfIdle(now);
-        if (connection->isRunning() && std::isfinite(connection->idleDeadline())) {
-            double left = std::max(0.0, connection->idleDeadline() - now);
+        connection->timeOutIfIdle({}, now);
+        if (connection->isRunning() && std::isfinite(connection->idleDeadline({}))) {
+            double left = std::max(0.0, connection->idleDeadline({}) - now);
             wait = wait < 0 ? left : std::min(wait, left);
         }
     }
@@ -151,19 +151,19 @@ void CurlMulti::drain() {
         }
         auto it = transfers_.find(message->easy_handle);
         if (it != transfers_.end()) {
-            it->second->transferDone(message->easy_handle, message->data.result);
+            it->second->transferDone({}, message->easy_handle, message->data.result);
         }
     }
     // Events reach the delegates only now, outside curl: a delegate may cancel, restart or
     // drop its connection, which changes transfers_.
     std::vector<std::shared_ptr<URLConnection>> pending;
     for (const auto& entry : transfers_) {
-        if (!entry.second->events_.empty()) {
+        if (entry.second->hasEvents({})) {
             pending.push_back(entry.second);
         }
     }
     for (const auto& connection : pending) {
-        connection->deliverEvents();
+        connection->deliverEvents({});
     }
 }
 

@@ -417,7 +417,7 @@ size_t URLConnection::writeCallback(char* data, size_t size, size_t count, void*
     return length;
 }
 
-void URLConnection::transferDone(void* easy, int result) {
+void URLConnection::transferDone(Badge<CurlMulti>, void* easy, int result) {
     if (easy != easy_) {
         return;
     }
@@ -569,7 +569,9 @@ double URLConnection::idleDeadline() const {
     return std::min(lastProgress_ + timeout, deadline_);
 }
 
-void URLConnection::timeOutIfIdle(double now) {
+// The time-out counts from the start of the transfer (a transfer queued behind the
+// connections of its host waits without it), then from the last bytes received.
+void URLConnection::timeOutIfIdle(Badge<CurlMulti>, double now) {
     if (running_ && easy_ && now >= idleDeadline()) {
         fail(ErrorTimedOut,
              now >= deadline_ ? "the transfer ran past its deadline" : "the request timed out");

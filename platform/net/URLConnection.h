@@ -21,6 +21,7 @@
 // Failures carry domain "NSURLErrorDomain" and the URL-loading codes below.
 
 #include "platform/foundation/ActivityToken.h"
+#include "platform/foundation/Badge.h"
 #include "platform/net/URLConnectionDelegate.h"
 #include "platform/net/URLRequest.h"
 #include "platform/net/URLResponse.h"
@@ -89,8 +90,16 @@ public:
     static void setTransport(std::shared_ptr<URLTransport> transport);
     static std::shared_ptr<URLTransport> transport();
 
+    // For CurlMulti, which drives the transfers (only it can call these): curl's report that
+    // the transfer ended, the events waiting for the delegate and their delivery, and the
+    // time-out: the instant the transfer times out, and its failure once that has passed.
+    void transferDone(Badge<CurlMulti>, void* easy, int result);
+    bool hasEvents(Badge<CurlMulti>) const { return !events_.empty(); }
+    void deliverEvents(Badge<CurlMulti>) { deliverEvents(); }
+    double idleDeadline(Badge<CurlMulti>) const { return idleDeadline(); }
+    void timeOutIfIdle(Badge<CurlMulti>, double now);
+
 private:
-    friend class CurlMulti;
     struct Event {
         enum Kind { Head, Body, Done } kind;
         URLResponse response;
@@ -108,9 +117,6 @@ private:
     void followRedirect(const Event& head);
     void finish(int result, const std::string& errorText);
     void fail(long code, const std::string& description);
-    // The time-out counts from the start of the transfer (a transfer queued behind the
-    // connections of its host waits without it), then from the last bytes received.
-    void timeOutIfIdle(double now);
     // The instant the time-out ends: the earlier of the idle bound (infinity while the
     // transfer has not started) and the total deadline.
     double idleDeadline() const;
@@ -133,7 +139,6 @@ private:
     static size_t writeCallback(char* data, size_t size, size_t count, void* self);
     static int progressCallback(void* self, int64_t downloadTotal, int64_t downloaded,
                                 int64_t uploadTotal, int64_t uploaded);
-    void transferDone(void* easy, int result);
 
     URLRequest originalRequest_;
     URLRequest currentRequest_;
