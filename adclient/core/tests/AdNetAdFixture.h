@@ -15,6 +15,7 @@
 #include "adclient/core/AdNetLocalizer.h"
 #include "adclient/core/AdNetURLDownload.h"
 #include "adclient/core/tests/ServicesFixture.h"
+#include "adclient/core/tests/TestAppIdentity.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
@@ -97,26 +98,11 @@ protected:
         httplib::Params params;
     };
 
-    static constexpr const char* kDeviceIdentifier = "0123456789abcdef0123456789abcdef01234567";
+    static constexpr const char* kDeviceIdentifier = TestAppIdentity::kDeviceIdentifier;
 
     void SetUp() override {
         ServicesFixture::SetUp();
-        AdNetURLDownload::setDeviceFactsProvider([] {
-            AdNetURLDownload::DeviceFacts facts;
-            facts.model = "Zindle Simulator";
-            facts.machine = "x86_64";
-            facts.systemName = "Linux";
-            facts.systemVersion = "6.1";
-            facts.uniqueIdentifier = kDeviceIdentifier;
-            return facts;
-        });
-        AdNetURLDownload::resetDeviceFactsForTesting();
-        Bundle::setMainInfoDictionary(Value::dictionary({
-            {"CFBundleDisplayName", Value::string("Ball")},
-            {"CFBundleName", Value::string("Zindle")},
-            {"CFBundleIdentifier", Value::string("org.zindle.ball")},
-        }));
-        AdNetAppData::resetForTesting();
+        TestAppIdentity::install();
 
         auto record = [this](const httplib::Request& request) {
             std::lock_guard lock(mutex_);
@@ -166,9 +152,7 @@ protected:
     void TearDown() override {
         RunLoop::main().advanceBy(0); // let transfers and parses still under way end
         server.stop();
-        Bundle::resetMain();
-        AdNetURLDownload::setDeviceFactsProvider(nullptr);
-        AdNetURLDownload::resetDeviceFactsForTesting();
+        TestAppIdentity::forget();
         ServicesFixture::TearDown();
     }
     void forgetServices() override {

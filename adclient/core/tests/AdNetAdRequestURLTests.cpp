@@ -2,12 +2,10 @@
 // known app, and hostile answers that must travel as one value each.
 
 #include "adclient/core/AdNetAdRequest.h"
-#include "adclient/core/AdNetAppData.h"
 #include "adclient/core/AdNetConfiguration.h"
-#include "adclient/core/AdNetURLDownload.h"
 #include "adclient/core/tests/AdNetAdFixture.h"
 #include "adclient/core/tests/ServicesFixture.h"
-#include "platform/foundation/Bundle.h"
+#include "adclient/core/tests/TestAppIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -27,26 +25,12 @@ class AdNetAdRequestURLTest : public ServicesFixture {
 protected:
     void SetUp() override {
         ServicesFixture::SetUp();
-        AdNetURLDownload::setDeviceFactsProvider([] {
-            AdNetURLDownload::DeviceFacts facts;
-            facts.uniqueIdentifier = "device-7";
-            return facts;
-        });
-        AdNetURLDownload::resetDeviceFactsForTesting();
-        Bundle::setMainInfoDictionary(Value::dictionary({
-            {"CFBundleDisplayName", Value::string("Ball")},
-            {"CFBundleName", Value::string("Zindle")},
-            {"CFBundleIdentifier", Value::string("org.zindle.ball")},
-        }));
-        AdNetAppData::resetForTesting();
+        TestAppIdentity::install();
         AdNetConfiguration::setAdServer("http://ads.test:8080");
         app = std::make_shared<TestAppDelegate>();
     }
     void TearDown() override {
-        Bundle::resetMain();
-        AdNetAppData::resetForTesting();
-        AdNetURLDownload::setDeviceFactsProvider(nullptr);
-        AdNetURLDownload::resetDeviceFactsForTesting();
+        TestAppIdentity::forget();
         ServicesFixture::TearDown();
     }
 
@@ -97,7 +81,8 @@ protected:
 
 TEST_F(AdNetAdRequestURLTest, AKnownAppGivesExactlyThisURL) {
     const std::string fixed = "s=pub-1&f=jsonp&v=41834283-tQPL-8468vd648umeih92&ex=1&client_sdk=1";
-    const std::string appPart = "&isu=device-7&pub_data%5Bdisplay_name%5D=Ball&pub_data%5Bname%5D="
+    const std::string appPart = "&isu=0123456789abcdef0123456789abcdef01234567&pub_data%5Bdisplay_"
+                                "name%5D=Ball&pub_data%5Bname%5D="
                                 "Zindle&pub_data%5Bidentifier%5D=org.zindle.ball";
     EXPECT_EQ(url(),
               "http://ads.test:8080/ad_source.php?" + fixed + "&ad_type=bar" + appPart + "&l=en");
