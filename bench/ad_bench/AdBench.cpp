@@ -10,7 +10,6 @@
 // pictures_us). As in the field, the client runs on one CPU and the server, which stands for the
 // remote ad network, on another (CpuPlacement), for all three benchmarks alike.
 
-#include "bench/ad_bench/AdServerChild.h"
 #include "bench/ad_bench/CpuPlacement.h"
 
 #include "adclient/core/AdNetAd.h"
@@ -27,6 +26,7 @@
 #include "platform/net/URLRequest.h"
 #include "sim/SessionRecorder.h"
 #include "sim/SessionWriter.h"
+#include "testing/AdServerProcess.h"
 #include "json/JSONDeserializer.h"
 
 #include <benchmark/benchmark.h>
@@ -83,7 +83,9 @@ public:
 
 // The CPUs, a temporary data folder and the server, shared by the benchmarks of this program.
 struct Environment {
-    Environment() : server(ADNET_SERVER_PATH, {}, placement.serverCpu()) {
+    // The server's log is drained by a child of its own: no thread here wakes for it.
+    Environment()
+        : server(ADNET_SERVER_PATH, {}, test::AdServerProcess::drained(placement.serverCpu())) {
         char pattern[] = "/tmp/zindle-ad-bench-XXXXXX";
         if (mkdtemp(pattern)) {
             root = pattern;
@@ -98,7 +100,7 @@ struct Environment {
         }
     }
     bench::CpuPlacement placement; // first: the server starts on the CPU it names
-    bench::AdServerChild server;
+    test::AdServerProcess server;
     std::string root;
     std::shared_ptr<App> app = std::make_shared<App>();
     std::shared_ptr<Controller> controller = std::make_shared<Controller>();

@@ -6,7 +6,7 @@
 // serverCpu() names the second, for the server. On a machine with one CPU nothing moves.
 //
 //   bench::CpuPlacement placement;                      // before any other thread starts
-//   bench::AdServerChild server(path, {}, placement.serverCpu());
+//   test::AdServerProcess server(path, {}, test::AdServerProcess::drained(placement.serverCpu()));
 
 #include <optional>
 

@@ -1,5 +1,5 @@
 // The embedded browser as a user meets it, zindle started as a program against adnet-server
-// (a child process whose request log is read as it comes: LoggedAdServer), with a data folder
+// (a child process whose request log is read as it comes: AdServerProcess), with a data folder
 // a first run warmed:
 //   browser/first_page   the first landing page of a run: the banner tapped a second after it
 //                        was first drawn (as a person reacts), from the moment the server
@@ -20,9 +20,9 @@
 //                        the first open to the last, file-backed pages (library code first
 //                        run) and the warm-up included.
 
-#include "bench/browser_bench/LoggedAdServer.h"
-#include "bench/startup_bench/WorkFolder.h"
-#include "bench/startup_bench/ZindleProcess.h"
+#include "bench/common/WorkFolder.h"
+#include "bench/common/ZindleProcess.h"
+#include "testing/AdServerProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,9 +38,9 @@
 
 namespace {
 
-using zindle::bench::LoggedAdServer;
 using zindle::bench::WorkFolder;
 using zindle::bench::ZindleProcess;
+using zindle::test::AdServerProcess;
 using Seconds = std::chrono::duration<double>;
 
 // Screen points: the banner under the ball and the browser's Done button.
@@ -57,7 +57,9 @@ constexpr int kSettledOpens = 40;
 
 ZindleProcess::Result runZindle(const std::vector<std::string>& arguments,
                                 const std::function<void(pid_t)>& whileRunning = {}) {
-    return ZindleProcess::run(ZINDLE_PATH, arguments, whileRunning);
+    std::vector<std::string> headless = {"--headless"};
+    headless.insert(headless.end(), arguments.begin(), arguments.end());
+    return ZindleProcess::run(ZINDLE_PATH, headless, whileRunning);
 }
 
 // Resident memory of one kind ("VmRSS", "RssAnon", "RssFile") of a running process, in bytes
@@ -74,7 +76,7 @@ double residentBytes(pid_t pid, std::string_view kind) {
 }
 
 // Seconds from each click's answer at the server to the next landing page request.
-std::vector<double> clickToLanding(const LoggedAdServer& server) {
+std::vector<double> clickToLanding(const AdServerProcess& server) {
     const auto clicks = server.times("POST /click");
     const auto pages = server.times("GET /landing/");
     std::vector<double> out;
@@ -98,13 +100,13 @@ double median(std::vector<double> values) {
 }
 
 // zindle's arguments for a script run against the server in the work folder's data folder.
-std::vector<std::string> againstServer(const WorkFolder& work, const LoggedAdServer& server,
+std::vector<std::string> againstServer(const WorkFolder& work, const AdServerProcess& server,
                                        const std::string& script) {
     return {"--data-dir", work.data(), "--ad-server", server.url(), "--script", script};
 }
 
 // A work folder whose data folder has seen a first start against the server (disclaimer off).
-bool warmLandingFolder(const WorkFolder& work, const LoggedAdServer& server) {
+bool warmLandingFolder(const WorkFolder& work, const AdServerProcess& server) {
     return runZindle(
                againstServer(work, server, work.write("warm.zs", {"alert 1", "waitad 10", "quit"})))
         .ok;
@@ -114,7 +116,7 @@ bool warmLandingFolder(const WorkFolder& work, const LoggedAdServer& server) {
 // a data folder a first run warmed. `ready` is false when any of them is missing.
 struct LandingRig {
     WorkFolder work;
-    LoggedAdServer server{ADNET_SERVER_PATH, {"--ads", work.write("ads.json", {kLandingAds})}};
+    AdServerProcess server{ADNET_SERVER_PATH, {"--ads", work.write("ads.json", {kLandingAds})}};
     bool ready = work.ok() && server.port() != 0 && warmLandingFolder(work, server);
 
     std::vector<std::string> arguments(const std::string& script) const {

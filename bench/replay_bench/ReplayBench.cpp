@@ -9,58 +9,36 @@
 // The recording is made once, before the timed runs, against adnet-server as a child process;
 // the replays run with the server gone.
 
-#include "bench/ad_bench/AdServerChild.h"
-#include "bench/startup_bench/WorkFolder.h"
+#include "bench/common/WorkFolder.h"
+#include "bench/common/ZindleProcess.h"
+#include "testing/AdServerProcess.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-using zindle::bench::AdServerChild;
 using zindle::bench::WorkFolder;
 
 constexpr int kMinutes = 10;
 
 // Runs zindle with the arguments, output thrown away; answers its CPU seconds, or a negative
 // number when it did not end with status 0.
-double runZindle(std::vector<std::string> words) {
-    words.insert(words.begin(), ZINDLE_PATH);
-    std::vector<char*> argv;
-    for (auto& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execv(ZINDLE_PATH, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return -1;
-    }
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+double runZindle(const std::vector<std::string>& arguments) {
+    const auto run = zindle::bench::ZindleProcess::run(ZINDLE_PATH, arguments);
+    return run.ok ? run.cpuSeconds : -1;
 }
 
 void replaySampleRotation(benchmark::State& state) {
     WorkFolder work;
     const std::string session = work.data() + "-session.har";
     {
-        AdServerChild server(ADNET_SERVER_PATH);
+        zindle::test::AdServerProcess server(ADNET_SERVER_PATH, {},
+                                             zindle::test::AdServerProcess::drained());
         if (!work.ok() || server.port() == 0) {
             state.SkipWithError("no temporary folder or no adnet-server");
             return;

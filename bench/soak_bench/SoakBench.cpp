@@ -10,8 +10,6 @@
 // server's own classic and flex sample ads in turn (given with --ads), so every other flip
 // builds and drops a flex ad with its assets, views and animations.
 
-#include "bench/ad_bench/AdServerChild.h"
-
 #include "adclient/actions/AdNetView.h"
 #include "adclient/core/AdNetAppData.h"
 #include "adclient/core/AdNetConfiguration.h"
@@ -25,6 +23,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "testing/AdServerProcess.h"
 #include "tools/adserver/SampleAds.h"
 #include "json/JSONSerializer.h"
 
@@ -119,7 +118,8 @@ void BM_RefreshSoak(benchmark::State& state, bool withFlexAds) {
         }
         serverArguments = {"--ads", ads};
     }
-    bench::AdServerChild server(ADNET_SERVER_PATH, serverArguments);
+    test::AdServerProcess server(ADNET_SERVER_PATH, serverArguments,
+                                 test::AdServerProcess::drained());
     if (server.port() <= 0) {
         FileManager::removeItem(root);
         state.SkipWithError("adnet-server did not start");

@@ -11,9 +11,9 @@
 // The landing pages and the browser soak are in browser_bench: the web engine's helper
 // processes they leave ending would disturb these figures.
 
-#include "bench/ad_bench/AdServerChild.h"
-#include "bench/startup_bench/WorkFolder.h"
-#include "bench/startup_bench/ZindleProcess.h"
+#include "bench/common/WorkFolder.h"
+#include "bench/common/ZindleProcess.h"
+#include "testing/AdServerProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,12 +23,13 @@
 
 namespace {
 
-using zindle::bench::AdServerChild;
 using zindle::bench::WorkFolder;
 using zindle::bench::ZindleProcess;
 
 ZindleProcess::Result runZindle(const std::vector<std::string>& arguments) {
-    return ZindleProcess::run(ZINDLE_PATH, arguments);
+    std::vector<std::string> headless = {"--headless"};
+    headless.insert(headless.end(), arguments.begin(), arguments.end());
+    return ZindleProcess::run(ZINDLE_PATH, headless);
 }
 
 void headlessQuit(benchmark::State& state) {
@@ -55,7 +56,8 @@ void headlessQuit(benchmark::State& state) {
 
 void firstBanner(benchmark::State& state) {
     WorkFolder work;
-    AdServerChild server(ADNET_SERVER_PATH);
+    zindle::test::AdServerProcess server(ADNET_SERVER_PATH, {},
+                                         zindle::test::AdServerProcess::drained());
     if (!work.ok() || server.port() == 0) {
         state.SkipWithError("no temporary folder or no adnet-server");
         return;

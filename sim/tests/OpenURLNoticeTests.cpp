@@ -7,34 +7,27 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "sim/CallingScreen.h"
+#include "testing/ScreenTest.h"
 
 #include <gtest/gtest.h>
 
 namespace zindle {
 namespace {
 
-class OpenURLNoticeTest : public ::testing::Test {
+class OpenURLNoticeTest : public test::ScreenTest {
 protected:
+    OpenURLNoticeTest() { statusBarHidden_ = false; }
     void SetUp() override {
-        Clock::useVirtual(1000);
-        RunLoop::main().reset();
-        app = Application::shared();
-        app->reset();
-        Screen::mainScreen()->setSize({480, 320});
-        window = std::make_shared<Window>(Rect(0, 0, 480, 320));
-        window->makeKeyAndVisible();
+        test::ScreenTest::SetUp();
         app->setOpenURLHandler(OpenURLNotice::handler());
         Device::currentDevice()->setSystemVersion("2.2.1");
     }
     void TearDown() override {
         Device::currentDevice()->setSystemVersion("");
         OpenURLNotice::reset();
-        app->reset();
-        RunLoop::main().reset();
-        Clock::useReal();
+        test::ScreenTest::TearDown();
     }
     static std::vector<std::string> texts(const std::shared_ptr<Window>& w) {
         std::vector<std::string> out;
@@ -45,9 +38,6 @@ protected:
         }
         return out;
     }
-
-    std::shared_ptr<Application> app;
-    std::shared_ptr<Window> window;
 };
 
 TEST_F(OpenURLNoticeTest, AnOpenedURLIsLoggedAndNotedBrieflyWithoutTakingTouches) {

@@ -12,6 +12,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
+#include "testing/ScreenTest.h"
 #include "json/JSONDeserializer.h"
 
 #include <gtest/gtest.h>
@@ -45,30 +46,24 @@ public:
     void accelerometer(Accelerometer&, const Acceleration& a) override { samples.push_back(a); }
 };
 
-class ScriptRunnerTest : public ::testing::Test {
+class ScriptRunnerTest : public test::ScreenTest {
 protected:
+    ScriptRunnerTest() { statusBarHidden_ = false; }
     void SetUp() override {
-        Clock::useVirtual(1000);
-        RunLoop::main().reset();
-        Application::shared()->reset();
-        Screen::mainScreen()->setSize({480, 320});
-        window = std::make_shared<Window>(Rect(0, 0, 480, 320));
+        test::ScreenTest::SetUp();
         window->setBackgroundColor(Color::rgba(0, 0, 1));
         target = std::make_shared<FingerCounter>(Rect(100, 100, 50, 50));
         target->setBackgroundColor(Color::rgba(1, 0, 0));
         target->setTag(7);
         target->setMultipleTouchEnabled(true);
         window->addSubview(target);
-        window->makeKeyAndVisible();
         Accelerometer::shared()->setDelegate(recorder);
         dir = std::filesystem::temp_directory_path() /
               ("zindle-runner-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
     }
     void TearDown() override {
-        Application::shared()->reset();
-        RunLoop::main().reset();
-        Clock::useReal();
+        test::ScreenTest::TearDown();
         std::filesystem::remove_all(dir);
     }
 
@@ -88,7 +83,6 @@ protected:
         return status;
     }
 
-    std::shared_ptr<Window> window;
     std::shared_ptr<FingerCounter> target;
     std::shared_ptr<SampleRecorder> recorder = std::make_shared<SampleRecorder>();
     std::filesystem::path dir;

@@ -135,7 +135,7 @@ TEST_F(AdNetBrowserControllerTest, FailedLoadsShowTheAlertButNotACancelledOne) {
     EXPECT_FALSE(shownAlert()) << "a superseded load says nothing";
 
     browser->webView()->loadRequest(
-        URLRequest("http://127.0.0.1:" + std::to_string(closedPort()) + "/"));
+        URLRequest("http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/"));
     advance(0.1);
     auto alert = shownAlert();
     ASSERT_TRUE(alert);
@@ -195,7 +195,7 @@ TEST_F(AdNetBrowserControllerTest, DoneGivesTheScreenBackAndThePageIsGoneAtOnce)
                                       " location.href = 'mailto:a@example.com'; }, 1000);"
                                       "setTimeout(function () {"
                                       " location.href = 'http://127.0.0.1:" +
-                                          std::to_string(closedPort()) +
+                                          std::to_string(test::closedLoopbackPort()) +
                                           "/'; }, 1100);"
                                           "</script>"));
     auto browser = open("/ticking");
@@ -251,7 +251,7 @@ TEST_F(AdNetBrowserControllerTest, LinksToOtherApplicationsLeaveThroughTheSystem
         // Store links leave through the cleaner and do not load here.
         {"http://" + store + "/app/id7", false, {"http://" + store + "/app/id7"}},
         {"http://" + AdNetConfiguration::affiliateRedirectHost() + ":" +
-             std::to_string(closedPort()) + "/aff",
+             std::to_string(test::closedLoopbackPort()) + "/aff",
          false,
          {},
          true},

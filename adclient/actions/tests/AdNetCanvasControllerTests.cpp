@@ -289,7 +289,8 @@ TEST_F(AdNetCanvasControllerTest, ACanvasPageThatFailsOrLacksTheBridgeClosesSile
         EXPECT_FALSE(app->topmostAlertPanel()) << "no alert";
     }
     // A host that does not answer at all.
-    AdNetConfiguration::setStaticContentBaseURL("http://127.0.0.1:" + std::to_string(closedPort()));
+    AdNetConfiguration::setStaticContentBaseURL("http://127.0.0.1:" +
+                                                std::to_string(test::closedLoopbackPort()));
     auto canvas = present(server.url("/landing"), "Title");
     advance(1);
     EXPECT_FALSE(canvas->modalWindow());

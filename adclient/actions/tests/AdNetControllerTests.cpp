@@ -20,9 +20,9 @@
 #include "platform/device/Device.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/RecordingContext.h"
-#include "platform/net/tests/TestServer.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "testing/TestServer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,9 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
-#include "platform/net/tests/TestServer.h"
 #include "platform/ui/Application.h"
+#include "testing/LoopbackPorts.h"
+#include "testing/TestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -37,18 +38,6 @@ public:
         held.reset();
     }
 };
-
-int closedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 class AdNetITunesURLCleanerTest : public ::testing::Test {
 protected:
@@ -163,7 +152,7 @@ TEST_F(AdNetITunesURLCleanerTest, NoRedirectYieldsTheStartingLinkRebuilt) {
 
 TEST_F(AdNetITunesURLCleanerTest, FailedConnectionYieldsTheStartingLinkUnchanged) {
     const std::string link = "http://" + AdNetConfiguration::affiliateRedirectHost() + ":" +
-                             std::to_string(closedPort()) + "/start?ref=ad";
+                             std::to_string(test::closedLoopbackPort()) + "/start?ref=ad";
     startCleaner(link);
     settle();
     EXPECT_EQ(receiver->urls, std::vector<std::string>{link});

@@ -4,8 +4,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "testing/ScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -43,28 +43,16 @@ public:
     std::shared_ptr<View> content;
 };
 
-class AdNetModalViewControllerTest : public ::testing::Test {
+class AdNetModalViewControllerTest : public test::ScreenTest {
 protected:
     void SetUp() override {
-        Clock::useVirtual(1000);
-        RunLoop::main().reset();
-        app = Application::shared();
-        app->reset();
-        app->setStatusBarHidden(true);
-        Screen::mainScreen()->setSize({480, 320});
-        window = std::make_shared<Window>(Rect(0, 0, 480, 320));
+        test::ScreenTest::SetUp();
         screen = std::make_shared<View>(Rect(0, 0, 480, 320));
         window->addSubview(screen);
         banner = std::make_shared<View>(Rect(80, 272, 320, 48));
         banner->setBackgroundColor(Color::rgba(0, 0, 1));
         screen->addSubview(banner);
-        window->makeKeyAndVisible();
         host = std::make_shared<Host>();
-    }
-    void TearDown() override {
-        app->reset();
-        RunLoop::main().reset();
-        Clock::useReal();
     }
     void advance(double seconds) { RunLoop::main().advanceBy(seconds); }
     bool shows(const std::shared_ptr<Window>& w) const {
@@ -76,8 +64,6 @@ protected:
         return false;
     }
 
-    std::shared_ptr<Application> app;
-    std::shared_ptr<Window> window;
     std::shared_ptr<View> screen;
     std::shared_ptr<View> banner;
     std::shared_ptr<Host> host;

@@ -2,8 +2,8 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "testing/TestScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -52,10 +52,7 @@ TEST(AdNetSearchBar, TheTileTakesTheLeftAndThePlatformBarTheRest) {
 
 TEST(AdNetSearchBar, ForwardsToThePlatformBar) {
     auto app = Application::shared();
-    app->reset();
-    Screen::mainScreen()->setSize({480, 320});
-    auto window = std::make_shared<Window>(Rect(0, 0, 480, 320));
-    window->makeKeyAndVisible();
+    auto window = test::TestScreen::keyWindow(false);
     auto bar =
         AdNetSearchBar::create(Rect(0, 0, 480, 48), nullptr, BarStyle::Default, std::nullopt);
     window->addSubview(bar);

@@ -8,8 +8,8 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Image.h"
-#include "platform/net/tests/TestServer.h"
 #include "platform/ui/Application.h"
+#include "testing/TestServer.h"
 #include "json/JSONDeserializer.h"
 
 #include <gtest/gtest.h>

@@ -8,18 +8,15 @@
 #include "adclient/core/AdNetImageCache.h"
 #include "adclient/core/tests/ServicesFixture.h"
 #include "platform/graphics/Image.h"
-#include "platform/net/tests/TestServer.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
+#include "testing/LoopbackPorts.h"
+#include "testing/TestScreen.h"
+#include "testing/TestServer.h"
 
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace zindle::test {
 
@@ -36,15 +33,11 @@ protected:
     void SetUp() override {
         ServicesFixture::SetUp();
         app = Application::shared();
-        app->reset();
-        app->setStatusBarHidden(true);
-        Screen::mainScreen()->setSize({480, 320});
-        window = std::make_shared<Window>(Rect(0, 0, 480, 320));
+        window = TestScreen::keyWindow();
         auto screen = std::make_shared<View>(Rect(0, 0, 480, 320));
         window->addSubview(screen);
         banner = std::make_shared<View>(Rect(80, 272, 320, 48));
         screen->addSubview(banner);
-        window->makeKeyAndVisible();
         host = std::make_shared<LandingHost>();
         app->setOpenURLHandler([this](const std::string& url) {
             opened.push_back(url);
@@ -77,18 +70,6 @@ protected:
     }
     // Lets real loads and the virtual clock move on.
     void advance(double seconds) { RunLoop::main().advanceBy(seconds); }
-    // A loopback port nothing listens on.
-    static int closedPort() {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        close(fd);
-        return ntohs(address.sin_port);
-    }
 
     TestServer server;
     std::shared_ptr<Application> app;

@@ -13,10 +13,10 @@
 #include "adclient/core/AdNetDelegate.h"
 #include "adclient/core/tests/ServicesFixture.h"
 #include "platform/graphics/Image.h"
-#include "platform/net/tests/TestServer.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "testing/TestScreen.h"
+#include "testing/TestServer.h"
 
 #include <atomic>
 #include <chrono>
@@ -47,13 +47,9 @@ protected:
     void SetUp() override {
         ServicesFixture::SetUp();
         app = Application::shared();
-        app->reset();
-        app->setStatusBarHidden(true);
-        Screen::mainScreen()->setSize({480, 320});
-        window = std::make_shared<Window>(Rect(0, 0, 480, 320));
+        window = TestScreen::keyWindow();
         screen = std::make_shared<View>(Rect(0, 0, 480, 320));
         window->addSubview(screen);
-        window->makeKeyAndVisible();
         app->setOpenURLHandler([this](const std::string& url) {
             opened.push_back(url);
             return true;

@@ -19,7 +19,8 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
-#include "platform/net/tests/TestServer.h"
+#include "testing/RecordingAdDelegate.h"
+#include "testing/TestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -67,25 +68,6 @@ public:
     Answer<std::string> keywords() override { return keywordText; }
     Answer<std::string> searchString() override { return search; }
     Answer<std::string> adserverEndpoint() override { return endpoint; }
-};
-
-// A controller that records the ad's reports.
-class RecordingAdDelegate : public AdNetAdDelegate {
-public:
-    Size adSize() override { return {320, 48}; }
-    void adDidLoad(const std::shared_ptr<AdNetAd>&) override { ++loads; }
-    void adDidFailToLoad(const std::shared_ptr<AdNetAd>&) override { ++failures; }
-    void clickDidSucceed(const std::shared_ptr<AdNetAd>&, const Value& response) override {
-        ++clickAnswers;
-        lastClickResponse = response;
-    }
-    void clickDidFail(const std::shared_ptr<AdNetAd>&) override { ++clickFailures; }
-
-    int loads = 0;
-    int failures = 0;
-    int clickAnswers = 0;
-    int clickFailures = 0;
-    Value lastClickResponse;
 };
 
 class AdNetAdFixture : public ServicesFixture {

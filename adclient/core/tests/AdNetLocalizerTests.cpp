@@ -4,7 +4,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/net/tests/TestServer.h"
+#include "testing/TestServer.h"
 
 #include <gtest/gtest.h>
 

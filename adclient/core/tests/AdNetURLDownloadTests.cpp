@@ -9,8 +9,9 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
-#include "platform/net/tests/ServerProcess.h"
-#include "platform/net/tests/TestServer.h"
+#include "testing/AdServerProcess.h"
+#include "testing/LoopbackPorts.h"
+#include "testing/TestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -49,18 +50,6 @@ public:
         }
     }
 };
-
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 AdNetURLDownload::DeviceFacts testDevice(std::optional<std::string> identifier) {
     return {"Zindle Simulator", "x86_64", "Linux", "6.1.0", "en_GB", std::move(identifier)};
@@ -337,7 +326,7 @@ TEST_F(AdNetURLDownloadTest, CancelAfterDataArrivedMeansNoCallback) {
 TEST_F(AdNetURLDownloadTest, DelegateMayReleaseTheDownloadInsideItsCallback) {
     const std::vector<std::optional<std::string>> urls = {
         server.url("/hello"), server.url("/status/404"), std::nullopt,
-        "http://127.0.0.1:" + std::to_string(freePort()) + "/"};
+        "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/"};
     for (const auto& url : urls) {
         SCOPED_TRACE(url.value_or("none"));
         auto receiver = std::make_shared<Receiver>();
@@ -385,7 +374,7 @@ TEST_F(AdNetURLDownloadTest, TransferFailuresGiveMinusFour) {
         double timeout;
     };
     const std::vector<Case> cases = {
-        {"refused", "http://127.0.0.1:" + std::to_string(freePort()) + "/", 60},
+        {"refused", "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/", 60},
         {"timed out", server.url("/slow"), 0.3},
         {"over 16 MiB", server.url("/endless"), 60},
         {"declared over 16 MiB", server.url("/declared-huge"), 60},
@@ -520,8 +509,7 @@ TEST(AdNetURLDownloadFaults, EveryFaultModeEndsInTheFailureCallback) {
                                      {"truncated", -4}, {"huge", -4}, {"close", -4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        test::ServerProcess server(ADNET_SERVER_PATH,
-                                   {"--port", "0", "--fault", c.mode, "--slow-delay", "3"});
+        test::AdServerProcess server(ADNET_SERVER_PATH, {"--fault", c.mode, "--slow-delay", "3"});
         ASSERT_GT(server.port(), 0) << server.firstLine();
         auto receiver = std::make_shared<Receiver>();
         auto download = AdNetURLDownload::create();
@@ -546,7 +534,7 @@ TEST(AdNetURLDownloadFaults, DripAndStallEndAtTheDeadline) {
     URLConnection::setDefaultDeadline(1);
     for (const char* mode : {"drip", "stall"}) {
         SCOPED_TRACE(mode);
-        test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0", "--fault", mode});
+        test::AdServerProcess server(ADNET_SERVER_PATH, {"--fault", mode});
         ASSERT_GT(server.port(), 0) << server.firstLine();
         auto receiver = std::make_shared<Receiver>();
         auto download = AdNetURLDownload::create();

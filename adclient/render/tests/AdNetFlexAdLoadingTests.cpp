@@ -1,6 +1,6 @@
 #include "adclient/render/AdNetImageView.h"
 #include "adclient/render/tests/FlexFixture.h"
-#include "platform/net/tests/TestServer.h"
+#include "testing/TestServer.h"
 
 #include <gtest/gtest.h>
 

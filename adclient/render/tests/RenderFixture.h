@@ -1,7 +1,7 @@
 #pragma once
 // The fixture of the ad view tests: a fresh data folder (the localizer reads its strings table
-// there), virtual time from T0, and one key window of the 480 x 320 screen that a banner is
-// put into, so touches go through the application's real dispatch.
+// there) under the screen fixture (virtual time from T0, one key window of the 480 x 320 screen)
+// that a banner is put into, so touches go through the application's real dispatch.
 
 #include "adclient/core/AdNetAd.h"
 #include "adclient/core/AdNetLocalizer.h"
@@ -12,9 +12,9 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
+#include "testing/ScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -50,9 +50,8 @@ public:
     bool animate = false;
 };
 
-class RenderFixture : public ::testing::Test {
+class RenderFixture : public ScreenTest {
 protected:
-    static constexpr double T0 = 1000;
     // Where the banner sits in the window, so that view and screen coordinates differ.
     static constexpr float kBannerX = 80, kBannerY = 200;
 
@@ -63,19 +62,10 @@ protected:
         FileManager::setDataDirectory(FileManager::appendingPath(root, "data"));
         UserDefaults::resetStandard();
         AdNetLocalizer::resetForTesting();
-        Clock::useVirtual(T0);
-        RunLoop::main().reset();
-        app = Application::shared();
-        app->reset();
-        app->setStatusBarHidden(true);
-        Screen::mainScreen()->setSize({480, 320});
-        window = std::make_shared<Window>(Rect(0, 0, 480, 320));
-        window->makeKeyAndVisible();
+        ScreenTest::SetUp();
     }
     void TearDown() override {
-        app->reset();
-        RunLoop::main().reset();
-        Clock::useReal();
+        ScreenTest::TearDown();
         AdNetLocalizer::resetForTesting();
         UserDefaults::resetStandard();
         FileManager::setDataDirectory("");
@@ -119,8 +109,6 @@ protected:
     static Point onScreen(Point inBanner) { return {inBanner.x + kBannerX, inBanner.y + kBannerY}; }
 
     std::string root;
-    std::shared_ptr<Application> app;
-    std::shared_ptr<Window> window;
 };
 
 } // namespace zindle::test

@@ -3,7 +3,8 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/CurlMulti.h"
-#include "platform/net/tests/TestServer.h"
+#include "testing/LoopbackPorts.h"
+#include "testing/TestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -410,26 +411,6 @@ TEST_F(URLConnectionTest, EndlessRedirectsFailAfterTheLimit) {
               size_t(URLConnection::kMaximumRedirects + 1));
 }
 
-// A TCP socket bound to a free loopback port; the port number goes to `port`.
-int boundLoopbackSocket(int& port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
-int refusedPort() {
-    // A port that was just free: bind, read the number, close.
-    int port = 0;
-    close(boundLoopbackSocket(port));
-    return port;
-}
-
 TEST_F(URLConnectionTest, FailuresCarryURLLoadingCodes) {
     struct Case {
         std::string name;
@@ -445,7 +426,7 @@ TEST_F(URLConnectionTest, FailuresCarryURLLoadingCodes) {
         {"line break inside", server.url("/hel\nlo"), 60, URLConnection::ErrorBadURL},
         {"space inside", server.url("/hel lo"), 60, URLConnection::ErrorBadURL},
         {"redirect to a file", server.url("/to-file"), 60, URLConnection::ErrorUnsupportedURL},
-        {"refused", "http://127.0.0.1:" + std::to_string(refusedPort()) + "/", 60,
+        {"refused", "http://127.0.0.1:" + std::to_string(test::closedLoopbackPort()) + "/", 60,
          URLConnection::ErrorCannotConnectToHost},
         {"timed out", server.url("/slow"), 0.3, URLConnection::ErrorTimedOut},
         {"cut mid-body", server.url("/truncated"), 60, URLConnection::ErrorNetworkConnectionLost},
@@ -565,7 +546,7 @@ TEST_F(URLConnectionTest, VirtualTimeWaitsForTransfersInFlight) {
 class ResettingServer {
 public:
     ResettingServer() {
-        listener_ = boundLoopbackSocket(port_);
+        listener_ = test::bindLoopbackSocket(port_);
         listen(listener_, 8);
         thread_ = std::thread([this] { serve(); });
     }

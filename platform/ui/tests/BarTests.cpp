@@ -11,7 +11,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Toolbar.h"
 
-#include "platform/ui/tests/ScreenTest.h"
+#include "testing/ScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ struct Browser {
     void tapped(BarButtonItem& sender) { tappedTags.push_back(sender.tag()); }
 };
 
-class BarTest : public ScreenTest {
+class BarTest : public test::ScreenTest {
 protected:
     void tap(Point p) {
         RunLoop::main().advanceBy(1);

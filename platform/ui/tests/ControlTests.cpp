@@ -14,7 +14,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
-#include "platform/ui/tests/ScreenTest.h"
+#include "testing/ScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 namespace zindle {
 namespace {
 
-class ControlTest : public ScreenTest {
+class ControlTest : public test::ScreenTest {
 protected:
     // A tap well apart in time from the previous one.
     void tap(Point p) {

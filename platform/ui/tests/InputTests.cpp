@@ -8,7 +8,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
-#include "platform/ui/tests/ScreenTest.h"
+#include "testing/ScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ private:
     Log& log_;
 };
 
-class InputTest : public ScreenTest {
+class InputTest : public test::ScreenTest {
 protected:
     InputTest() { statusBarHidden_ = false; }
     Log log;

@@ -2,7 +2,7 @@
 #include "platform/graphics/RecordingContext.h"
 #include "platform/ui/PageControl.h"
 
-#include "platform/ui/tests/ScreenTest.h"
+#include "testing/ScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@ namespace {
 
 using Kind = RecordedOperation::Kind;
 
-class PageControlTest : public ScreenTest {
+class PageControlTest : public test::ScreenTest {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
+        test::ScreenTest::SetUp();
         dots = std::make_shared<PageControl>(Rect(140, 200, 200, 36));
         dots->setNumberOfPages(3);
         dots->addAction(

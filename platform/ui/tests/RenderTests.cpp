@@ -11,7 +11,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
-#include "platform/ui/tests/ScreenTest.h"
+#include "testing/ScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ namespace {
 
 using Kind = RecordedOperation::Kind;
 
-class RenderTest : public ScreenTest {
+class RenderTest : public test::ScreenTest {
 protected:
     std::shared_ptr<View> box(Rect frame, Color color) {
         auto v = std::make_shared<View>(frame);

@@ -10,7 +10,7 @@
 #include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
 
-#include "platform/ui/tests/ScreenTest.h"
+#include "testing/ScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -69,10 +69,10 @@ private:
 };
 
 // A 300 x 100 paged scroll view at (90, 100) on screen, three pages of content.
-class ScrollTest : public ScreenTest {
+class ScrollTest : public test::ScreenTest {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
+        test::ScreenTest::SetUp();
         scroll = std::make_shared<ScrollView>(Rect(90, 100, 300, 100));
         scroll->setPagingEnabled(true);
         scroll->setContentSize({900, 100});

@@ -4,7 +4,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/SearchBar.h"
 
-#include "platform/ui/tests/ScreenTest.h"
+#include "testing/ScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +34,10 @@ public:
 };
 
 // A search bar across the top of the screen, and the keyboard notifications it causes.
-class SearchBarTest : public ScreenTest {
+class SearchBarTest : public test::ScreenTest {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
+        test::ScreenTest::SetUp();
         bar = std::make_shared<SearchBar>(Rect(0, 0, 480, 48));
         bar->setPlaceholder("Search the web");
         bar->setShowsCancelButton(true);
@@ -57,7 +57,7 @@ protected:
         for (int token : tokens) {
             NotificationCenter::defaultCenter()->removeObserver(token);
         }
-        ScreenTest::TearDown();
+        test::ScreenTest::TearDown();
     }
 
     bool keyboardOnScreen() const {

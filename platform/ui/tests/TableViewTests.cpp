@@ -2,7 +2,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/Touch.h"
 
-#include "platform/ui/tests/ScreenTest.h"
+#include "testing/ScreenTest.h"
 
 #include <gtest/gtest.h>
 
@@ -57,10 +57,10 @@ public:
 };
 
 // A 480 x 220 table at (0, 50): five rows of 44 points in view.
-class TableViewTest : public ScreenTest {
+class TableViewTest : public test::ScreenTest {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
+        test::ScreenTest::SetUp();
         table = std::make_shared<TableView>(Rect(0, 50, 480, 220));
         rows = std::make_shared<Rows>();
         table->setDataSource(rows);

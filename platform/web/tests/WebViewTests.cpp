@@ -3,13 +3,14 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/CairoContext.h"
 #include "platform/net/URLConnection.h"
-#include "platform/net/tests/TestServer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebView.h"
 #include "platform/web/tests/EngineProcesses.h"
+#include "testing/LoopbackPorts.h"
+#include "testing/TestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -361,19 +362,7 @@ TEST_F(WebViewTest, ANewWindowOpensInPlaceOnlyForATappedLink) {
 }
 
 TEST_F(WebViewTest, FailuresCarryURLLoadingCodes) {
-    // A port that nothing listens on: bound, read and closed again.
-    int closedPort = 0;
-    {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        close(fd);
-        closedPort = ntohs(address.sin_port);
-    }
+    const int closedPort = test::closedLoopbackPort();
     struct Case {
         std::string url;
         long code;

@@ -18,7 +18,8 @@
 #include "adclient/render/AdNetPagingScrollView.h"
 #include "adclient/render/AdNetPlainView.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/net/tests/ServerProcess.h"
+#include "testing/AdServerProcess.h"
+#include "testing/RecordingAdDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -46,24 +47,6 @@ public:
     AdNetDelegateAnswer<std::string> testAdAction() override { return testAction; }
 };
 
-class Controller : public AdNetAdDelegate {
-public:
-    Size adSize() override { return {320, 48}; }
-    void adDidLoad(const std::shared_ptr<AdNetAd>&) override { ++loads; }
-    void adDidFailToLoad(const std::shared_ptr<AdNetAd>&) override { ++failures; }
-    void clickDidSucceed(const std::shared_ptr<AdNetAd>&, const Value& response) override {
-        ++clickAnswers;
-        lastClickResponse = response;
-    }
-    void clickDidFail(const std::shared_ptr<AdNetAd>&) override { ++clickFailures; }
-
-    int loads = 0;
-    int failures = 0;
-    int clickAnswers = 0;
-    int clickFailures = 0;
-    Value lastClickResponse;
-};
-
 template <typename Kind> long countOf(const std::vector<std::shared_ptr<View>>& views) {
     return std::count_if(views.begin(), views.end(), [](const std::shared_ptr<View>& view) {
         return std::dynamic_pointer_cast<Kind>(view) != nullptr;
@@ -76,8 +59,7 @@ class AdClientEndToEnd : public test::ServicesFixture {
 protected:
     void SetUp() override {
         ServicesFixture::SetUp();
-        server_ = std::make_unique<test::ServerProcess>(ADNET_SERVER_PATH,
-                                                        std::vector<std::string>{"--port", "0"});
+        server_ = std::make_unique<test::AdServerProcess>(ADNET_SERVER_PATH);
         ASSERT_GT(server_->port(), 0);
         AdNetConfiguration::setAdServer(server_->url(""));
         AdNetURLDownload::setDeviceFactsProvider([] {
@@ -91,7 +73,7 @@ protected:
         });
         AdNetURLDownload::resetDeviceFactsForTesting();
         app_ = std::make_shared<App>();
-        controller_ = std::make_shared<Controller>();
+        controller_ = std::make_shared<test::RecordingAdDelegate>();
     }
     void TearDown() override {
         RunLoop::main().advanceBy(0);
@@ -125,18 +107,7 @@ protected:
     // The server writes a request's line after its answer has gone out, and the line then
     // crosses a pipe: wait for it a little (real time) before calling it missing.
     bool logged(const std::string& start) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            auto lines = server_->lines();
-            if (std::any_of(lines.begin(), lines.end(),
-                            [&](const std::string& line) { return line.starts_with(start); })) {
-                return true;
-            }
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        return server_->waitFor(start, 1, std::chrono::seconds(10));
     }
 
     // The views a loaded sample flex ad built from its markup: every design has its gradient,
@@ -189,9 +160,9 @@ protected:
         }
     }
 
-    std::unique_ptr<test::ServerProcess> server_;
+    std::unique_ptr<test::AdServerProcess> server_;
     std::shared_ptr<App> app_;
-    std::shared_ptr<Controller> controller_;
+    std::shared_ptr<test::RecordingAdDelegate> controller_;
 };
 
 TEST_F(AdClientEndToEnd, EverySampleAdLoadsShowsAndClicks) {
@@ -261,7 +232,7 @@ TEST_F(AdClientEndToEnd, EverySampleAdLoadsShowsAndClicks) {
 // pixel live on another loopback server, and a pixel of the ad network that redirects there,
 // show it in the ad network's log and never in the other server's.
 TEST_F(AdClientEndToEnd, TheDeviceIdentifierGoesOnlyToTheAdNetwork) {
-    test::ServerProcess other(ADNET_SERVER_PATH, {"--port", "0"});
+    test::AdServerProcess other(ADNET_SERVER_PATH);
     ASSERT_GT(other.port(), 0);
     const std::string elsewhere = other.url("");
     const std::string adsPath = (std::filesystem::temp_directory_path() /
@@ -276,8 +247,8 @@ TEST_F(AdClientEndToEnd, TheDeviceIdentifierGoesOnlyToTheAdNetwork) {
         "pages": {"/hop": {"status": 302, "body": "",
                            "headers": {"Location": ")"
                            << elsewhere << R"(/pixel/track?ad=isu"}}}})";
-    server_ = std::make_unique<test::ServerProcess>(
-        ADNET_SERVER_PATH, std::vector<std::string>{"--port", "0", "--ads", adsPath});
+    server_ = std::make_unique<test::AdServerProcess>(ADNET_SERVER_PATH,
+                                                      std::vector<std::string>{"--ads", adsPath});
     ASSERT_GT(server_->port(), 0);
     AdNetConfiguration::setAdServer(server_->url(""));
 
@@ -296,6 +267,7 @@ TEST_F(AdClientEndToEnd, TheDeviceIdentifierGoesOnlyToTheAdNetwork) {
         10));
     std::filesystem::remove(adsPath);
 
+    EXPECT_TRUE(logged("POST /click?ad=isu "));
     const std::string isu = std::string(" isu=") + kDevice;
     const auto own = server_->lines();
     const auto theirs = other.lines();

@@ -3,7 +3,7 @@
 #include "tools/adserver/StringsTables.h"
 #include "json/JSONDeserializer.h"
 
-#include "platform/net/tests/ServerProcess.h"
+#include "testing/AdServerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +165,7 @@ TEST_F(AdNetServerProgram, HelpAndBadOptions) {
 }
 
 TEST_F(AdNetServerProgram, ServesStaticContentAndLogsEveryRequest) {
-    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0"});
+    test::AdServerProcess server(ADNET_SERVER_PATH);
     ASSERT_GT(server.port(), 0) << server.firstLine();
     EXPECT_EQ(server.firstLine(), "listening on http://127.0.0.1:" + std::to_string(server.port()));
 
@@ -206,7 +206,7 @@ TEST_F(AdNetServerProgram, ServesStaticContentAndLogsEveryRequest) {
 }
 
 TEST_F(AdNetServerProgram, LogsTheUserAgentAndDeviceIdentifier) {
-    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0"});
+    test::AdServerProcess server(ADNET_SERVER_PATH);
     ASSERT_GT(server.port(), 0);
     httplib::Client client("127.0.0.1", server.port());
     ASSERT_TRUE(
@@ -244,7 +244,7 @@ TEST_F(AdNetServerProgram, LogsTheUserAgentAndDeviceIdentifier) {
 }
 
 TEST_F(AdNetServerProgram, SuggestionsAnswerTheDecodedQueryAndLogIt) {
-    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0"});
+    test::AdServerProcess server(ADNET_SERVER_PATH);
     ASSERT_GT(server.port(), 0);
     httplib::Client client("127.0.0.1", server.port());
     struct Case {
@@ -279,7 +279,7 @@ TEST_F(AdNetServerProgram, SuggestionsAnswerTheDecodedQueryAndLogIt) {
 }
 
 TEST_F(AdNetServerProgram, RefusesHugeRequestBodies) {
-    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0"});
+    test::AdServerProcess server(ADNET_SERVER_PATH);
     ASSERT_GT(server.port(), 0);
     httplib::Client client("127.0.0.1", server.port());
     auto huge =
@@ -292,7 +292,7 @@ TEST_F(AdNetServerProgram, RefusesHugeRequestBodies) {
 }
 
 TEST_F(AdNetServerProgram, ListensOnLoopbackOnly) {
-    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0"});
+    test::AdServerProcess server(ADNET_SERVER_PATH);
     ASSERT_GT(server.port(), 0);
     FILE* pipe = popen("cat /proc/net/tcp", "r");
     std::string table;

@@ -3,7 +3,7 @@
 
 #include "tools/adserver/BoundedServer.h"
 
-#include "platform/net/tests/ServerProcess.h"
+#include "testing/AdServerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +192,7 @@ TEST_F(BoundedServerTest, SlowClientsHoldNoWorker) {
 // The program itself: /stats.json answers while 40 clients trickle header lines, and a
 // header flood is cut at the cap.
 TEST(AdNetServerLimits, StatsAnswerWhileFortySlowClientsAreConnected) {
-    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0"});
+    test::AdServerProcess server(ADNET_SERVER_PATH);
     ASSERT_GT(server.port(), 0);
     std::vector<std::unique_ptr<RawClient>> slow;
     for (int i = 0; i < 40; ++i) {

@@ -2,7 +2,7 @@
 #include "tools/adserver/FaultPictures.h"
 #include "tools/adserver/LiveStats.h"
 
-#include "platform/net/tests/ServerProcess.h"
+#include "testing/AdServerProcess.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -113,7 +113,7 @@ TEST(FaultAnswers, EachPageFaultsItsPathAlone) {
         "/static/iphone/img/url.png": {"fault": "short", "times": 1},
         "/static/iphone/img/app.png": {"fault": "empty", "after": 1, "times": 1}
     }})");
-    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0", "--ads", file.path()});
+    test::AdServerProcess server(ADNET_SERVER_PATH, {"--ads", file.path()});
     ASSERT_GT(server.port(), 0) << server.firstLine();
     const int port = server.port();
 
@@ -246,7 +246,7 @@ TEST(FaultAnswers, StopLetsGoOfDrippingConnections) {
 // answer and goes on, instead of waiting for the connection to drop.
 TEST(FaultAnswers, ScriptedPagesAnswerPostsWithTheirLength) {
     AdsFile file(R"({"pages": {"/my/click": {"redirect_url": "{base}/landing/x"}}})");
-    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0", "--ads", file.path()});
+    test::AdServerProcess server(ADNET_SERVER_PATH, {"--ads", file.path()});
     ASSERT_GT(server.port(), 0) << server.firstLine();
     Exchange posted = exchange(server.port(),
                                "POST /my/click?ad=s1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"

@@ -5,11 +5,11 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/CairoContext.h"
-#include "platform/net/tests/ServerProcess.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
+#include "testing/AdServerProcess.h"
 #include "json/JSONDeserializer.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ protected:
 };
 
 TEST_F(LivePageWebTest, DrawsTheFiguresWithoutScriptErrors) {
-    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0"});
+    test::AdServerProcess server(ADNET_SERVER_PATH);
     ASSERT_GT(server.port(), 0);
     httplib::Client client("127.0.0.1", server.port());
     // Two ad requests (one filled by the rotation, one refused), an impression and a click.

@@ -6,7 +6,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/TextLayout.h"
-#include "platform/net/tests/ServerProcess.h"
+#include "testing/AdServerProcess.h"
 #include "json/JSONDeserializer.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +24,9 @@ constexpr const char* kPublisher = "0123456789abcde";
 class SampleAdsServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        server_ = new test::ServerProcess(ADNET_SERVER_PATH, {"--port", "0"});
+        server_ = std::make_unique<test::AdServerProcess>(ADNET_SERVER_PATH);
     }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
+    static void TearDownTestSuite() { server_.reset(); }
 
     static std::string base() { return "http://127.0.0.1:" + std::to_string(server_->port()); }
 
@@ -70,10 +67,10 @@ protected:
         return result ? Image::imageWithData(result->body) : nullptr;
     }
 
-    static test::ServerProcess* server_;
+    static std::unique_ptr<test::AdServerProcess> server_;
 };
 
-test::ServerProcess* SampleAdsServer::server_ = nullptr;
+std::unique_ptr<test::AdServerProcess> SampleAdsServer::server_;
 
 // Lines of a classic ad's text in the banner's text area (227 points of bold 13-point text).
 int textLines(const std::string& text) {

@@ -1,6 +1,6 @@
 #include "tools/adserver/ScriptedAds.h"
 
-#include "platform/net/tests/ServerProcess.h"
+#include "testing/AdServerProcess.h"
 #include "json/JSONDeserializer.h"
 #include "json/JSONSerializer.h"
 
@@ -51,7 +51,7 @@ TEST(ScriptedAds, ServesAdsInOrderThenFromTheStart) {
         "{\"6\": broken",
         {"text": "third {base}", "list": ["{base}/a", 1]}
     ])");
-    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0", "--ads", file.path()});
+    test::AdServerProcess server(ADNET_SERVER_PATH, {"--ads", file.path()});
     ASSERT_GT(server.port(), 0) << server.firstLine();
     std::string base = "http://127.0.0.1:" + std::to_string(server.port());
     httplib::Client client("127.0.0.1", server.port());
@@ -97,7 +97,7 @@ TEST(ScriptedAds, FlexMarkupPassesThroughUntouched) {
     })";
     TempFile file(R"({"ads": [{"6": "url", "jsonp_url": "{base}/click", "markup": )" + markup +
                   "}]}");
-    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0", "--ads", file.path()});
+    test::AdServerProcess server(ADNET_SERVER_PATH, {"--ads", file.path()});
     ASSERT_GT(server.port(), 0) << server.firstLine();
     std::string base = "http://127.0.0.1:" + std::to_string(server.port());
     httplib::Client client("127.0.0.1", server.port());
@@ -136,7 +136,7 @@ TEST(ScriptedAds, PagesOverrideBuiltInRoutes) {
             "/static/iphone/img/url.png": {"status": 404}
         }
     })");
-    test::ServerProcess server(ADNET_SERVER_PATH, {"--port", "0", "--ads", file.path()});
+    test::AdServerProcess server(ADNET_SERVER_PATH, {"--ads", file.path()});
     ASSERT_GT(server.port(), 0) << server.firstLine();
     std::string base = "http://127.0.0.1:" + std::to_string(server.port());
     httplib::Client client("127.0.0.1", server.port());

@@ -1,18 +1,19 @@
 #pragma once
 // ScreenTest: the fixture of tests that put views on screen. Virtual time starting at T0, a
-// fresh application and run loop, and one key window covering the 480 x 320 landscape screen.
+// fresh application and run loop, and one key window covering the 480 x 320 landscape screen
+// (TestScreen). Header only: a test that uses it links platform/ui itself.
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "testing/TestScreen.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-namespace zindle {
+namespace zindle::test {
 
 class ScreenTest : public ::testing::Test {
 protected:
@@ -22,11 +23,7 @@ protected:
         Clock::useVirtual(T0);
         RunLoop::main().reset();
         app = Application::shared();
-        app->reset();
-        app->setStatusBarHidden(statusBarHidden_);
-        Screen::mainScreen()->setSize({480, 320});
-        window = std::make_shared<Window>(Rect(0, 0, 480, 320));
-        window->makeKeyAndVisible();
+        window = TestScreen::keyWindow(statusBarHidden_);
     }
     void TearDown() override {
         app->reset();
@@ -39,4 +36,4 @@ protected:
     std::shared_ptr<Window> window;
 };
 
-} // namespace zindle
+} // namespace zindle::test
