@@ -13,6 +13,7 @@
 #include "json/KeyIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -716,16 +717,12 @@ template <class Block, bool Strict> struct JSONGrammar {
             }
             const size_t index = entries.size();
             entries.emplace_back();
-            const char* const keyText = p + 1; // past the opening quote, when there is one
             if (!string(KeySlot{index}, false)) {
                 return failWith(DictionaryKeyNotScanned);
             }
             if (index - base < kFilteredEntries) {
-                // The key's text between its quotes. A key with an escape (its text is longer
-                // than the key) is left to the merge, which compares the keys themselves.
-                const size_t length = static_cast<size_t>(p - 1 - keyText);
-                merge |= length != entries[index].key.count;
-                if (filter.mayRepeat(keyText, length)) {
+                const ValueNode& key = entries[index].key;
+                if (filter.mayRepeat(key.chars, key.count)) {
                     merge |= repeatsEarlierKey(base, index);
                 }
             }
@@ -864,16 +861,30 @@ template <class Block, bool Strict> struct JSONGrammar {
     // the hash table when it closes.
     static constexpr size_t kFilteredEntries = 64;
 
-    // A set of 512 bits, one set by each key's fingerprint (length, first and last byte).
-    // Prints that differ are never the same key, so only a key whose bit was set already
-    // may repeat an earlier one, and only then are the keys themselves compared.
+    // A set of 512 bits, one set by each key's fingerprint (its length and its first and last
+    // eight bytes, hashed). Prints that differ are never the same key, so only a key whose bit
+    // was set already may repeat an earlier one, and only then are the keys themselves
+    // compared.
     struct KeyFilter {
         uint64_t seen[8] = {};
-        // text: the key's text, inside its quotes (of an empty key, both quotes are read).
-        bool mayRepeat(const char* text, size_t length) {
-            const uint32_t print = static_cast<uint32_t>(length) ^ (uint32_t(byteAt(text)) << 8) ^
-                                   (uint32_t(byteAt(text + length - 1)) << 16);
-            const uint32_t bit = (print * 0x9E3779B1u) >> 23;
+        // chars, count: a decoded key in the string space, which may be read eight bytes past
+        // the key's end (it keeps kMaxBlockBytes of room); the bytes past the key are masked
+        // out, so equal keys always give equal prints.
+        bool mayRepeat(const char* chars, size_t count) {
+            const bool longKey = count >= 8;
+            uint64_t head;
+            uint64_t tail;
+            std::memcpy(&head, chars, sizeof head);
+            std::memcpy(&tail, chars + (longKey ? count - 8 : 0), sizeof tail);
+            if constexpr (std::endian::native == std::endian::big) {
+                head = __builtin_bswap64(head);
+                tail = __builtin_bswap64(tail);
+            }
+            head &= longKey ? ~uint64_t(0) : (uint64_t(1) << (8 * count)) - 1;
+            tail &= longKey ? ~uint64_t(0) : 0;
+            const uint64_t print =
+                ((head ^ count) * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full);
+            const uint32_t bit = static_cast<uint32_t>(print >> 55);
             const uint64_t mask = uint64_t(1) << (bit & 63);
             uint64_t& word = seen[bit >> 6];
             const bool set = (word & mask) != 0;

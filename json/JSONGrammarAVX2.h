@@ -15,6 +15,7 @@
 #include "json/KeyIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>

@@ -70,3 +70,44 @@ TEST(DecimalNumber, HardRoundingCases) {
         EXPECT_EQ(DecimalNumber::read(text), std::strtod(text, nullptr)) << text;
     }
 }
+
+// The quick step takes whole 19-digit mantissas and exponents past the exact powers of ten;
+// whatever it answers must be the correctly rounded double, midpoints and the values just
+// beside them included, and it must answer for nearly every small exponent.
+TEST(DecimalNumber, QuickValueIsCorrectlyRoundedWhenItAnswers) {
+    std::mt19937_64 random(5318008);
+    int answered = 0;
+    int mismatches = 0;
+    constexpr int kCases = 200000;
+    for (int i = 0; i < kCases; ++i) {
+        uint64_t mantissa = random();
+        switch (i % 4) {
+        case 0:
+            mantissa %= 10000000000000000000ull; // up to 19 digits
+            break;
+        case 1:
+            mantissa >>= random() % 64; // any length
+            break;
+        case 2:
+            // A double's 53 bits and a half, the midpoints of doubles.
+            mantissa = ((mantissa >> 11) | 1) << (random() % 11);
+            break;
+        default:
+            mantissa %= 100000000000000000ull; // 17 digits, as coordinates are written
+            break;
+        }
+        const int64_t exponent = static_cast<int64_t>(random() % 55) - 27;
+        double value = 0;
+        if (!DecimalNumber::quickValue(mantissa, exponent, value)) {
+            continue;
+        }
+        ++answered;
+        const std::string text = std::to_string(mantissa) + "e" + std::to_string(exponent);
+        const double expected = std::strtod(text.c_str(), nullptr);
+        if (std::memcmp(&expected, &value, sizeof value) != 0 && ++mismatches <= 5) {
+            ADD_FAILURE() << text << ": " << value << " instead of " << expected;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(answered, kCases * 95 / 100);
+}
