@@ -239,6 +239,14 @@ template <class Block, bool Strict> struct JSONGrammar {
             if (c == '-' || static_cast<unsigned>(c - '0') < 10) {
                 return number(slot);
             }
+            // Containers go straight to their scans, without object()'s dispatch (and the
+            // registers it saves and restores).
+            if (c == '{') {
+                return dictionary(slot);
+            }
+            if (c == '[') {
+                return array(slot);
+            }
         }
         return object(slot, false);
     }
