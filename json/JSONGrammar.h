@@ -261,7 +261,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             if constexpr (Strict) {
                 return fail(ValueNotScanned);
             }
-            return true;
+            return noValueHere();
         }
         switch (*p) {
         case '"':
@@ -280,6 +280,8 @@ template <class Block, bool Strict> struct JSONGrammar {
                 out.number = 1;
             } else if constexpr (Strict) {
                 return fail(ValueNotScanned);
+            } else {
+                return noValueHere();
             }
             return true;
         case 'f':
@@ -291,6 +293,8 @@ template <class Block, bool Strict> struct JSONGrammar {
                 out.number = 0;
             } else if constexpr (Strict) {
                 return fail(ValueNotScanned);
+            } else {
+                return noValueHere();
             }
             return true;
         case 'n':
@@ -299,6 +303,8 @@ template <class Block, bool Strict> struct JSONGrammar {
                 slot.get(*this).kind = ValueNode::Null;
             } else if constexpr (Strict) {
                 return fail(ValueNotScanned);
+            } else {
+                return noValueHere();
             }
             return true;
         case '-':
@@ -317,8 +323,16 @@ template <class Block, bool Strict> struct JSONGrammar {
             if constexpr (Strict) {
                 return fail(ValueNotScanned);
             }
-            return true;
+            return noValueHere();
         }
+    }
+
+    // Set when object() found no value (lenient), which leaves its slot empty; the
+    // containers keep it for their own values (a dictionary then needs its merge).
+    bool noValue = false;
+    bool noValueHere() {
+        noValue = true;
+        return true;
     }
 
     // The common form [-]digits[.digits] with at most 19 digits, ending the number run, read
@@ -706,9 +720,12 @@ template <class Block, bool Strict> struct JSONGrammar {
         ++p;
         ++depth;
         const size_t base = entries.size();
+        size_t n = 0; // entries so far
         // Set when a key repeats an earlier one or a value scanned to nothing: the entries
         // then need the merge of closeDictionary.
         bool merge = false;
+        const bool noValueOutside = noValue;
+        noValue = false;
         KeyFilter filter;
         auto failWith = [&](long failure) {
             entries.resize(base);
@@ -720,15 +737,15 @@ template <class Block, bool Strict> struct JSONGrammar {
         for (;;) {
             // White space is behind: skipped above, or after the comma below. The strict
             // grammar takes no "}" after a comma.
-            if (p < end && *p == '}' && (!Strict || entries.size() == base)) {
+            if (p < end && *p == '}' && (!Strict || n == 0)) {
                 break;
             }
-            const size_t index = entries.size();
+            const size_t index = base + n++;
             entries.emplace_back();
             if (!string(KeySlot{index}, false)) {
                 return failWith(DictionaryKeyNotScanned);
             }
-            if (index - base < kFilteredEntries) {
+            if (n <= kFilteredEntries) {
                 const ValueNode& key = entries[index].key;
                 if (filter.mayRepeat(key.chars, key.count)) {
                     merge |= repeatsEarlierKey(base, index);
@@ -746,7 +763,6 @@ template <class Block, bool Strict> struct JSONGrammar {
             if (!value(EntryValueSlot{index})) {
                 return failWith(DictionaryValueNotScanned);
             }
-            merge |= entries[index].value.kind == ValueNode::None;
             if (p >= end || *p != ',') {
                 skipWhitespace(indent(depth - 1));
             }
@@ -762,6 +778,8 @@ template <class Block, bool Strict> struct JSONGrammar {
         }
         ++p; // the closing brace
         --depth;
+        merge |= noValue; // a value scanned to nothing
+        noValue = noValueOutside;
         auto [copy, count] = closeDictionary(base, merge);
         ValueNode& out = slot.get(*this);
         out.kind = ValueNode::Dictionary;
@@ -782,6 +800,8 @@ template <class Block, bool Strict> struct JSONGrammar {
         ++p;
         ++depth;
         const size_t base = items.size();
+        // Elements that scan to nothing are left out here; they leave no mark outside.
+        const bool noValueOutside = noValue;
         auto failWith = [&](long failure) {
             items.resize(base);
             p = start;
@@ -841,6 +861,7 @@ template <class Block, bool Strict> struct JSONGrammar {
         }
         ++p; // the closing bracket
         --depth;
+        noValue = noValueOutside;
         size_t count = written;
         ValueNode* nodes = nullptr;
         if (!stacked) {
