@@ -15,14 +15,12 @@ sys.dont_write_bytecode = True  # no compiled helper left in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import Failure, expect, views, classic  # noqa: E402
+from e2e import BANNER, LOCATION  # noqa: E402
 
 ZINDLE, SERVER, WORK, CASE = sys.argv[1:5]
 APP = e2e.App(ZINDLE, WORK)
 dump_path, load = APP.dump_path, APP.load
 
-BANNER = "240 296"          # the middle of the banner place under the ball
-BALL = "245 140"
-LOCATION = "52.520000,13.405000"
 PUBLISHER = "a3c5e7f9b1d2468"
 
 

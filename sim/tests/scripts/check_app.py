@@ -13,13 +13,13 @@ sys.dont_write_bytecode = True  # no compiled helper left in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import expect, views  # noqa: E402
+from e2e import BALL  # noqa: E402
 
 ZINDLE, WORK, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
 APP = e2e.App(ZINDLE, WORK)
 dump_path, load = APP.dump_path, APP.load
 
 # Points of the layout, in screen coordinates.
-BALL = "245 140"
 OFF_BALL = "20 150"
 SETTINGS = "440 296"
 DONE = "240 241"

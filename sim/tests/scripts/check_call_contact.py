@@ -18,12 +18,12 @@ sys.dont_write_bytecode = True  # no compiled helper left in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import expect, views  # noqa: E402
+from e2e import BANNER  # noqa: E402
 
 ZINDLE, SERVER, WORK, CASE = sys.argv[1:5]
 APP = e2e.App(ZINDLE, WORK)
 DATA = APP.data
 path, dump, load = APP.path, APP.dump, APP.load
-BANNER = "240 296"
 SHOP = "Zindle Test Shop"
 ERASE = ("Address %s is already in the address book.  Erasing the old entry before adding "
          "the new one." % SHOP)

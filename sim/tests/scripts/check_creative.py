@@ -21,36 +21,28 @@ import os
 import shutil
 import subprocess
 import sys
-import threading
 import time
 
 sys.dont_write_bytecode = True  # no compiled helper left in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import Failure, expect, views  # noqa: E402
+from e2e import (BANNER, BROWSER_DONE, BROWSER_TOP, CANVAS_CLOSE, CANVAS_OPEN,  # noqa: E402
+                 SEARCH_CANCEL)
 
 ZINDLE, SERVER, WORK, SCREEN = sys.argv[1:5]
 ONLY = sys.argv[5:]
 
-BANNER = "240 296"
-BROWSER_DONE = "29 22"
-# The browser's page starts under its 44-point bar; a page's blocks are 28 points high.
-BROWSER_TOP = 44
-# The canvas panel lies at (80, 12.5), 320 x 295: the canvas page's bar (36 high) has "Open"
-# at its left and "Close" at its right; the creative's frame starts under the bar.
-CANVAS_OPEN = "120 30.5"
-CANVAS_CLOSE = "360 30.5"
+# Where a page starts on each screen: under the browser's bar (a page's blocks are 28 points
+# high), under the canvas panel's bar (the panel at y 12.5, its bar 36 high), under the search
+# screen's 48-point bar (the help page).
 CANVAS_TOP = 12.5 + 36
-# The search screen: its bar (48 high, Cancel at the right) over the help page.
-SEARCH_CANCEL = "445 24"
 SEARCH_TOP = 48
 TOPS = {"browser": BROWSER_TOP, "canvas": CANVAS_TOP, "search": SEARCH_TOP}
 
 # Real seconds the server holds back the click that follows a close: the page, if it lived
 # on, has that long to show it.
 AFTER_CLOSE = 2
-SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
-                     "WARNING: ThreadSanitizer")
 # The refusals of links to other apps: one the user did not tap (the browser), and any link of
 # a page that sends the user to no other app (the canvas panel, the search screen).
 REFUSED = "Refused a link to another app "
@@ -93,25 +85,6 @@ TICKER = ("var n = 0; setInterval(function () { n++; fetch('/tick?n=' + n).catch
 WORKER = ("var code = \"setInterval(function () { fetch('\" + location.origin + \"/wtick')"
           ".catch(function () {}); }, 100);\";"
           "var worker = new Worker(URL.createObjectURL(new Blob([code])));")
-
-
-class Server(e2e.Server):
-    """adnet-server that notes when each log line came (real time)."""
-
-    def __init__(self, work, ads):
-        self.times = []
-        super().__init__(SERVER, work, ads)
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self.lock:
-                self.lines.append(line.rstrip("\n"))
-                self.times.append(time.time())
-
-    def timed(self):
-        time.sleep(0.3)
-        with self.lock:
-            return list(zip(self.times, self.lines))
 
 
 class Row:
@@ -378,7 +351,7 @@ def run_row(r):
         if url not in pages:
             pages[url] = {"redirect_url": "{base}/%s" % {"/click2": "honest",
                                                          "/click3": "second"}.get(url, "x")}
-    server = Server(r.work, {"ads": ads, "pages": pages})
+    server = e2e.Server(SERVER, r.work, {"ads": ads, "pages": pages})
     try:
         lines = e2e.start_lines(r.app.data) + ["tap " + BANNER, "wait 3", r.app.dump("shown")]
         for l in r.lines:
@@ -403,8 +376,8 @@ def run_row(r):
     r.log = done.stdout.splitlines()
     with open(r.app.path("log.txt"), "w", encoding="utf-8") as f:
         f.write(done.stdout + "\n---- server ----\n" + "\n".join(l for _, l in timed) + "\n")
-    reports = [m for m in SANITIZER_REPORTS if m in done.stderr]
-    expect(not reports, "no sanitizer report: %s" % done.stderr[-3000:])
+    expect(not e2e.sanitizer_reports(done.stderr),
+           "no sanitizer report: %s" % done.stderr[-3000:])
     expect(done.returncode == 0, "zindle exited with %d: %s"
            % (done.returncode, done.stderr.strip()[-2000:]))
     if e2e.web_engine_failed(r.app.load("shown")):

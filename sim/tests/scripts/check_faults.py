@@ -29,15 +29,13 @@ sys.dont_write_bytecode = True  # no compiled helper left in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import Failure, expect, views, classic  # noqa: E402
+from e2e import BANNER, BROWSER_DONE, SEARCH_CANCEL  # noqa: E402
 
 ZINDLE, SERVER, WORK, KIND = sys.argv[1:5]
 ONLY = sys.argv[5:]
 
 DEADLINE = 2
-BANNER = "240 296"
-CANCEL_SEARCH = "445 24"
 END_CALL = "240 255"  # the simulator's calling screen
-BROWSER_DONE = "29 22"  # Done, at the left of the browser's bar
 NEXT_TEXT = "The next good ad"
 FIRST_TEXT = "The first ad"
 
@@ -54,27 +52,6 @@ NO_PICTURE = FAILING | {"short", "empty", "no-location", "bomb", "big"}
 # page, the server's error page).
 PAGE_FAILS = {"drip", "stall", "short", "cut", "reset", "loop"}
 REPLAY = os.environ.get("FAULT_MATRIX_REPLAY") == "1"
-SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
-                     "WARNING: ThreadSanitizer")
-
-
-class Server(e2e.Server):
-    """adnet-server that also notes when each log line came."""
-
-    def __init__(self, work, ads):
-        self.times = []
-        super().__init__(SERVER, work, ads)
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self.lock:
-                self.lines.append(line.rstrip("\n"))
-                self.times.append(time.monotonic())
-
-    def timed(self):
-        time.sleep(0.3)
-        with self.lock:
-            return list(zip(self.times, self.lines))
 
 
 class Case:
@@ -233,7 +210,7 @@ SEARCH_AD = {"text": "Search the answer archive", "6": "search", "8": "Answer Ar
              "suggestion_url": "{base}/f/suggest?ad=s", "jsonp_url": "{base}/click?ad=c1"}
 kind("suggestions", MODES, "/f/suggest", [SEARCH_AD] + next_ads(),
      trigger=["tap " + BANNER, "wait 2", "type will", "wait 3"],
-     after=["tap " + CANCEL_SEARCH, "wait 2", "DUMP cancelled", "wait 60"],
+     after=["tap " + SEARCH_CANCEL, "wait 2", "DUMP cancelled", "wait 60"],
      loads_faulted_ad=False, screen_at_rest=False)
 # The acquisition ping of a confirmed call (a 2.x system asks first).
 kind("acquisition", MODES, "/f/acquisition",
@@ -270,7 +247,7 @@ def run_case(case):
     # Clicks of the plain ads land on a page, and acquisitions are recorded.
     pages.setdefault("/click", {"redirect_url": "{base}/landing/welcome"})
     pages.setdefault("/acquisition", {"recorded": True})
-    server = Server(case.work, {"ads": kind_["ads"], "pages": pages})
+    server = e2e.Server(SERVER, case.work, {"ads": kind_["ads"], "pages": pages})
     started = time.monotonic()
     try:
         def expand(line):
@@ -291,8 +268,7 @@ def run_case(case):
     case.peak_kib = peak
     case.seconds = time.monotonic() - started
 
-    reports = [l for l in err.splitlines() if l.startswith(SANITIZER_REPORTS)]
-    expect(not reports, "no sanitizer report: %s" % err[-3000:])
+    expect(not e2e.sanitizer_reports(err), "no sanitizer report: %s" % err[-3000:])
     expect(code == 0, "zindle exited with %d: %s" % (code, err.strip()[-2000:]))
     faults = [(t, l) for t, l in timed
               if l.split(" ")[1:2] and l.split(" ")[1].startswith(kind_["path"])

@@ -17,12 +17,12 @@ sys.dont_write_bytecode = True  # no compiled helper left in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import expect, views  # noqa: E402
+from e2e import BANNER_X, BANNER_Y  # noqa: E402
 import check_ads as ads  # noqa: E402  (same arguments: the server, runner and banner helpers)
 from check_ads import dump_path, load, banner, ad_views  # noqa: E402
 
 WORK, CASE = ads.WORK, ads.CASE
 
-BANNER_X, BANNER_Y = 80, 272   # the banner's place on the screen
 PAGE_WIDTH = 224               # the paged view's width in MARKUP
 
 

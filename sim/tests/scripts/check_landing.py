@@ -22,23 +22,24 @@ sys.dont_write_bytecode = True  # no compiled helper left in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import expect, views, one  # noqa: E402
+from e2e import (BANNER, BROWSER_DONE, BROWSER_TOP, CANVAS_CLOSE, CANVAS_OPEN,  # noqa: E402
+                 landing_ad)
 
 ZINDLE, SERVER, WORK, CASE = sys.argv[1:5]
 APP = e2e.App(ZINDLE, WORK)
 dump, load = APP.dump, APP.load
 
-BANNER = "240 296"
 # A landing page's blocks are 28 points tall from the top of the page, which starts under
 # the 44-point navigation bar.
 NEXT_LINK = "240 58"
 
 
 def block(index):
-    return "240 %d" % (44 + 28 * index + 14)
+    return "240 %d" % (BROWSER_TOP + 28 * index + 14)
 
 
 class Server(e2e.Server):
-    """adnet-server serving the given answers."""
+    """adnet-server serving the given answers (its log lines stamped with the time they came)."""
 
     def __init__(self, ads):
         super().__init__(SERVER, WORK, ads)
@@ -56,11 +57,6 @@ def close(numbers, wanted):
 def centre(view, origin=(0, 0)):
     x, y, w, h = view["frame"]
     return "%g %g" % (origin[0] + x + w / 2, origin[1] + y + h / 2)
-
-
-def classic(action, title="A title"):
-    return {"text": "Tap for the landing page", "6": action, "8": title,
-            "204": "/static/iphone/ads/icon1.png", "jsonp_url": "{base}/click?ad=c1"}
 
 
 def start_lines():
@@ -90,7 +86,7 @@ def done_point(tree):
 # ---- cases ----
 
 def browser():
-    server = Server({"ads": [classic("url")],
+    server = Server({"ads": [landing_ad("url")],
                      "pages": {"/click": {"redirect_url": "{base}/landing/welcome"}}})
     try:
         # A first run finds where the bars' buttons are.
@@ -171,7 +167,7 @@ def open_browser_at(redirect, extra_pages=None, after=()):
     """A fresh server whose click lands on the redirect; runs a tap and the lines after."""
     pages = {"/click": {"redirect_url": redirect}}
     pages.update(extra_pages or {})
-    server = Server({"ads": [classic("url")], "pages": pages})
+    server = Server({"ads": [landing_ad("url")], "pages": pages})
     APP.forget()
     try:
         log = run(server, start_lines() + ["tap " + BANNER, "wait 3", dump("shown")] +
@@ -280,15 +276,11 @@ def browser_action():
            "outside, then the mail link, cancel does nothing: %r" % opened)
 
 
-# The canvas panel lies at (80, 12.5), 320 x 295; its page's bar is 36 points tall with
-# "Open" at the left and "Close" at the right.
-CANVAS_OPEN = "120 30"
-CANVAS_CLOSE = "360 30"
 CANVAS_TITLE = "Say \"yes\" \u2014 \u00e7a va? L'\u00e9t\u00e9 <b>&amp;</b>"
 
 
 def canvas():
-    server = Server({"ads": [classic("canvas", CANVAS_TITLE)],
+    server = Server({"ads": [landing_ad("canvas", CANVAS_TITLE)],
                      "pages": {"/click": {"redirect_url": "{base}/landing/new-ball"}}})
     try:
         log = run(server, start_lines() + [
@@ -330,7 +322,7 @@ def canvas_silent():
         "not found": {"type": "text/html", "status": 404, "body": "<p>gone</p>"},
     }
     for name, answer in cases.items():
-        server = Server({"ads": [classic("canvas")],
+        server = Server({"ads": [landing_ad("canvas")],
                          "pages": {"/click": {"redirect_url": "{base}/landing/new-ball"},
                                    "/static/iphone/canvas.html": answer}})
         try:
@@ -351,29 +343,6 @@ def canvas_silent():
 # These runs are on the real clock (a page's timers and workers run in real time), and the
 # server's and the app's lines are stamped as they come, so that what happened after a close
 # can be told from what happened before it.
-
-DONE = "29 22"
-
-
-class StampedServer(Server):
-    """The server with every log line stamped with the time it arrived."""
-
-    def __init__(self, ads):
-        self.stamps = []
-        super().__init__(ads)
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self.lock:
-                self.lines.append(line.rstrip("\n"))
-                self.stamps.append((time.time(), line.rstrip("\n")))
-
-    def stamped(self, prefix):
-        """The stamped lines of the requests whose target starts with the prefix."""
-        time.sleep(0.3)
-        with self.lock:
-            return [(t, l) for t, l in self.stamps
-                    if l.split(" ")[1:2] and l.split(" ")[1].startswith(prefix)]
 
 
 def engine_children(pid, name):
@@ -453,7 +422,7 @@ TICKER = ("var page = location.search.slice(6), n = 0;"
 
 
 def closed_page():
-    server = StampedServer({"ads": [classic("url")], "pages": {
+    server = Server({"ads": [landing_ad("url")], "pages": {
         "/click": {"redirect_url": "{base}/landing/ticking"},
         "/landing/ticking": {"fault": "slow", "seconds": 1, "type": "text/html",
                              "body": TICKING},
@@ -463,8 +432,9 @@ def closed_page():
     try:
         # Open, close with Done after 3 s, wait 12 s, open again (the kept view), close.
         log = run_real(server, start_lines() + [
-            "tap " + BANNER, "wait 3", dump("shown"), "tap " + DONE, dump("closed"), "wait 12",
-            "tap " + BANNER, "wait 3", dump("again"), "tap " + DONE, "wait 2", "quit"])
+            "tap " + BANNER, "wait 3", dump("shown"), "tap " + BROWSER_DONE, dump("closed"),
+            "wait 12",
+            "tap " + BANNER, "wait 3", dump("again"), "tap " + BROWSER_DONE, "wait 2", "quit"])
         engine_check(load("shown"))
         closed, again = dumped_at("closed"), dumped_at("again")
         ticks = sorted(server.stamped("/tick") + server.stamped("/wtick"))
@@ -514,12 +484,12 @@ def kill_after_landing(server, name, path="/landing/welcome", delay=1.0):
 def engine_crash():
     # The web process killed under a landing page: Whoops; after Ok and Done the next click
     # opens its page.
-    server = StampedServer({"ads": [classic("url")],
+    server = Server({"ads": [landing_ad("url")],
                             "pages": {"/click": {"redirect_url": "{base}/landing/welcome"}}})
     try:
         during = kill_after_landing(server, "WebKitWebProces")
         log = run_real(server, start_lines() + [
-            "tap " + BANNER, "wait 4", dump("whoops"), "alert 0", "wait 1", "tap " + DONE,
+            "tap " + BANNER, "wait 4", dump("whoops"), "alert 0", "wait 1", "tap " + BROWSER_DONE,
             "wait 2", dump("closed"), "tap " + BANNER, "wait 3", dump("again"), "quit"],
             during=during)
         expect(during.killed, "there was a web process to kill")
@@ -541,13 +511,13 @@ def engine_crash():
         server.stop()
 
     # The network process killed under a landing page: the next link and the next click load.
-    server = StampedServer({"ads": [classic("url")],
+    server = Server({"ads": [landing_ad("url")],
                             "pages": {"/click": {"redirect_url": "{base}/landing/welcome"}}})
     try:
         during = kill_after_landing(server, "WebKitNetworkPr")
         log = run_real(server, start_lines() + [
             "tap " + BANNER, "wait 3", "tap " + NEXT_LINK, "wait 2", dump("next"),
-            "tap " + DONE, "wait 2", "tap " + BANNER, "wait 3", dump("again"), "quit"],
+            "tap " + BROWSER_DONE, "wait 2", "tap " + BANNER, "wait 3", dump("again"), "quit"],
             during=during)
         expect(during.killed, "there was a network process to kill")
         nxt, again = load("next"), load("again")
@@ -563,7 +533,7 @@ def engine_crash():
         server.stop()
 
     # The web process killed under the canvas panel: it closes; the next click opens it again.
-    server = StampedServer({"ads": [classic("canvas", "Canvas")],
+    server = Server({"ads": [landing_ad("canvas", "Canvas")],
                             "pages": {"/click": {"redirect_url": "{base}/landing/new-ball"}}})
     try:
         during = kill_after_landing(server, "WebKitWebProces", "/static/iphone/canvas.html")

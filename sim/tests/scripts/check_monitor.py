@@ -18,13 +18,12 @@ sys.dont_write_bytecode = True  # no compiled helper left in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import expect, views, classic  # noqa: E402
+from e2e import BANNER, LOCATION  # noqa: E402
 
 ZINDLE, SERVER, WORK, CASE = sys.argv[1:5]
 APP = e2e.App(ZINDLE, WORK)
 load = APP.load
 
-BANNER = "240 296"
-LOCATION = "52.520000,13.405000"
 STEPS = ["icons", "request", "parse", "pictures", "first drawing"]
 
 

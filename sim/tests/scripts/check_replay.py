@@ -21,6 +21,7 @@ sys.dont_write_bytecode = True  # no compiled helper left in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import expect, classic  # noqa: E402
+from e2e import BANNER, LOCATION  # noqa: E402
 
 ZINDLE, SERVER, WORK, CASE = sys.argv[1:5]
 ARG = sys.argv[5] if len(sys.argv) > 5 else None
@@ -28,8 +29,6 @@ APP = e2e.App(ZINDLE, WORK)
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(os.path.dirname(HERE), "sessions")
 
-BANNER = "240 296"
-LOCATION = "52.520000,13.405000"
 
 
 def record(server, lines, name="session.har", extra=(), check=True):

@@ -17,12 +17,12 @@ sys.dont_write_bytecode = True  # no compiled helper left in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import expect, views, one  # noqa: E402
+from e2e import BANNER, landing_ad  # noqa: E402
 
 ZINDLE, SERVER, WORK, CASE = sys.argv[1:5]
 APP = e2e.App(ZINDLE, WORK)
 dump, load = APP.dump, APP.load
 
-BANNER = "240 296"
 # The first 28-point block of a page in the browser, under its 44-point navigation bar.
 FIRST_BLOCK = "240 58"
 REFUSED = "Refused a link to another app the user did not tap: "
@@ -36,11 +36,6 @@ def page(title, body, script=""):
 def block(href, text, element_id="b"):
     return ("<a id='%s' href='%s' style='display:block;height:28px;margin:0'>%s</a>"
             % (element_id, href, text))
-
-
-def classic(action, jsonp="{base}/click?ad=c1", text="Tap for the landing page"):
-    return {"text": text, "6": action, "8": "A title", "204": "/static/iphone/ads/icon1.png",
-            "jsonp_url": jsonp}
 
 
 def alerts(tree):
@@ -63,7 +58,7 @@ def run_browser(pages, lines, version=None):
     after the page has loaded. Answers (base URL, app log, server)."""
     all_pages = {"/click": {"redirect_url": "{base}/landing/start"}}
     all_pages.update(pages)
-    server = e2e.Server(SERVER, WORK, {"ads": [classic("url")], "pages": all_pages})
+    server = e2e.Server(SERVER, WORK, {"ads": [landing_ad("url")], "pages": all_pages})
     APP.forget()
     args = ["--ad-server", server.url] + (["--system-version", version] if version else [])
     try:
@@ -143,7 +138,7 @@ def canvas_left_can_still_close():
             ("close button", ["tap " + CANVAS_CLOSE_BUTTON], "canvas closed: close button"),
             ("closecanvas", ["tap " + CANVAS_FIRST_BLOCK], "canvas closed: closecanvas")):
         server = e2e.Server(SERVER, WORK, {
-            "ads": [classic("canvas")],
+            "ads": [landing_ad("canvas")],
             "pages": {"/click": {"redirect_url": "{base}/landing/new-ball"},
                       "/static/iphone/canvas.html": CANVAS_LEAVES,
                       "/landing/away": page("Away", block("adnet://closecanvas", "Close"))}})
@@ -182,7 +177,7 @@ def late_click_answer_opens():
                  "markup": {"ta": [0, 0, 320, 48], "itid": 0,
                             "v": [{"t": "bg", "f": [0, 0, 320, 48]},
                                   {"t": "l", "f": [12, 12, 296, 24], "x": "Tap me"}]}},
-                classic("video", "{base}/click?ad=c2", "The fresh ad")],
+                landing_ad("video", jsonp_url="{base}/click?ad=c2", text="The fresh ad")],
         "pages": {"/click": {"fault": "slow", "seconds": 4, "body": answer,
                              "type": "application/json"}}})
     APP.forget()

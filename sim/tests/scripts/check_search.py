@@ -16,12 +16,12 @@ sys.dont_write_bytecode = True  # no compiled helper left in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
 from e2e import expect, views, one  # noqa: E402
+from e2e import BANNER  # noqa: E402
 
 ZINDLE, SERVER, WORK, CASE = sys.argv[1:5]
 APP = e2e.App(ZINDLE, WORK)
 dump, load = APP.dump, APP.load
 
-BANNER = "240 296"
 # The search screen's table starts under the 48-point bar; rows are 44 points tall.
 TABLE_TOP = 48
 

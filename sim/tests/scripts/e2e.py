@@ -21,6 +21,26 @@ import zlib
 
 SKIP = 77  # the exit code of a case that cannot run here
 
+# Screen points of the app (480 x 320, landscape) the scripts tap.
+BANNER_X, BANNER_Y = 80, 272  # the banner's place under the ball (320 x 48)
+BANNER = "240 296"            # the middle of the banner
+BALL = "245 140"
+# The browser: Done at the left of its 44-point bar; a page starts under the bar.
+BROWSER_DONE = "29 22"
+BROWSER_TOP = 44
+# The canvas panel lies at (80, 12.5), 320 x 295: its page's bar (36 high) has "Open" at its
+# left and "Close" at its right.
+CANVAS_OPEN = "120 30.5"
+CANVAS_CLOSE = "360 30.5"
+# The search screen: its bar (48 high) with Cancel at the right.
+SEARCH_CANCEL = "445 24"
+# The position the scripts hand to --location.
+LOCATION = "52.520000,13.405000"
+
+# What a sanitizer build writes on standard error when it finds a fault.
+SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                     "WARNING: ThreadSanitizer")
+
 
 class Failure(Exception):
     """A check that did not hold; its text says what was expected."""
@@ -35,8 +55,15 @@ def expect(condition, what):
         raise Failure(what)
 
 
+def sanitizer_reports(stderr):
+    """The lines of a run's standard error in which a sanitizer reports a fault (anywhere in
+    the line: an address sanitizer's report starts with its process id, "==42==ERROR: ...")."""
+    return [l for l in stderr.splitlines() if any(m in l for m in SANITIZER_REPORTS)]
+
+
 class Server:
-    """adnet-server as a child process on a free port; its log lines are collected as they come.
+    """adnet-server as a child process on a free port; its log lines are collected as they come,
+    each with the (wall clock) time it arrived.
 
     `ads` (any JSON value) is written to the work folder and served with --ads; `extra` adds
     arguments of its own.
@@ -58,6 +85,7 @@ class Server:
             raise Failure("adnet-server starts: %r" % first)
         self.url = first.split()[-1]
         self.lines = []
+        self.times = []
         self.lock = threading.Lock()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -66,12 +94,24 @@ class Server:
         for line in self.process.stdout:
             with self.lock:
                 self.lines.append(line.rstrip("\n"))
+                self.times.append(time.time())
 
     def log(self):
         # The server writes its line after answering; give it a moment to land.
         time.sleep(0.3)
         with self.lock:
             return list(self.lines)
+
+    def timed(self):
+        """The log lines so far, each as (time it arrived, line)."""
+        time.sleep(0.3)
+        with self.lock:
+            return list(zip(self.times, self.lines))
+
+    def stamped(self, prefix):
+        """The timed lines of the requests whose target starts with the prefix."""
+        return [(t, l) for t, l in self.timed()
+                if l.split(" ")[1:2] and l.split(" ")[1].startswith(prefix)]
 
     def requests(self, prefix, method="GET"):
         """The log lines of the requests whose target starts with the prefix; of any method
@@ -175,19 +215,27 @@ def start_lines(data):
     return (["alert 1"] if first else []) + ["wait 2"]
 
 
-def classic(i, text=None, action="url", **extra):
-    """A classic text ad answer numbered i, with its click URL and pixels on the server."""
+def classic(i, text=None, action="url", title=None, pixels=True, **extra):
+    """A classic text ad answer numbered i, with its click URL and (unless `pixels` is false)
+    its pixels on the server; `extra` members are added or replace these."""
     ad = {
         "text": text or "Ad number %d: ask the ball, then ask us" % i,
         "6": action,
-        "8": "Title %d" % i,
+        "8": title or "Title %d" % i,
         "204": "/static/iphone/ads/icon1.png",
         "jsonp_url": "{base}/click?ad=c%d" % i,
-        "cpm_url": "{base}/pixel/cpm?ad=c%d" % i,
-        "tracking_pixel": "{base}/pixel/track?ad=c%d" % i,
     }
+    if pixels:
+        ad["cpm_url"] = "{base}/pixel/cpm?ad=c%d" % i
+        ad["tracking_pixel"] = "{base}/pixel/track?ad=c%d" % i
     ad.update(extra)
     return ad
+
+
+def landing_ad(action, title="A title", text="Tap for the landing page", **extra):
+    """A classic ad without pixels whose click leads on (a landing page, the canvas panel,
+    another app): the click answer comes from {base}/click?ad=c1 unless `jsonp_url` says."""
+    return classic(1, text=text, action=action, title=title, pixels=False, **extra)
 
 
 def read_png(path):
