@@ -104,6 +104,34 @@ AdServerProcess::~AdServerProcess() {
     }
 }
 
+AdServerProcess::Ended AdServerProcess::runToEnd(const std::string& program,
+                                                 const std::vector<std::string>& arguments) {
+    const ExecArguments exec(program, arguments);
+    Ended ended;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return ended;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        dup2(fds[1], STDERR_FILENO);
+        execv(exec.program(), exec.argv());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+        ended.output.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        ended.status = WEXITSTATUS(status);
+    }
+    return ended;
+}
+
 void AdServerProcess::collect() {
     std::string pending;
     char buffer[4096];

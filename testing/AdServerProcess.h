@@ -41,6 +41,14 @@ public:
     // Drained, on the CPU given (if any): for a measured process.
     static Options drained(std::optional<int> cpu = std::nullopt) { return {Output::Drain, cpu}; }
 
+    struct Ended {
+        int status = -1;    // the exit status; -1 when it did not start or end by itself
+        std::string output; // standard output and error as written
+    };
+    // Runs the program with exactly these arguments (no "--port 0": for runs that end by
+    // themselves, such as --help or a refused option) and waits for its end.
+    static Ended runToEnd(const std::string& program, const std::vector<std::string>& arguments);
+
     explicit AdServerProcess(const std::string& program,
                              const std::vector<std::string>& arguments = {});
     AdServerProcess(const std::string& program, const std::vector<std::string>& arguments,

@@ -134,31 +134,20 @@ TEST(StringsTables, TranslateEveryKeyInEachLanguage) {
     EXPECT_EQ(StringsTables::quoted("a\"b\\c"), R"("a\"b\\c")");
 }
 
-class AdNetServerProgram : public ::testing::Test {
-protected:
-    static std::pair<int, std::string> runToEnd(const std::string& arguments) {
-        std::string command = std::string(ADNET_SERVER_PATH) + " " + arguments + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        std::string output;
-        char buffer[512];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
-            output.append(buffer, n);
-        }
-        int status = pclose(pipe);
-        return {WEXITSTATUS(status), output};
-    }
-};
+class AdNetServerProgram : public ::testing::Test {};
 
 TEST_F(AdNetServerProgram, HelpAndBadOptions) {
-    auto [helpStatus, help] = runToEnd("--help");
+    auto [helpStatus, help] = test::AdServerProcess::runToEnd(ADNET_SERVER_PATH, {"--help"});
     EXPECT_EQ(helpStatus, 0);
     for (const char* option :
          {"--port N", "--ads FILE", "--fault MODE", "--slow-delay SECONDS", "--help"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
-    for (const char* bad : {"--port", "--port 70000", "--port x", "--fault nonsense", "--what"}) {
-        SCOPED_TRACE(bad);
-        auto [status, output] = runToEnd(bad);
+    const std::vector<std::vector<std::string>> bads = {
+        {"--port"}, {"--port", "70000"}, {"--port", "x"}, {"--fault", "nonsense"}, {"--what"}};
+    for (const auto& bad : bads) {
+        SCOPED_TRACE(::testing::PrintToString(bad));
+        auto [status, output] = test::AdServerProcess::runToEnd(ADNET_SERVER_PATH, bad);
         EXPECT_EQ(status, 2);
         EXPECT_NE(output.find("usage:"), std::string::npos);
     }

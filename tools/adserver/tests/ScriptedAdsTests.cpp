@@ -33,18 +33,6 @@ private:
     std::string path_;
 };
 
-std::pair<int, std::string> runToEnd(const std::string& arguments) {
-    std::string command = std::string(ADNET_SERVER_PATH) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
-        output.append(buffer, n);
-    }
-    int status = pclose(pipe);
-    return {WEXITSTATUS(status), output};
-}
-
 TEST(ScriptedAds, ServesAdsInOrderThenFromTheStart) {
     TempFile file(R"([
         {"text": "first", "6": "url", "jsonp_url": "{base}/click?ad=text-url"},
@@ -228,11 +216,13 @@ TEST(ScriptedAds, MalformedFilesAreRefusedWithAReason) {
 
 TEST(ScriptedAds, TheProgramStopsOnABadFile) {
     TempFile broken("[{\"6\": \"url\"},");
-    for (const std::string& arguments :
-         {"--port 0 --ads " + broken.path(), std::string("--port 0 --ads /nonexistent/ads.json"),
-          std::string("--port 0 --ads")}) {
-        SCOPED_TRACE(arguments);
-        auto [status, output] = runToEnd(arguments);
+    const std::vector<std::vector<std::string>> runs = {
+        {"--port", "0", "--ads", broken.path()},
+        {"--port", "0", "--ads", "/nonexistent/ads.json"},
+        {"--port", "0", "--ads"}};
+    for (const auto& arguments : runs) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        auto [status, output] = test::AdServerProcess::runToEnd(ADNET_SERVER_PATH, arguments);
         EXPECT_EQ(status, 2);
         EXPECT_NE(output.find("adnet-server: --ads"), std::string::npos) << output;
         EXPECT_EQ(output.find("listening"), std::string::npos);
