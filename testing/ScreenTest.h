@@ -25,8 +25,11 @@ protected:
         app = Application::shared();
         window = TestScreen::keyWindow(statusBarHidden_);
     }
+    // Also after a test skipped in a fixture's SetUp before this one ran.
     void TearDown() override {
-        app->reset();
+        if (app) {
+            app->reset();
+        }
         RunLoop::main().reset();
         Clock::useReal();
     }

@@ -10,6 +10,7 @@
 #include "platform/web/WebView.h"
 #include "platform/web/tests/EngineProcesses.h"
 #include "testing/LoopbackPorts.h"
+#include "testing/ScreenTest.h"
 #include "testing/TestServer.h"
 
 #include <gtest/gtest.h>
@@ -75,20 +76,13 @@ std::string page(const std::string& title, const std::string& body, const std::s
            style + "</style></head><body>" + body + "</body></html>";
 }
 
-class WebViewTest : public ::testing::Test {
+class WebViewTest : public test::ScreenTest {
 protected:
     void SetUp() override {
         if (!WebView::isEngineAvailable()) {
             GTEST_SKIP() << "no web engine: " << WebView::isEngineAvailable();
         }
-        Clock::useVirtual(T0);
-        RunLoop::main().reset();
-        app = Application::shared();
-        app->reset();
-        app->setStatusBarHidden(true);
-        Screen::mainScreen()->setSize({480, 320});
-        window = std::make_shared<Window>(Rect(0, 0, 480, 320));
-        window->makeKeyAndVisible();
+        test::ScreenTest::SetUp();
         web = std::make_shared<WebView>(Rect(0, 0, 320, 200));
         window->addSubview(web);
         delegate = std::make_shared<RecordingDelegate>();
@@ -122,11 +116,7 @@ protected:
         }
         web.reset();
         window.reset();
-        if (app) {
-            app->reset();
-        }
-        RunLoop::main().reset();
-        Clock::useReal();
+        test::ScreenTest::TearDown();
     }
 
     void serve(const std::string& path, const std::string& html) {
@@ -154,8 +144,6 @@ protected:
     }
 
     test::TestServer server;
-    std::shared_ptr<Application> app;
-    std::shared_ptr<Window> window;
     std::shared_ptr<WebView> web;
     std::shared_ptr<RecordingDelegate> delegate;
 };
