@@ -10,6 +10,7 @@
 #include "adclient/core/AdNetLocalizer.h"
 #include "adclient/core/AdNetURLDownload.h"
 #include "adclient/core/tests/ServicesFixture.h"
+#include "adclient/core/tests/TestAppIdentity.h"
 #include "adclient/render/AdNetFlexAd.h"
 #include "adclient/render/AdNetFlexAdContainerView.h"
 #include "adclient/render/AdNetGradientView.h"
@@ -53,7 +54,7 @@ template <typename Kind> long countOf(const std::vector<std::shared_ptr<View>>& 
     });
 }
 
-constexpr const char* kDevice = "0123456789abcdef0123456789abcdef01234567";
+constexpr const char* kDevice = test::TestAppIdentity::kDeviceIdentifier;
 
 class AdClientEndToEnd : public test::ServicesFixture {
 protected:
@@ -62,24 +63,14 @@ protected:
         server_ = std::make_unique<test::AdServerProcess>(ADNET_SERVER_PATH);
         ASSERT_GT(server_->port(), 0);
         AdNetConfiguration::setAdServer(server_->url(""));
-        AdNetURLDownload::setDeviceFactsProvider([] {
-            AdNetURLDownload::DeviceFacts facts;
-            facts.model = "Zindle Simulator";
-            facts.machine = "x86_64";
-            facts.systemName = "Linux";
-            facts.systemVersion = "6.1";
-            facts.uniqueIdentifier = kDevice;
-            return facts;
-        });
-        AdNetURLDownload::resetDeviceFactsForTesting();
+        test::TestAppIdentity::install();
         app_ = std::make_shared<App>();
         controller_ = std::make_shared<test::RecordingAdDelegate>();
     }
     void TearDown() override {
         RunLoop::main().advanceBy(0);
         server_.reset();
-        AdNetURLDownload::setDeviceFactsProvider(nullptr);
-        AdNetURLDownload::resetDeviceFactsForTesting();
+        test::TestAppIdentity::forget();
         ServicesFixture::TearDown();
     }
     void forgetServices() override {
