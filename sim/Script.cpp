@@ -134,7 +134,9 @@ bool Script::parse(std::string_view source, std::string& error) {
                             " number(s)");
             }
             if (!parseNumber(word, value)) {
-                return fail("\"" + std::string(word) + "\" is not a usable number");
+                std::string why = "\""; // appended: GCC bug 105329 warns on "\"" + string
+                why += word;
+                return fail(why + "\" is not a usable number");
             }
             command.numbers.push_back(value);
         }

@@ -146,7 +146,8 @@ TEST(JSONDeserializer, ArraysOfScalarsAndContainers) {
         std::string numbers = R"({"s":"x","a":[)";
         std::string strings = R"(,"b":[)";
         for (int i = 0; i < 5000; ++i) {
-            numbers += (i ? "," : "") + std::to_string(i);
+            numbers += i ? "," : "";
+            numbers += std::to_string(i); // not "," + to_string(): GCC bug 105329 warns
             strings += (i ? ",\"" : "\"") + std::to_string(i % 7) + "\"";
         }
         const std::string json = numbers + last + "]" + strings + last + "]}";
@@ -299,8 +300,9 @@ TEST(JSONDeserializer, ManyKeysWithRepeats) {
         EXPECT_EQ(repeated["a3b4c"].string(), "y");
         EXPECT_EQ(repeated.keyAt(3), "k1");
         EXPECT_EQ(repeated["k1"].string(), "again");
-        EXPECT_EQ(repeated.keyAt(static_cast<size_t>(keys + 1)),
-                  std::to_string(keys - 1).insert(0, "k"));
+        std::string lastKey = "k"; // appended: GCC 12 warns falsely on "k" + (GCC bug 105329)
+        lastKey += std::to_string(keys - 1);
+        EXPECT_EQ(repeated.keyAt(static_cast<size_t>(keys + 1)), lastKey);
 
         Value removed = parse(json + R"("k3":,"k3":"back"})", true);
         ASSERT_EQ(removed.size(), static_cast<size_t>(keys + 2));

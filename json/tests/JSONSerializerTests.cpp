@@ -129,7 +129,15 @@ TEST(JSONSerializer, DeepValuesAreWrittenWithoutRecursion) {
     }
     expected += "\"core\"";
     for (int level = 0; level < kDepth; ++level) {
-        expected += level % 2 ? "," + std::to_string(level) + "]" : ",\"n\":null}";
+        // Appended piece by piece: "," + to_string() trips GCC 12's false -Wrestrict
+        // (GCC bug 105329).
+        if (level % 2) {
+            expected += ",";
+            expected += std::to_string(level);
+            expected += "]";
+        } else {
+            expected += ",\"n\":null}";
+        }
     }
     EXPECT_EQ(write(value), expected);
 }

@@ -244,7 +244,8 @@ TEST(StrictGrammar, NumbersReadAsTheDecimalReaderReadsThem) {
         const size_t integer = random() % 4 == 0 ? 1 : 1 + random() % 22;
         text += integer == 1 && random() % 2 ? "0" : digits(integer, true);
         if (random() % 2) {
-            text += "." + digits(1 + random() % 22, false);
+            text += '.'; // appended alone: "." + digits() trips GCC 12's false -Wrestrict
+            text += digits(1 + random() % 22, false);
         }
         if (random() % 3 == 0) {
             text += random() % 2 ? "e" : "E";

@@ -203,10 +203,14 @@ seconds. Updated <span id="updated">never</span>.</p>
 
 const std::string& LivePage::html() {
     static const std::string page = [] {
-        std::string text = kPage;
-        const std::string mark = "%REFRESH%";
-        text.replace(text.find(mark), mark.size(), std::to_string(kRefreshSeconds));
-        return text;
+        // Built by appending: replace() here trips GCC 12's false -Wrestrict (GCC bug 105329).
+        const std::string_view text = kPage;
+        const std::string_view mark = "%REFRESH%";
+        const size_t at = text.find(mark);
+        std::string built(text.substr(0, at));
+        built += std::to_string(kRefreshSeconds);
+        built += text.substr(at + mark.size());
+        return built;
     }();
     return page;
 }

@@ -300,8 +300,11 @@ TEST_F(AdNetImageCacheTest, LeastRecentlyUsedFilesGoFirstByCountAndByBytes) {
         filler.replace(0, pictureText.size(), pictureText);
         for (size_t i = 0; i < c.files; ++i) {
             const std::string number = std::to_string(i);
-            plant("f" + std::string(3 - std::min<size_t>(3, number.size()), '0') + number, filler,
-                  kStart - 10000 + double(i));
+            // Appended: "f" + std::string() trips GCC 12's false -Wrestrict (GCC bug 105329).
+            std::string name = "f";
+            name.append(3 - std::min<size_t>(3, number.size()), '0');
+            name += number;
+            plant(name, filler, kStart - 10000 + double(i));
         }
         ASSERT_EQ(cacheNames().size(), c.files);
         Clock::advance(1);

@@ -240,8 +240,10 @@ TEST_F(FlexAdLoadingTest, AnAssetThatCannotBeFetchedFailsOnce) {
 TEST_F(FlexAdLoadingTest, OnlySoManyAssetsAreFetched) {
     std::string assets;
     for (int i = 0; i < 40; ++i) {
-        assets += (i ? "," : "") + std::string("\"n") + std::to_string(i) +
-                  R"(": {"u": "{base}/pic/)" + std::to_string(i) + "\"}";
+        // Appended piece by piece: GCC 12 warns falsely on "," + std::string (GCC bug 105329).
+        assets += i ? "," : "";
+        assets +=
+            "\"n" + std::to_string(i) + R"(": {"u": "{base}/pic/)" + std::to_string(i) + "\"}";
     }
     auto flexAd = makeFlexAd(markupFor(R"({"$": {)" + assets + R"(},
         "v": [{"t": "i", "$": "n0"}, {"t": "i", "$": "n39"}]})"));

@@ -70,7 +70,10 @@ TEST_F(DeviceTest, ABrokenIdentifierFileIsReplaced) {
     int n = 0;
     for (const auto& text : contents) {
         SCOPED_TRACE(n);
-        std::string name = "c" + std::to_string(n++);
+        // Appended rather than "c" + to_string(): GCC 12 warns falsely on the latter
+        // (-Wrestrict, GCC bug 105329).
+        std::string name = "c";
+        name += std::to_string(n++);
         FileManager::setDataDirectory(folder(name.c_str()));
         ASSERT_TRUE(FileManager::createDirectory(folder(name.c_str())));
         ASSERT_TRUE(FileManager::writeFile(identifierFile(name.c_str()), text));
