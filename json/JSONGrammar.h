@@ -5,12 +5,12 @@
 // internal linkage, so no function compiled for one instruction set is ever shared with
 // another kernel's code.
 
+#include "platform/foundation/KeyIndex.h"
 #include "platform/foundation/UTF8.h"
 #include "json/BlockScan.h"
 #include "json/DecimalNumber.h"
 #include "json/JSONParser.h"
 #include "json/JSONScanner.h"
-#include "json/KeyIndex.h"
 
 #include <algorithm>
 #include <bit>

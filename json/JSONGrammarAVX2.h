@@ -8,11 +8,11 @@
 // code, so no shared inline function compiled for AVX2 can end up in the other kernels' code.
 #include "json/JSONParser.h"
 
+#include "platform/foundation/KeyIndex.h"
 #include "platform/foundation/UTF8.h"
 #include "json/Avx2Block.h"
 #include "json/DecimalNumber.h"
 #include "json/JSONScanner.h"
-#include "json/KeyIndex.h"
 
 #include <algorithm>
 #include <bit>

@@ -12,10 +12,10 @@
 // The documents come from --json-dir, else $ZINDLE_JSON_DIR, else the shared data folder
 // beside the project. Missing documents are reported and skipped.
 
+#include "platform/foundation/KeyIndex.h"
 #include "json/JSONDeserializer.h"
 #include "json/JSONScanner.h"
 #include "json/JSONSerializer.h"
-#include "json/KeyIndex.h"
 #include "json/ScanKernel.h"
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // table under the hash in use (the process's own key, as an attacker who learnt it would
 // choose them) cost a bounded number of probes before the index changes its key, and every
 // way of finding repeats (hashed, re-keyed, sorted) gives the same answer.
+#include "platform/foundation/KeyIndex.h"
 #include "json/JSONDeserializer.h"
-#include "json/KeyIndex.h"
 
 #include <gtest/gtest.h>
 

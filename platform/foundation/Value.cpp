@@ -1,10 +1,12 @@
 #include "platform/foundation/Value.h"
 
+#include "platform/foundation/KeyIndex.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <vector>
 
 namespace zindle {
 
@@ -143,37 +145,52 @@ Value Value::dictionary(const std::vector<std::pair<std::string, Value>>& entrie
     auto arena = std::make_shared<ValueArena>();
     ValueEntry* out = arena->allocateEntries(entries.size());
     uint32_t count = 0;
-    // Large dictionaries (parsed from outside input) find repeated keys through a hash
-    // index, so building stays linear; small ones scan.
+    // Small dictionaries find a repeated key by scanning. Large ones (parsed from outside
+    // input, whose keys an attacker may choose) through KeyIndex, whose hash is keyed at
+    // random per process and whose work is bounded for any keys: a fixed hash would let
+    // chosen keys all collide and make the build quadratic.
     constexpr size_t kScanLimit = 16;
-    std::unordered_map<std::string_view, uint32_t> index;
-    if (entries.size() > kScanLimit) {
-        index.reserve(entries.size());
-    }
-    for (const auto& [key, value] : entries) {
-        ValueEntry* slot = nullptr;
-        if (entries.size() > kScanLimit) {
-            auto found = index.find(key);
-            if (found != index.end()) {
-                slot = &out[found->second];
-            }
-        } else {
+    if (entries.size() <= kScanLimit) {
+        for (const auto& [key, value] : entries) {
+            ValueEntry* slot = nullptr;
             for (uint32_t i = 0; i < count; ++i) {
                 if (sameKey(out[i].key, key)) {
                     slot = &out[i];
                     break;
                 }
             }
-        }
-        if (!slot) {
-            slot = &out[count++];
-            slot->key = stringNode(*arena, key);
-            if (entries.size() > kScanLimit) {
-                index.emplace(std::string_view(slot->key.chars, slot->key.count), count - 1);
+            if (!slot) {
+                slot = &out[count++];
+                slot->key = stringNode(*arena, key);
             }
+            slot->value = value.node_;
+            arena->retain(value.arena_);
         }
-        slot->value = value.node_;
-        arena->retain(value.arena_);
+    } else {
+        // The keys as nodes over the caller's strings, for the index.
+        std::vector<ValueEntry> keys(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            keys[i].key.kind = ValueNode::String;
+            keys[i].key.count = static_cast<uint32_t>(entries[i].first.size());
+            keys[i].key.chars = entries[i].first.data();
+        }
+        std::vector<uint32_t> first;
+        KeyIndex().firstOccurrences(keys.data(), keys.size(), first);
+        // Per entry whose key comes first: where it stands in out.
+        std::vector<uint32_t> slotOf(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const auto& [key, value] = entries[i];
+            ValueEntry* slot;
+            if (first[i] == i) {
+                slotOf[i] = count;
+                slot = &out[count++];
+                slot->key = stringNode(*arena, key);
+            } else {
+                slot = &out[slotOf[first[i]]];
+            }
+            slot->value = value.node_;
+            arena->retain(value.arena_);
+        }
     }
     ValueNode node;
     node.kind = ValueNode::Dictionary;

@@ -1,6 +1,14 @@
 #include "platform/foundation/Value.h"
 
+#include "platform/foundation/KeyIndex.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 using zindle::Value;
 
@@ -38,6 +46,57 @@ TEST(Value, LargeDictionariesReplaceRepeatedKeysInPlace) {
     EXPECT_EQ(d["k0"].intValue(), 1000);
     EXPECT_EQ(d["k999"].intValue(), 1999);
     EXPECT_EQ(d[""].intValue(), 1);
+}
+
+// Keys chosen against the fixed hash of the standard library, which large dictionaries were
+// built with: all of them in one bucket of that table, so each insertion walked past all
+// the others (about n * n / 2 steps). The index they are built with now hashes under a
+// per-process random key, and its work stays within its per-key budget.
+TEST(Value, KeysCollidingUnderTheStandardHashCostBoundedWork) {
+    constexpr size_t kKeys = 1000;
+    std::unordered_map<std::string_view, uint32_t> standardTable;
+    standardTable.reserve(kKeys);
+    const size_t buckets = standardTable.bucket_count();
+    const std::hash<std::string_view> standardHash;
+    std::vector<std::string> keys;
+    for (uint64_t i = 0; keys.size() < kKeys; ++i) {
+        std::string key = "key" + std::to_string(i);
+        if (standardHash(key) % buckets == 0) {
+            keys.push_back(std::move(key));
+        }
+    }
+    for (const std::string& key : keys) {
+        standardTable.emplace(key, 0);
+    }
+    ASSERT_EQ(standardTable.bucket_count(), buckets);
+    ASSERT_EQ(standardTable.bucket_size(standardTable.bucket(keys[0])), kKeys);
+
+    std::vector<zindle::ValueEntry> entries(kKeys);
+    for (size_t i = 0; i < kKeys; ++i) {
+        entries[i].key.kind = zindle::ValueNode::String;
+        entries[i].key.count = static_cast<uint32_t>(keys[i].size());
+        entries[i].key.chars = keys[i].data();
+    }
+    zindle::KeyIndex index;
+    std::vector<uint32_t> first;
+    EXPECT_FALSE(index.firstOccurrences(entries.data(), kKeys, first));
+    EXPECT_EQ(index.work().passes, 1);
+    EXPECT_FALSE(index.work().sorted);
+    EXPECT_LE(index.work().probes, zindle::KeyIndex::budgetFor(kKeys));
+
+    // The dictionary of them, the first key given again: every key kept, the repeat
+    // replacing the value in place.
+    std::vector<std::pair<std::string, Value>> pairs;
+    for (size_t i = 0; i < kKeys; ++i) {
+        pairs.emplace_back(keys[i], Value::integer(static_cast<int64_t>(i)));
+    }
+    pairs.emplace_back(keys[0], Value::integer(-1));
+    Value d = Value::dictionary(pairs);
+    ASSERT_EQ(d.size(), kKeys);
+    EXPECT_EQ(d.keyAt(0), keys[0]);
+    EXPECT_EQ(d[keys[0]].intValue(), -1);
+    EXPECT_EQ(d.keyAt(kKeys - 1), keys.back());
+    EXPECT_EQ(d[keys.back()].intValue(), static_cast<int>(kKeys - 1));
 }
 
 TEST(Value, NestedValuesOutliveTheirBuilders) {

@@ -1,4 +1,4 @@
-#include "json/KeyIndex.h"
+#include "platform/foundation/KeyIndex.h"
 
 #include <algorithm>
 #include <cstring>
