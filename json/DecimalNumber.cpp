@@ -13,10 +13,6 @@ namespace zindle {
 
 namespace {
 
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 inline bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -80,43 +76,6 @@ inline uint64_t eightDigits(const char* p) {
     return DecimalNumber::eightDigits(p);
 }
 
-// The correctly rounded value of mantissa * 10^e when a quick way gives it; false otherwise.
-inline bool quickValue(uint64_t mantissa, int64_t e, double& value) {
-    if (mantissa <= (uint64_t(1) << 53) && e >= -22 && e <= 22) {
-        value = static_cast<double>(mantissa);
-        value = e < 0 ? value / kPowersOfTen[-e] : value * kPowersOfTen[e];
-        return true;
-    }
-#if defined(__x86_64__) || defined(__i386__)
-    // Up to 19 digits and a small exponent: the value in 80-bit extended precision (the
-    // mantissa and 10^27 are exact there; a negative exponent multiplies by the rounded
-    // reciprocal, so the result is off by at most two units in its last place), then rounded
-    // to double. That second rounding is exact unless the extended result lies within a few
-    // units of a midpoint between two doubles; those rare values take the slow path.
-    if (e >= -27 && e <= 27) {
-        static_assert(sizeof(long double) >= 10);
-        static constexpr long double kExtendedPowers[] = {
-            1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-            1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-            1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
-        static constexpr long double kExtendedReciprocals[] = {
-            1e-0L,  1e-1L,  1e-2L,  1e-3L,  1e-4L,  1e-5L,  1e-6L,  1e-7L,  1e-8L,  1e-9L,
-            1e-10L, 1e-11L, 1e-12L, 1e-13L, 1e-14L, 1e-15L, 1e-16L, 1e-17L, 1e-18L, 1e-19L,
-            1e-20L, 1e-21L, 1e-22L, 1e-23L, 1e-24L, 1e-25L, 1e-26L, 1e-27L};
-        long double extended = static_cast<long double>(mantissa);
-        extended *= e < 0 ? kExtendedReciprocals[-e] : kExtendedPowers[e];
-        uint64_t significand;
-        std::memcpy(&significand, &extended, sizeof significand);
-        uint64_t low = significand & 0x7FF; // the bits below a double's 53
-        if (low < 0x400 - 4 || low > 0x400 + 4) {
-            value = static_cast<double>(extended);
-            return true;
-        }
-    }
-#endif
-    return false;
-}
-
 // Reads the number at cursor and moves cursor past it. textForm: leading white space and
 // plus signs count (as a text field reads them); otherwise only the characters of a number
 // run do ("0123456789eE-.").
@@ -150,7 +109,8 @@ double readNumber(const char*& cursor, const char* end, bool textForm) {
         }
         double value;
         if (integerCount > 0 && q > first && integerCount + fractionCount <= 19 &&
-            (q >= end || (*q != 'e' && *q != 'E')) && quickValue(m, -fractionCount, value)) {
+            (q >= end || (*q != 'e' && *q != 'E')) &&
+            DecimalNumber::quickValue(m, -fractionCount, value)) {
             cursor = q;
             return minus ? -value : value;
         }
@@ -239,7 +199,7 @@ double readNumber(const char*& cursor, const char* end, bool textForm) {
     }
     int64_t e = exponent + writtenExponent;
     double quick;
-    if (!truncated && quickValue(mantissa, e, quick)) {
+    if (!truncated && DecimalNumber::quickValue(mantissa, e, quick)) {
         return negative ? -quick : quick;
     }
     if (plainFraction && writtenExponent > -100000000 && writtenExponent < 100000000) {
@@ -258,10 +218,6 @@ double readNumber(const char*& cursor, const char* end, bool textForm) {
 double DecimalNumber::read(const char* text, size_t length) {
     const char* cursor = text;
     return readNumber(cursor, text + length, true);
-}
-
-bool DecimalNumber::quickValue(uint64_t mantissa, int64_t exponent, double& value) {
-    return zindle::quickValue(mantissa, exponent, value);
 }
 
 double DecimalNumber::readRun(const char*& p, const char* end) {
