@@ -1,5 +1,7 @@
 #include "tools/adserver/BaseURL.h"
 
+#include "platform/foundation/URLEscaping.h"
+
 namespace zindle::adserver {
 
 namespace {
@@ -81,19 +83,7 @@ std::string BaseURL::onHost(const httplib::Request& request, std::string_view ho
 }
 
 std::string BaseURL::escape(std::string_view text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (char c : text) {
-        if (isHostCharacter(c) || c == '_' || c == '~') {
-            out += c;
-        } else {
-            auto byte = static_cast<unsigned char>(c);
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        }
-    }
-    return out;
+    return URLEscaping::percentEscaped(text, URLEscaping::kUnreservedMarks);
 }
 
 } // namespace zindle::adserver

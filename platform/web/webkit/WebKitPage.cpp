@@ -47,7 +47,7 @@ std::shared_ptr<WebKitPage> WebKitPage::create(WebEngineHost& host, WebKitWebCon
     if (!context) {
         return nullptr;
     }
-    auto page = std::make_shared<WebKitPage>(host);
+    auto page = std::make_shared<WebKitPage>();
     page->client_ = std::move(client);
     page->spare_ = spare;
     page->cancellable_ = GObjectRef<GCancellable>::adopt(g_cancellable_new());

@@ -42,7 +42,7 @@ public:
     // The settings every view of ours has: no GPU, media, windows of the page's own or file
     // access, no documents kept for going back; scrolls that land at once.
     static void applySettings(WebKitWebView* web);
-    explicit WebKitPage(WebEngineHost& host) : host_(host) {}
+    WebKitPage() = default;
     ~WebKitPage() override;
 
     void detach() override;
@@ -85,7 +85,6 @@ private:
     bool showsOwnDocument() const { return !takenView_ || firstItem_; }
     void fitPageIfWanted();
 
-    WebEngineHost& host_;
     std::weak_ptr<WebPageClient> client_;
     std::weak_ptr<WebKitSpareView> spare_;
     GtkWidget* window_ = nullptr;
