@@ -281,6 +281,10 @@ TEST(RunLoopReal, ASignalDoesNotCutTheWaitShort) {
 
 // Makes a run loop with no descriptor left for its wake-up eventfd.
 void makeALoopWithoutDescriptors() {
+    // One loop made first, while descriptors are left: the undefined-behaviour sanitizer
+    // checks each class the first time it meets it, through a pipe of its own, and without
+    // one it takes the loop's own objects for broken ones.
+    { RunLoop warm; }
     const rlimit none{0, 0};
     setrlimit(RLIMIT_NOFILE, &none);
     RunLoop loop;
