@@ -34,13 +34,11 @@ std::optional<AdNetAdRequest::Parameters> AdNetAdRequest::parameters() const {
         return std::nullopt;
     }
 
-    Parameters params;
-    params.emplace_back("s", *publisherId);
-    params.emplace_back("f", "jsonp");
-    params.emplace_back("v", kRequestVersion);
-    params.emplace_back("ex", "1");
-    params.emplace_back("client_sdk", "1");
-    params.emplace_back("ad_type", format_ == 0 ? "bar" : "full_screen");
+    // The first ones given whole: emplaced one by one into the empty list, they trip GCC 12's
+    // false -Warray-bounds on the list's first growth.
+    Parameters params{{"s", *publisherId},    {"f", "jsonp"},
+                      {"v", kRequestVersion}, {"ex", "1"},
+                      {"client_sdk", "1"},    {"ad_type", format_ == 0 ? "bar" : "full_screen"}};
     // "pub_data[ar]" and "pub_data[tj]" tell the server that two partner libraries are linked
     // into the app. This platform has no lookup of classes by name, so there is no way to
     // tell, and they are never sent.
