@@ -434,6 +434,9 @@ TEST_F(AdNetControllerTest, ClickAnswersDispatchOnTheAction) {
             EXPECT_EQ(canvas->canvas()->canvasTitle(), "") << "the ad has no title";
         }
 #endif
+        // A screen replaced by the next case fades out: its fade ends, and with it what the
+        // fade holds (the screen, its page, the ad), before the test does.
+        RunLoop::main().advanceBy(1);
     }
 }
 
