@@ -80,12 +80,15 @@ public:
     static constexpr const char* kDataFolderPlaceholder = "$DATA_FOLDER";
     static std::string withoutDataFolder(std::string_view line);
 
-    static void writeEntry(HarText& out, const Exchange& exchange, double end, uint64_t endSeq,
-                           long code, const std::string& description,
-                           const SessionRedaction* redaction);
+    // Events that may wait for the run loop to go idle before they are written together.
+    static constexpr size_t kPendingLimit = 64;
 
 private:
     SessionRecorder() = default;
+    // The HAR entry of one exchange that ended.
+    static void writeEntry(HarText& out, const Exchange& exchange, double end, uint64_t endSeq,
+                           long code, const std::string& description,
+                           const SessionRedaction* redaction);
     void write(const Value& event);
     // Queues one event; its text is made and written, redacted, with the other queued events
     // in one write when the run loop goes idle (RunLoop::postWhenIdle), when kPendingLimit
@@ -94,7 +97,6 @@ private:
     using Line = MoveOnlyFunction<std::string()>;
     void writeLine(Line line);
     void flush();
-    static constexpr size_t kPendingLimit = 64;
 
     SessionWriter writer_;
     SessionRedaction redaction_;

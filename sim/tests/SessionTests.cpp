@@ -213,6 +213,42 @@ TEST(SessionFile, EventsWrittenTogetherStopAtTheBoundOneByOne) {
     fs::remove_all(folder);
 }
 
+TEST(SessionRecording, EventsWaitForTheIdleLoopOrTheirBoundThenReachTheFileInOrder) {
+    RunLoop::main().reset();
+    const auto folder = freshFolder("recorder");
+    const auto path = (folder / "s.har").string();
+    std::string error;
+    auto recorder = SessionRecorder::start(path, header(), SessionRedaction(),
+                                           SessionWriter::kDefaultMaxBytes, &error);
+    ASSERT_TRUE(recorder) << error;
+    auto eventsInFile = [&] {
+        auto session = SessionReader::read(path, nullptr);
+        return session ? session->events.size() : size_t(0);
+    };
+    // A few events wait while the loop is busy, and are written once it would block.
+    for (int i = 0; i < 3; ++i) {
+        recorder->noteLog("line " + std::to_string(i));
+    }
+    EXPECT_EQ(eventsInFile(), 0u);
+    RunLoop::main().runOnce(0.001);
+    EXPECT_EQ(eventsInFile(), 3u);
+    // A loop that never goes idle still gets them written, at the bound of waiting events.
+    for (size_t i = 0; i < SessionRecorder::kPendingLimit; ++i) {
+        recorder->noteLog("busy " + std::to_string(i));
+    }
+    EXPECT_EQ(eventsInFile(), 3u + SessionRecorder::kPendingLimit);
+    recorder->noteLog("last");
+    ASSERT_TRUE(recorder->finish(0, Value::dictionary({})));
+    auto session = SessionReader::read(path, nullptr);
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->events.size(), 3u + SessionRecorder::kPendingLimit + 2); // and "end"
+    EXPECT_EQ(session->events[0]["line"].string(), "line 0");
+    EXPECT_EQ(session->events[3 + SessionRecorder::kPendingLimit]["line"].string(), "last");
+    EXPECT_EQ(session->events.back()["type"].string(), "end");
+    RunLoop::main().reset();
+    fs::remove_all(folder);
+}
+
 TEST(SessionRedaction, ReplacesIdentifierAndPositionWherePlacedAndKeepsTheRest) {
     SessionRedaction redaction;
     redaction.addIdentifier("0123456789abcdef0123456789abcdef01234567");
