@@ -365,14 +365,18 @@ void AdNetAd::loadAdWithData(std::vector<uint8_t> data) {
         return;
     }
     trace_.begin(*this, Step::Parse);
+    const auto parse = [](const std::vector<uint8_t>& bytes) {
+        std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return JSONDeserializer::deserializer()->deserializeAsDictionary(text);
+    };
+    if (data.size() <= kInlineParseBytes) {
+        didFinishParsingAdData(parse(data)); // cheaper than the hop to the worker and back
+        return;
+    }
     // The worker owns the bytes and touches nothing else; an ad released before the result
     // arrives simply never hears of it.
-    BackgroundTask::run(
-        [bytes = std::move(data)] {
-            std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            return JSONDeserializer::deserializer()->deserializeAsDictionary(text);
-        },
-        weak_from_this(), &AdNetAd::didFinishParsingAdData);
+    BackgroundTask::run([parse, bytes = std::move(data)] { return parse(bytes); }, weak_from_this(),
+                        &AdNetAd::didFinishParsingAdData);
 }
 
 void AdNetAd::didFinishParsingAdData(const Value& answer) {
@@ -457,6 +461,11 @@ void AdNetAd::loadActionIcon() {
     auto cache = AdNetImageCache::sharedCache();
     if (!cache || !cache->imageIsInCache(*actionImageName_)) {
         downloadActionIcon();
+        return;
+    }
+    // Kept decoded in memory for the file as it is: nothing to read or decode.
+    if (auto icon = cache->rememberedImageNamed(*actionImageName_)) {
+        actionImage_ = std::move(icon);
         return;
     }
     // Read and decoded on the background task like a downloaded icon (the file came from

@@ -65,6 +65,9 @@ public:
     static constexpr const char* kRequestPath = AdNetAdRequest::kRequestPath;
     static constexpr const char* kBrowserIconPath = "/static/iphone/browser/";
     static constexpr const char* kActionIconPath = "/static/iphone/img/";
+    // An answer up to this size is parsed at once on the run loop (the parser is linear: some
+    // tens of microseconds), a larger one on the background task.
+    static constexpr size_t kInlineParseBytes = 16 * 1024;
 
     // An ad of the format (0 a banner, anything else full screen), in state New.
     static std::shared_ptr<AdNetAd> create(int format);

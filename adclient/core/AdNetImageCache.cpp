@@ -155,9 +155,10 @@ bool AdNetImageCache::storeImageData(std::span<const uint8_t> bytes, std::string
         return false;
     }
     // File ages and uses are measured on the program's clock, which may be virtual.
-    FileManager::setModificationDate(path, Date::now());
+    const Date now = Date::now();
+    FileManager::setModificationDate(path, now); // the access date too
     if (auto stamp = FileManager::stamp(path); stamp && decoded) {
-        remember(name, *stamp, decoded);
+        remember(name, *stamp, decoded, now.timeIntervalSince1970());
     }
     forget(trimFolder(imageCacheDirectory()));
     return true;
@@ -175,19 +176,29 @@ bool AdNetImageCache::imageIsInCache(std::string_view name) const {
     if (!isAcceptableName(name)) {
         return false;
     }
-    const auto modified = FileManager::modificationDate(pathForName(name));
-    if (!modified) {
+    const std::string path = pathForName(name);
+    const auto dates = FileManager::dates(path);
+    if (!dates) {
         return false;
     }
-    if (-modified->timeIntervalSinceNow() > kFreshnessInterval) {
+    if (-dates->modified.timeIntervalSinceNow() > kFreshnessInterval) {
         return false;
     }
     // The caller counts on it from now on (and downloads nothing): a use.
-    FileManager::setAccessDate(pathForName(name), Date::now());
+    noteUse(path, dates->accessed.timeIntervalSince1970());
     return true;
 }
 
-std::shared_ptr<Image> AdNetImageCache::fetchImageNamed(std::string_view name) const {
+double AdNetImageCache::noteUse(const std::string& path, double lastUse) {
+    const double now = Date::now().timeIntervalSince1970();
+    if (lastUse <= now && now - lastUse <= kUseResolution) {
+        return lastUse;
+    }
+    FileManager::setAccessDate(path, Date(now));
+    return now;
+}
+
+std::shared_ptr<Image> AdNetImageCache::rememberedImageNamed(std::string_view name) const {
     if (!isAcceptableName(name)) {
         return nullptr;
     }
@@ -196,20 +207,33 @@ std::shared_ptr<Image> AdNetImageCache::fetchImageNamed(std::string_view name) c
     if (!stamp) {
         return nullptr;
     }
-    {
-        std::lock_guard lock(memoryMutex_);
-        for (auto it = memory_.begin(); it != memory_.end(); ++it) {
-            if (it->name == name) {
-                if (it->stamp == *stamp) {
-                    auto image = it->image;
-                    std::rotate(it, it + 1, memory_.end());
-                    FileManager::setAccessDate(path, Date::now());
-                    return image;
-                }
+    std::lock_guard lock(memoryMutex_);
+    for (auto it = memory_.begin(); it != memory_.end(); ++it) {
+        if (it->name == name) {
+            if (it->stamp != *stamp) {
                 memory_.erase(it); // the file changed since
-                break;
+                return nullptr;
             }
+            it->used = noteUse(path, it->used);
+            auto image = it->image;
+            std::rotate(it, it + 1, memory_.end());
+            return image;
         }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Image> AdNetImageCache::fetchImageNamed(std::string_view name) const {
+    if (!isAcceptableName(name)) {
+        return nullptr;
+    }
+    if (auto image = rememberedImageNamed(name)) {
+        return image;
+    }
+    const std::string path = pathForName(name);
+    const auto stamp = FileManager::stamp(path);
+    if (!stamp) {
+        return nullptr;
     }
     const auto bytes = FileManager::readFile(path, kMaximumFileSize);
     if (!bytes) {
@@ -220,10 +244,11 @@ std::shared_ptr<Image> AdNetImageCache::fetchImageNamed(std::string_view name) c
         return nullptr;
     }
     // After the read, which may have set the access date to the real time.
-    FileManager::setAccessDate(path, Date::now());
+    const double used = Date::now().timeIntervalSince1970();
+    FileManager::setAccessDate(path, Date(used));
     // Remembered only when the file did not change while it was read.
     if (FileManager::stamp(path) == stamp) {
-        remember(name, *stamp, image);
+        remember(name, *stamp, image, used);
     }
     return image;
 }
@@ -239,13 +264,13 @@ void AdNetImageCache::forget(const std::vector<std::string>& names) const {
 }
 
 void AdNetImageCache::remember(std::string_view name, const FileManager::Stamp& stamp,
-                               const std::shared_ptr<Image>& image) const {
+                               const std::shared_ptr<Image>& image, double used) const {
     std::lock_guard lock(memoryMutex_);
     std::erase_if(memory_, [&](const Remembered& entry) { return entry.name == name; });
     if (memory_.size() >= kMemoryEntries) {
         memory_.erase(memory_.begin());
     }
-    memory_.push_back({std::string(name), stamp, image});
+    memory_.push_back({std::string(name), stamp, image, used});
 }
 
 } // namespace zindle

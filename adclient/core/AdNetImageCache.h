@@ -79,6 +79,15 @@ public:
     // The picture decoded from the file, fresh or not; nullptr when missing or undecodable.
     // A picture handed out counts as used now.
     std::shared_ptr<Image> fetchImageNamed(std::string_view name) const;
+    // The picture kept in memory for the file as it is now, without reading or decoding
+    // anything (one file status): nullptr when none is kept, and fetchImageNamed() must read
+    // the file. A picture handed out counts as used now.
+    std::shared_ptr<Image> rememberedImageNamed(std::string_view name) const;
+
+    // A use writes the file's access date only when the one it has is older than this
+    // (seconds): uses a moment apart order the files alike, and a busy run writes nothing
+    // per use.
+    static constexpr double kUseResolution = 1.0;
 
     // Forgets the instance and the class set-up, so the next use starts afresh in the
     // current documents folder (tests only).
@@ -89,11 +98,15 @@ private:
         std::string name;
         FileManager::Stamp stamp;
         std::shared_ptr<Image> image;
+        double used = -1; // the access date last written for the file, seconds since 1970
     };
 
     static std::string pathForName(std::string_view name);
+    // Counts a use of the file now: sets its access date, unless the one it has (when known)
+    // is at most kUseResolution old. Gives the access date the file has afterwards.
+    static double noteUse(const std::string& path, double lastUse);
     void remember(std::string_view name, const FileManager::Stamp& stamp,
-                  const std::shared_ptr<Image>& image) const;
+                  const std::shared_ptr<Image>& image, double used = -1) const;
     void forget(const std::vector<std::string>& names) const;
 
     // Most recently used last. Guarded: the cache is a process-wide service.

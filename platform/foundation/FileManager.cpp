@@ -306,12 +306,25 @@ std::optional<FileManager::Stamp> FileManager::stamp(const std::string& path) {
                  int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec)};
 }
 
-std::optional<Date> FileManager::modificationDate(const std::string& path) {
+namespace {
+
+Date dateOf(const struct timespec& time) {
+    return Date(double(time.tv_sec) + double(time.tv_nsec) / 1e9);
+}
+
+} // namespace
+
+std::optional<FileManager::Dates> FileManager::dates(const std::string& path) {
     struct stat st {};
     if (path.empty() || ::lstat(path.c_str(), &st) != 0) {
         return std::nullopt;
     }
-    return Date(double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9);
+    return Dates{dateOf(st.st_mtim), dateOf(st.st_atim)};
+}
+
+std::optional<Date> FileManager::modificationDate(const std::string& path) {
+    const auto both = dates(path);
+    return both ? std::optional<Date>(both->modified) : std::nullopt;
 }
 
 bool FileManager::setModificationDate(const std::string& path, Date date) {
@@ -331,11 +344,8 @@ bool FileManager::setModificationDate(const std::string& path, Date date) {
 }
 
 std::optional<Date> FileManager::accessDate(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || ::lstat(path.c_str(), &st) != 0) {
-        return std::nullopt;
-    }
-    return Date(double(st.st_atim.tv_sec) + double(st.st_atim.tv_nsec) / 1e9);
+    const auto both = dates(path);
+    return both ? std::optional<Date>(both->accessed) : std::nullopt;
 }
 
 bool FileManager::setAccessDate(const std::string& path, Date date) {

@@ -91,6 +91,12 @@ public:
     static std::optional<Date> modificationDate(const std::string& path);
     // Sets the modification (and access) date of the path itself.
     static bool setModificationDate(const std::string& path, Date date);
+    // Both dates of the path itself, from one status call.
+    struct Dates {
+        Date modified;
+        Date accessed;
+    };
+    static std::optional<Dates> dates(const std::string& path);
     // Access date of the path itself. Reading a file may move it to the real time of the
     // read, so a program that keeps its own time sets it after reading.
     static std::optional<Date> accessDate(const std::string& path);

@@ -63,6 +63,18 @@ TEST_F(AdNetAdResponseTest, ClassicAdLoadsItsPictureAndActionIcon) {
     EXPECT_TRUE(paths("/static/iphone/browser/").empty());
 }
 
+TEST_F(AdNetAdResponseTest, AnAnswerOverTheInlineParseBoundLoadsAlike) {
+    // Parsed on the background task instead of at once; nothing else changes.
+    auto ad = loadedAd(answerWith(R"("text":"Fresh pizza","6":"url","204":"/pictures/p.png",)"
+                                  R"("padding":")" +
+                                  std::string(AdNetAd::kInlineParseBytes, 'x') + "\""));
+    EXPECT_EQ(controller->failures, 0);
+    EXPECT_EQ(ad->state(), AdNetAd::Ready);
+    EXPECT_EQ(ad->text(), "Fresh pizza");
+    EXPECT_TRUE(ad->userImage());
+    EXPECT_TRUE(ad->actionImage());
+}
+
 TEST_F(AdNetAdResponseTest, KindAndIconFollowTheAnswer) {
     struct Case {
         const char* name;
@@ -119,11 +131,21 @@ TEST_F(AdNetAdResponseTest, ActionIconFreshInTheCacheIsNotFetchedAgain) {
     loadedAd(answer);
     ASSERT_EQ(hits("/static/iphone/img/").size(), 1u);
 
-    controller = std::make_shared<zindle::test::RecordingAdDelegate>();
-    auto second = loadedAd(answer);
-    ASSERT_TRUE(second->actionImage());
-    EXPECT_EQ(hits("/static/iphone/img/").size(), 1u);
-    EXPECT_EQ(hits("/pictures/").size(), 2u);
+    // Kept decoded in memory, then (a new cache instance, as in the next run) read from its
+    // file on the background task.
+    for (const bool nextRun : {false, true}) {
+        SCOPED_TRACE(nextRun ? "read from the file" : "kept in memory");
+        if (nextRun) {
+            AdNetImageCache::resetForTesting();
+            ASSERT_FALSE(AdNetImageCache::sharedCache()->rememberedImageNamed("url"));
+        }
+        controller = std::make_shared<zindle::test::RecordingAdDelegate>();
+        auto again = loadedAd(answer);
+        ASSERT_TRUE(again->actionImage());
+        EXPECT_EQ(again->actionImage()->pixelWidth(), 8);
+        EXPECT_EQ(hits("/static/iphone/img/").size(), 1u);
+    }
+    EXPECT_EQ(hits("/pictures/").size(), 3u);
 }
 
 TEST_F(AdNetAdResponseTest, FreshCachedIconThatNoLongerDecodesIsFetchedAgain) {
@@ -220,7 +242,10 @@ TEST_F(AdNetAdResponseTest, ParseResultForAnAdReleasedMeanwhileIsDropped) {
     {
         auto ad = newAd();
         gone = ad;
-        const std::string body = answerWith(R"("6":"url","text":"T","204":"/pictures/p.png")");
+        // Large enough to be parsed on the background task.
+        const std::string body =
+            answerWith(R"("6":"url","text":"T","204":"/pictures/p.png","padding":")" +
+                       std::string(AdNetAd::kInlineParseBytes, 'x') + "\"");
         ad->loadAdWithData(std::vector<uint8_t>(body.begin(), body.end()));
     }
     EXPECT_TRUE(gone.expired());

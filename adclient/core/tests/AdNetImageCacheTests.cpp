@@ -176,6 +176,8 @@ TEST_F(AdNetImageCacheTest, RememberedPicturesFollowTheFileWhenItChangesBehindTh
     auto first = cache->fetchImageNamed("url");
     ASSERT_TRUE(first);
     EXPECT_EQ(cache->fetchImageNamed("url"), first) << "read and decoded once";
+    EXPECT_EQ(cache->rememberedImageNamed("url"), first);
+    EXPECT_EQ(cache->rememberedImageNamed("unknown"), nullptr);
 
     // Another picture written in its place by someone else, then garbage, then nothing: each
     // fetch answers what the file now holds, not what was remembered.
@@ -183,8 +185,10 @@ TEST_F(AdNetImageCacheTest, RememberedPicturesFollowTheFileWhenItChangesBehindTh
     ASSERT_TRUE(FileManager::writeFile(
         cacheFile("url"),
         std::string_view(reinterpret_cast<const char*>(other.data()), other.size())));
+    EXPECT_EQ(cache->rememberedImageNamed("url"), nullptr) << "the file changed";
     auto replaced = cache->fetchImageNamed("url");
     ASSERT_TRUE(replaced);
+    EXPECT_EQ(cache->rememberedImageNamed("url"), replaced);
     EXPECT_EQ(replaced->pixelWidth(), 5);
     EXPECT_FLOAT_EQ(replaced->pixelAt(1, 1).b, 1);
 
@@ -324,6 +328,46 @@ TEST_F(AdNetImageCacheTest, LeastRecentlyUsedFilesGoFirstByCountAndByBytes) {
         }
         EXPECT_FALSE(std::binary_search(names.begin(), names.end(), "f001"));
     }
+}
+
+TEST_F(AdNetImageCacheTest, AUseRewritesTheAccessDateOnlyWhenItIsOlderThanTheResolution) {
+    // Each way of using a file: a use a while after the last moves the access date to now, a
+    // second use within the resolution leaves it, a later one moves it again.
+    auto cache = AdNetImageCache::sharedCache();
+    ASSERT_TRUE(cache->storeImage(Image::filled(2, 2, Color{1, 0, 0, 1}), "kept"));
+    ASSERT_TRUE(cache->fetchImageNamed("kept")); // kept in memory from now on
+    const double resolution = AdNetImageCache::kUseResolution;
+    const auto accessed = [&] {
+        const auto date = FileManager::accessDate(cacheFile("kept"));
+        return date ? date->timeIntervalSince1970() : -1.0;
+    };
+    const auto now = [] { return Date::now().timeIntervalSince1970(); };
+    using Use = std::shared_ptr<Image> (AdNetImageCache::*)(std::string_view) const;
+    const std::pair<const char*, Use> uses[] = {
+        {"found fresh", nullptr},
+        {"fetched", &AdNetImageCache::fetchImageNamed},
+        {"remembered", &AdNetImageCache::rememberedImageNamed},
+    };
+    for (const auto& [name, use] : uses) {
+        SCOPED_TRACE(name);
+        const auto useOnce = [&, use = use] {
+            return use ? (cache.get()->*use)("kept") != nullptr : cache->imageIsInCache("kept");
+        };
+        Clock::advance(resolution * 10);
+        ASSERT_TRUE(useOnce());
+        const double first = now();
+        EXPECT_DOUBLE_EQ(accessed(), first);
+        Clock::advance(resolution / 2);
+        ASSERT_TRUE(useOnce());
+        EXPECT_DOUBLE_EQ(accessed(), first) << "used a moment ago: not written again";
+        Clock::advance(resolution * 2);
+        ASSERT_TRUE(useOnce());
+        EXPECT_DOUBLE_EQ(accessed(), now());
+    }
+    // A date in the future (a clock set back, another program) is not taken for a recent use.
+    ASSERT_TRUE(FileManager::setAccessDate(cacheFile("kept"), Date(now() + resolution * 3)));
+    ASSERT_TRUE(cache->imageIsInCache("kept"));
+    EXPECT_DOUBLE_EQ(accessed(), now());
 }
 
 // Files shaped like temporary ones (left by cut-short writes, or planted) count towards the
