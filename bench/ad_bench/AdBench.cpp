@@ -8,7 +8,10 @@
 // in (making, wiring and freeing the ad stay outside). The ad's benchmark also reports how long
 // each step of its load took on average (the counters icons_us, request_us, parse_us and
 // pictures_us). As in the field, the client runs on one CPU and the server, which stands for the
-// remote ad network, on another (CpuPlacement), for all three benchmarks alike.
+// remote ad network, on another (CpuPlacement), for all benchmarks alike. The goals compare the
+// paired benchmarks (load/paired/...), which run both sides in every iteration, one after the
+// other: measured apart, the two sides meet different moments of the machine, and their ratio
+// swings by more than the margin of a goal.
 
 #include "bench/ad_bench/CpuPlacement.h"
 
@@ -32,6 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -316,6 +320,169 @@ void BM_ConnectionFetch(benchmark::State& state) {
 BENCHMARK(BM_ConnectionFetch)
     ->Name("load/connection_fetch")
     ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The median of a repetition's samples.
+double medianOf(std::vector<double> samples) {
+    if (samples.empty()) {
+        return 0;
+    }
+    const auto middle = samples.begin() + std::ptrdiff_t(samples.size() / 2);
+    std::nth_element(samples.begin(), middle, samples.end());
+    return *middle;
+}
+
+// Two ways of doing the same work, one after the other in every iteration, so that whatever
+// slows the machine for a moment (another program, a busy CPU for the server) falls on both
+// alike: the counters first_us and second_us are the medians of their times (wall clock) in
+// the repetition. Each repetition runs for at least a second (a few thousand pairs), as the
+// loopback exchange's time swings by a third from one moment to the next.
+template <class First, class Second>
+void runPaired(benchmark::State& state, First first, Second second) {
+    std::vector<double> firsts;
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        double a = 0;
+        double b = 0;
+        if (!first(a) || !second(b)) {
+            state.SkipWithError("a load or a fetch failed");
+            return;
+        }
+        firsts.push_back(a);
+        seconds.push_back(b);
+        state.SetIterationTime(a + b);
+    }
+    state.counters["first_us"] = medianOf(std::move(firsts)) * 1e6;
+    state.counters["second_us"] = medianOf(std::move(seconds)) * 1e6;
+}
+
+// The ad's load (first) against plain libcurl fetching its two URLs (second).
+void BM_PairedLoadAndRawFetch(benchmark::State& state) {
+    Environment& env = environment();
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &gather);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    const std::vector<std::string> urls =
+        env.server.port() > 0 ? adURLs(env, easy) : std::vector<std::string>{};
+    if (urls.empty() || !loadAd(env)) {
+        curl_easy_cleanup(easy);
+        state.SkipWithError("could not load the first ad");
+        return;
+    }
+    std::string body;
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    runPaired(
+        state, [&](double& seconds) { return loadAd(env, &seconds) != nullptr; },
+        [&](double& seconds) {
+            const Moment started = std::chrono::steady_clock::now();
+            for (const std::string& url : urls) {
+                body.clear();
+                curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+                long status = 0;
+                if (curl_easy_perform(easy) != CURLE_OK ||
+                    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+                    status != 200) {
+                    return false;
+                }
+                benchmark::DoNotOptimize(body.data());
+            }
+            seconds = secondsBetween(started, std::chrono::steady_clock::now());
+            return true;
+        });
+    curl_easy_cleanup(easy);
+}
+BENCHMARK(BM_PairedLoadAndRawFetch)
+    ->Name("load/paired/adnet_vs_raw_fetch")
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Unit(benchmark::kMicrosecond);
+
+// The platform's URLConnection on the run loop (first) against plain libcurl (second), both
+// fetching the ad's two URLs: what the network layer costs apart from the ad's own work.
+void BM_PairedConnectionAndRawFetch(benchmark::State& state) {
+    Environment& env = environment();
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &gather);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    const std::vector<std::string> urls =
+        env.server.port() > 0 ? adURLs(env, easy) : std::vector<std::string>{};
+    if (urls.empty()) {
+        curl_easy_cleanup(easy);
+        state.SkipWithError("could not fetch the ad answer");
+        return;
+    }
+    std::string body;
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    auto fetcher = std::make_shared<Fetcher>();
+    runPaired(
+        state,
+        [&](double& seconds) {
+            const Moment started = std::chrono::steady_clock::now();
+            for (const std::string& url : urls) {
+                const int before = fetcher->ends;
+                auto connection = URLConnection::start(URLRequest(url), fetcher);
+                if (!RunLoop::main().runUntil([&] { return fetcher->ends > before; }, 10) ||
+                    fetcher->failures > 0) {
+                    return false;
+                }
+            }
+            seconds = secondsBetween(started, std::chrono::steady_clock::now());
+            return true;
+        },
+        [&](double& seconds) {
+            const Moment started = std::chrono::steady_clock::now();
+            for (const std::string& url : urls) {
+                body.clear();
+                curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+                if (curl_easy_perform(easy) != CURLE_OK) {
+                    return false;
+                }
+            }
+            seconds = secondsBetween(started, std::chrono::steady_clock::now());
+            return true;
+        });
+    curl_easy_cleanup(easy);
+}
+BENCHMARK(BM_PairedConnectionAndRawFetch)
+    ->Name("load/paired/connection_vs_raw_fetch")
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Unit(benchmark::kMicrosecond);
+
+// The ad's load while the session is recorded (first) against the load alone (second).
+void BM_PairedRecordedLoad(benchmark::State& state) {
+    Environment& env = environment();
+    if (env.server.port() <= 0 || !loadAd(env)) {
+        state.SkipWithError("could not load the first ad");
+        return;
+    }
+    const std::string path = env.root + "-paired-session.har";
+    std::string error;
+    auto recorder = SessionRecorder::start(
+        path,
+        Value::dictionary({{"format", Value::string(SessionWriter::kFormat)},
+                           {"formatVersion", Value::integer(SessionWriter::kFormatVersion)}}),
+        SessionRedaction(), SessionWriter::kDefaultMaxBytes, &error);
+    if (!recorder) {
+        state.SkipWithError("cannot record");
+        return;
+    }
+    runPaired(
+        state,
+        [&](double& seconds) {
+            URLConnection::setTransport(recorder);
+            const bool loaded = loadAd(env, &seconds) != nullptr;
+            URLConnection::setTransport(nullptr);
+            return loaded;
+        },
+        [&](double& seconds) { return loadAd(env, &seconds) != nullptr; });
+    recorder->finish(0, Value::dictionary({}));
+    FileManager::removeItem(path);
+}
+BENCHMARK(BM_PairedRecordedLoad)
+    ->Name("load/paired/recorded_vs_not")
+    ->UseManualTime()
+    ->MinTime(1.0)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
