@@ -95,47 +95,157 @@ template <class Block, bool Strict> struct JSONGrammar {
     const char* p;
     const char* const end;
     ValueArena& arena;
-    // The job's scratch stacks, held here for the scan (and handed back after it): reached
-    // through the grammar itself, their storage stays in registers across the stores of
-    // nodes, which the ZINDLE_RESTRICT_THIS promise covers.
-    std::vector<ValueNode> items;
-    std::vector<ValueEntry> entries;
     KeyIndex keyIndex;             // holds the job's slot scratch
     const CharacterSet* numberSet; // null when the default number characters apply
     std::unique_ptr<char[]> ownStrings;
     char* strings = nullptr; // next free byte for string contents
-    char* block = nullptr;   // node space: [block, blockEnd)
-    char* blockEnd = nullptr;
-    // The first node block is sized from the input (documents take about four bytes of
-    // nodes per byte of text), so a small document needs one block rather than a doubling
-    // series of them.
-    size_t blockSize;
     int depth = 0;
     long code = 0;
 
-    explicit JSONGrammar(JSONParseJob& job)
-        : p(job.begin), end(job.end), arena(job.arena), items(std::move(job.items)),
-          entries(std::move(job.entries)), keyIndex(std::move(job.slots)), numberSet(job.numberSet),
-          blockSize(std::clamp<size_t>(static_cast<size_t>(end - p) * 4, 1024, 1 << 15)) {}
+    // The space of each nesting level. The open container of depth d writes its children
+    // (the nodes of an array, the entries of a dictionary) straight into level d's piece of
+    // the arena, from top on; closing it claims them (top moves past them), and a failure
+    // leaves the space to the next container of that level. Nested containers write into
+    // the levels below, so the children of an open container stay where they are, except
+    // when its piece is full: then they move once, to a piece at least twice their size
+    // (growLevel). No child is copied otherwise.
+    struct Level {
+        char* top;
+        char* limit;
+        size_t nextSize; // the size of the level's next piece
+        // The open container's children outgrew the pieces and are in the level's spill
+        // buffer instead; they are copied into the arena once, when it closes.
+        bool spilled;
+    };
+    // The first pieces are small (deeply nested text would otherwise take a large piece per
+    // level) and grow with what the level uses, up to the largest piece. Containers that
+    // need more are read into the level's spill buffer (kept warm between scans): doubling
+    // arena pieces for them would leave three times their size behind, in fresh memory.
+    static constexpr size_t kFirstPieceBytes = 4 * sizeof(ValueEntry);
+    static constexpr size_t kLargestPieceBytes = 16 * 1024;
+    // Levels in the grammar itself; deeper text moves them to the heap.
+    static constexpr int kInlineLevels = 24;
+    Level inlineLevels[kInlineLevels + 1];
+    std::unique_ptr<Level[]> deepLevels;
+    Level* levels = inlineLevels;
+    int levelsReady = 1; // levels [1, levelsReady) are set up (level 0 holds nothing)
+    std::vector<JSONSpillBuffer>& spills;
 
-    // Where a scanned value goes. Values are written in place once their own nested values
-    // are done, so no temporary node is copied (and the stacks may grow meanwhile).
-    struct RootSlot {
-        ValueNode* node;
-        ValueNode& get(JSONGrammar&) const { return *node; }
-    };
-    struct ItemSlot {
-        size_t index;
-        ValueNode& get(JSONGrammar& parser) const { return parser.items[index]; }
-    };
-    struct KeySlot {
-        size_t index;
-        ValueNode& get(JSONGrammar& parser) const { return parser.entries[index].key; }
-    };
-    struct EntryValueSlot {
-        size_t index;
-        ValueNode& get(JSONGrammar& parser) const { return parser.entries[index].value; }
-    };
+    explicit JSONGrammar(JSONParseJob& job)
+        : p(job.begin), end(job.end), arena(job.arena), keyIndex(std::move(job.slots)),
+          numberSet(job.numberSet), spills(job.spills) {
+        // A document takes about its own size in strings and up to twice that in nodes: a
+        // small one then fits the arena's first chunk.
+        arena.reserve(static_cast<size_t>(end - p) * 3 + 512);
+    }
+
+    // Sets up the level of the current depth (one deeper than any set up before).
+    __attribute__((noinline)) void prepareLevel() {
+        if (depth > kInlineLevels && !deepLevels) {
+            deepLevels.reset(new Level[JSONScanner::kMaxDepth + 1]);
+            std::copy(inlineLevels + 1, inlineLevels + levelsReady, deepLevels.get() + 1);
+            levels = deepLevels.get();
+        }
+        levels[depth] = Level{nullptr, nullptr, kFirstPieceBytes, false};
+        levelsReady = depth + 1;
+    }
+
+    // Moves the children [base, cur) of the open container of the current depth to a new
+    // piece of its level (or its spill buffer) with room for more, and points [base, limit)
+    // at that room.
+    __attribute__((noinline)) void growLevel(char*& base, char*& cur,
+                                             char*& limit) ZINDLE_RESTRICT_THIS {
+        Level& level = levels[depth];
+        const size_t used = static_cast<size_t>(cur - base);
+        char* room;
+        size_t size;
+        if (!level.spilled && used + sizeof(ValueEntry) <= kLargestPieceBytes) {
+            size = std::max(level.nextSize, 2 * used + sizeof(ValueEntry));
+            level.nextSize = std::min(level.nextSize * 2, kLargestPieceBytes);
+            room = static_cast<char*>(arena.allocate(size, alignof(ValueEntry)));
+            if (used) {
+                std::memcpy(room, base, used);
+            }
+            level.top = room;
+            level.limit = room + size;
+        } else {
+            // The level's piece stays free for the next container of this level.
+            if (spills.size() <= static_cast<size_t>(depth)) {
+                spills.resize(static_cast<size_t>(depth) + 1);
+            }
+            JSONSpillBuffer& spill = spills[static_cast<size_t>(depth)];
+            size = 2 * used + sizeof(ValueEntry);
+            if (spill.capacity < size) {
+                size = std::max(size, spill.capacity * 2);
+                std::unique_ptr<std::byte[]> bigger(new std::byte[size]);
+                std::memcpy(bigger.get(), base, used);
+                spill.bytes = std::move(bigger); // frees base, when it was the old buffer
+                spill.capacity = size;
+            } else if (!level.spilled) {
+                std::memcpy(spill.bytes.get(), base, used);
+            }
+            level.spilled = true;
+            room = reinterpret_cast<char*>(spill.bytes.get());
+            size = spill.capacity;
+        }
+        base = room;
+        cur = room + used;
+        limit = room + size;
+    }
+
+    // Closes the container of the current depth whose bytes children are at base: claims
+    // them from the level's piece, or copies them from the spill buffer into the arena.
+    // Returns where they stay.
+    char* claimChildren(char* base, size_t bytes) ZINDLE_RESTRICT_THIS {
+        Level& level = levels[depth];
+        if (__builtin_expect(level.spilled, 0)) {
+            level.spilled = false;
+            char* copy = static_cast<char*>(arena.allocate(bytes, alignof(ValueEntry)));
+            std::memcpy(copy, base, bytes);
+            return copy;
+        }
+        level.top = base + bytes;
+        return base;
+    }
+
+    // Each writes a whole node at once (its unused fields zero).
+    __attribute__((always_inline)) static void putNumber(ValueNode& out, double value,
+                                                         uint8_t flags = 0) {
+        ValueNode node;
+        node.kind = ValueNode::Number;
+        node.flags = flags;
+        node.number = value;
+        out = node;
+    }
+    __attribute__((always_inline)) static void putNull(ValueNode& out) {
+        ValueNode node;
+        node.kind = ValueNode::Null;
+        out = node;
+    }
+    __attribute__((always_inline)) static void putString(ValueNode& out, const char* chars,
+                                                         size_t count) {
+        ValueNode node;
+        node.kind = ValueNode::String;
+        node.count = static_cast<uint32_t>(count);
+        node.chars = chars;
+        out = node;
+    }
+    __attribute__((always_inline)) static void putArray(ValueNode& out, const ValueNode* items,
+                                                        size_t count) {
+        ValueNode node;
+        node.kind = ValueNode::Array;
+        node.count = static_cast<uint32_t>(count);
+        node.items = items;
+        out = node;
+    }
+    __attribute__((always_inline)) static void
+    putDictionary(ValueNode& out, const ValueEntry* entries, size_t count) {
+        ValueNode node;
+        node.kind = ValueNode::Dictionary;
+        node.count = static_cast<uint32_t>(count);
+        node.entries = entries;
+        out = node;
+    }
 
     bool fail(long failure) {
         code = failure;
@@ -158,15 +268,7 @@ template <class Block, bool Strict> struct JSONGrammar {
         if (!strings) {
             // Room for the whole-block stores of the string copy past the last string.
             size_t size = static_cast<size_t>(end - p) + 1 + kMaxBlockBytes;
-            if (size <= kInlineStringSpace && !block) {
-                // The first node block comes with the string space: one arena call (and
-                // one chunk) for both.
-                size = (size + alignof(ValueNode) - 1) & ~(alignof(ValueNode) - 1);
-                strings = static_cast<char*>(arena.allocate(size + blockSize, alignof(ValueNode)));
-                block = strings + size;
-                blockEnd = block + blockSize;
-                blockSize = std::min<size_t>(blockSize * 2, 1 << 15);
-            } else if (size <= kInlineStringSpace) {
+            if (size <= kInlineStringSpace) {
                 strings = static_cast<char*>(arena.allocate(size, 1));
             } else {
                 ownStrings.reset(new char[size]);
@@ -174,31 +276,6 @@ template <class Block, bool Strict> struct JSONGrammar {
             }
         }
         return strings;
-    }
-
-    // Space for the nodes of a closed container, cut from blocks of the arena (one arena
-    // call per block rather than per container).
-    void* nodeSpace(size_t bytes) ZINDLE_RESTRICT_THIS {
-        if (static_cast<size_t>(blockEnd - block) < bytes) {
-            size_t size = std::max(bytes, blockSize);
-            blockSize = std::min<size_t>(blockSize * 2, 1 << 15);
-            block = static_cast<char*>(arena.allocate(size, alignof(ValueNode)));
-            blockEnd = block + size;
-        }
-        void* space = block;
-        block += bytes;
-        return space;
-    }
-
-    template <typename Node> static void copyNodes(Node* to, const Node* from, size_t count) {
-        // Small containers are the most common: a plain loop beats a call to memcpy.
-        if (count <= 32) {
-            for (size_t i = 0; i < count; ++i) {
-                to[i] = from[i];
-            }
-        } else {
-            std::memcpy(static_cast<void*>(to), from, count * sizeof(Node));
-        }
     }
 
     void finish() {
@@ -211,10 +288,9 @@ template <class Block, bool Strict> struct JSONGrammar {
 
     // A value inside a container, as object() reads it; strings and numbers, the most
     // common, are read right here rather than through object()'s dispatch.
-    template <typename Slot>
-    __attribute__((always_inline)) bool value(Slot slot) ZINDLE_RESTRICT_THIS {
+    __attribute__((always_inline)) bool value(ValueNode& out) ZINDLE_RESTRICT_THIS {
         skipBeforeValue();
-        return valueHere(slot);
+        return valueHere(out);
     }
     // The white space before a value: none, or one space (as after a colon), is the common
     // case and needs no block; longer runs are guessed.
@@ -229,31 +305,30 @@ template <class Block, bool Strict> struct JSONGrammar {
         skipWhitespace(afterColon);
     }
     // The same, after the white space.
-    template <typename Slot>
-    __attribute__((always_inline)) bool valueHere(Slot slot) ZINDLE_RESTRICT_THIS {
+    __attribute__((always_inline)) bool valueHere(ValueNode& out) ZINDLE_RESTRICT_THIS {
         if (p < end) {
             const char c = *p;
             if (c == '"') {
-                return string(slot, false);
+                return string(out, false);
             }
             if (c == '-' || static_cast<unsigned>(c - '0') < 10) {
-                return number(slot);
+                return number(out);
             }
             // Containers go straight to their scans, without object()'s dispatch (and the
             // registers it saves and restores).
             if (c == '{') {
-                return dictionary(slot);
+                return dictionary(out);
             }
             if (c == '[') {
-                return array(slot);
+                return array(out);
             }
         }
-        return object(slot, false);
+        return object(out, false);
     }
 
     // The slot holds no value (kind None) until a value is stored in it. skip: false when
     // the caller has just skipped white space.
-    template <typename Slot> bool object(Slot slot, bool skip = true) ZINDLE_RESTRICT_THIS {
+    bool object(ValueNode& out, bool skip = true) ZINDLE_RESTRICT_THIS {
         if (skip) {
             skipWhitespace(afterColon);
         }
@@ -266,18 +341,15 @@ template <class Block, bool Strict> struct JSONGrammar {
         switch (*p) {
         case '"':
         case '\'':
-            return string(slot);
+            return string(out);
         case '{':
-            return dictionary(slot);
+            return dictionary(out);
         case '[':
-            return array(slot);
+            return array(out);
         case 't':
             if (end - p >= 4 && std::memcmp(p, "true", 4) == 0) {
                 p += 4;
-                ValueNode& out = slot.get(*this);
-                out.kind = ValueNode::Number;
-                out.flags = ValueNode::IsBool | ValueNode::IsInteger;
-                out.number = 1;
+                putNumber(out, 1, ValueNode::IsBool | ValueNode::IsInteger);
             } else if constexpr (Strict) {
                 return fail(ValueNotScanned);
             } else {
@@ -287,10 +359,7 @@ template <class Block, bool Strict> struct JSONGrammar {
         case 'f':
             if (end - p >= 5 && std::memcmp(p, "false", 5) == 0) {
                 p += 5;
-                ValueNode& out = slot.get(*this);
-                out.kind = ValueNode::Number;
-                out.flags = ValueNode::IsBool | ValueNode::IsInteger;
-                out.number = 0;
+                putNumber(out, 0, ValueNode::IsBool | ValueNode::IsInteger);
             } else if constexpr (Strict) {
                 return fail(ValueNotScanned);
             } else {
@@ -300,7 +369,7 @@ template <class Block, bool Strict> struct JSONGrammar {
         case 'n':
             if (end - p >= 4 && std::memcmp(p, "null", 4) == 0) {
                 p += 4;
-                slot.get(*this).kind = ValueNode::Null;
+                putNull(out);
             } else if constexpr (Strict) {
                 return fail(ValueNotScanned);
             } else {
@@ -318,7 +387,7 @@ template <class Block, bool Strict> struct JSONGrammar {
         case '7':
         case '8':
         case '9':
-            return number(slot);
+            return number(out);
         default:
             if constexpr (Strict) {
                 return fail(ValueNotScanned);
@@ -392,10 +461,9 @@ template <class Block, bool Strict> struct JSONGrammar {
 
     // The most common number, an integer of up to 15 digits that ends the number run, is
     // read right here (its value is exact); anything else goes to numberRest.
-    template <typename Slot>
-    __attribute__((always_inline)) bool number(Slot slot) ZINDLE_RESTRICT_THIS {
+    __attribute__((always_inline)) bool number(ValueNode& out) ZINDLE_RESTRICT_THIS {
         if constexpr (Strict) {
-            return strictNumber(slot);
+            return strictNumber(out);
         }
         if (__builtin_expect(!numberSet, 1)) {
             const char* q = p;
@@ -409,31 +477,24 @@ template <class Block, bool Strict> struct JSONGrammar {
             const ptrdiff_t digits = q - first;
             if (digits && digits <= 15 && (q >= end || !kTables.number[byteAt(q)])) {
                 const double v = static_cast<double>(static_cast<int64_t>(m));
-                ValueNode& out = slot.get(*this);
-                out.kind = ValueNode::Number;
-                out.flags = 0;
-                out.number = minus ? -v : v;
+                putNumber(out, minus ? -v : v);
                 p = q;
                 return true;
             }
-            return numberFrom(slot, first, q, m, minus);
+            return numberFrom(out, first, q, m, minus);
         }
-        return numberRest(slot);
+        return numberRest(out);
     }
 
     // A number whose integer digits [first, q) were read as m and that goes on (a fraction,
     // more digits, an exponent): read on from there, or from the start by numberRest.
-    template <typename Slot>
-    __attribute__((noinline)) bool numberFrom(Slot slot, const char* first, const char* q,
+    __attribute__((noinline)) bool numberFrom(ValueNode& out, const char* first, const char* q,
                                               uint64_t m, bool minus) ZINDLE_RESTRICT_THIS {
         double value;
         if (!shortNumberFrom(first, q, m, minus, value)) {
-            return numberRest(slot);
+            return numberRest(out);
         }
-        ValueNode& out = slot.get(*this);
-        out.kind = ValueNode::Number;
-        out.flags = 0;
-        out.number = value;
+        putNumber(out, value);
         return true;
     }
 
@@ -442,8 +503,7 @@ template <class Block, bool Strict> struct JSONGrammar {
     // A number of the standard grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, not
     // run on by more number characters ("01", "1.2.3", "1e2e3" fail) nor too large for a
     // double. The custom number characters of the scanner do not apply.
-    template <typename Slot>
-    __attribute__((always_inline)) bool strictNumber(Slot slot) ZINDLE_RESTRICT_THIS {
+    __attribute__((always_inline)) bool strictNumber(ValueNode& out) ZINDLE_RESTRICT_THIS {
         const char* q = p;
         const bool minus = q < end && *q == '-';
         q += minus;
@@ -458,14 +518,11 @@ template <class Block, bool Strict> struct JSONGrammar {
         }
         if (digits <= 15 && (q >= end || !isNumberRunOn(byteAt(q)))) {
             const double v = static_cast<double>(static_cast<int64_t>(m));
-            ValueNode& out = slot.get(*this);
-            out.kind = ValueNode::Number;
-            out.flags = 0;
-            out.number = minus ? -v : v;
+            putNumber(out, minus ? -v : v);
             p = q;
             return true;
         }
-        return strictNumberFrom(slot, first, q, m, minus);
+        return strictNumberFrom(out, first, q, m, minus);
     }
     // Bytes that may not follow a number of the standard grammar.
     static bool isNumberRunOn(unsigned char c) {
@@ -473,9 +530,9 @@ template <class Block, bool Strict> struct JSONGrammar {
                c == '+' || c == '-';
     }
     // The rest of a strict number whose integer digits [first, q) read as m.
-    template <typename Slot>
-    __attribute__((noinline)) bool strictNumberFrom(Slot slot, const char* first, const char* q,
-                                                    uint64_t m, bool minus) ZINDLE_RESTRICT_THIS {
+    __attribute__((noinline)) bool strictNumberFrom(ValueNode& out, const char* first,
+                                                    const char* q, uint64_t m,
+                                                    bool minus) ZINDLE_RESTRICT_THIS {
         // The digits read as one mantissa (while they fit 19 digits) and a power of ten.
         ptrdiff_t digits = q - first;
         ptrdiff_t fraction = 0;
@@ -523,16 +580,12 @@ template <class Block, bool Strict> struct JSONGrammar {
             return fail(NumberNotScanned);
         }
         value = minus ? -value : value;
-        ValueNode& out = slot.get(*this);
-        out.kind = ValueNode::Number;
-        out.flags = 0;
-        out.number = value;
+        putNumber(out, value);
         p = q;
         return true;
     }
 
-    template <typename Slot>
-    __attribute__((noinline)) bool numberRest(Slot slot) ZINDLE_RESTRICT_THIS {
+    __attribute__((noinline)) bool numberRest(ValueNode& out) ZINDLE_RESTRICT_THIS {
         const char* from = p;
         if (!numberSet) {
             if (p >= end || !kTables.number[byteAt(p)]) {
@@ -542,10 +595,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             if (!shortNumber(value)) {
                 value = DecimalNumber::readRun(p, end);
             }
-            ValueNode& out = slot.get(*this);
-            out.kind = ValueNode::Number;
-            out.flags = 0;
-            out.number = value;
+            putNumber(out, value);
             return true;
         } else {
             while (p < end && numberSet->byteIsMember(byteAt(p))) {
@@ -556,17 +606,14 @@ template <class Block, bool Strict> struct JSONGrammar {
             return fail(NumberNotScanned);
         }
         double value = DecimalNumber::read(from, static_cast<size_t>(p - from));
-        ValueNode& out = slot.get(*this);
-        out.kind = ValueNode::Number;
-        out.flags = 0;
-        out.number = value;
+        putNumber(out, value);
         return true;
     }
 
     // skip: false when the caller has just skipped white space (a second skip finds none).
     // The common string (no escape, no byte above 0x7F) is copied in one run right here;
     // the rest goes on in stringRest.
-    template <typename Slot> bool string(Slot slot, bool skip = true) ZINDLE_RESTRICT_THIS {
+    bool string(ValueNode& out, bool skip = true) ZINDLE_RESTRICT_THIS {
         const char* start = p;
         if (skip) {
             skipWhitespace();
@@ -587,11 +634,7 @@ template <class Block, bool Strict> struct JSONGrammar {
                 return false;
             }
         }
-        ValueNode& out = slot.get(*this);
-        out.kind = ValueNode::String;
-        out.flags = 0;
-        out.count = static_cast<uint32_t>(o - first);
-        out.chars = first;
+        putString(out, first, static_cast<size_t>(o - first));
         strings = o;
         return true;
     }
@@ -694,10 +737,10 @@ template <class Block, bool Strict> struct JSONGrammar {
 
     // The whole rest of the input as one text: white space, one value (a dictionary when
     // asked), white space, the end. On failure the cursor goes back to where it began.
-    template <typename Slot> bool text(Slot slot, bool asDictionary) ZINDLE_RESTRICT_THIS {
+    bool text(ValueNode& out, bool asDictionary) ZINDLE_RESTRICT_THIS {
         const char* const start = p;
         skipWhitespace();
-        const bool ok = asDictionary ? dictionary(slot) : object(slot, false);
+        const bool ok = asDictionary ? dictionary(out) : object(out, false);
         if (ok) {
             skipWhitespace();
             if (p >= end) {
@@ -709,7 +752,7 @@ template <class Block, bool Strict> struct JSONGrammar {
         return false;
     }
 
-    template <typename Slot> bool dictionary(Slot slot) ZINDLE_RESTRICT_THIS {
+    bool dictionary(ValueNode& out) ZINDLE_RESTRICT_THIS {
         const char* start = p;
         if (p >= end || *p != '{') {
             return fail(DictionaryNotStarted);
@@ -719,8 +762,13 @@ template <class Block, bool Strict> struct JSONGrammar {
         }
         ++p;
         ++depth;
-        const size_t base = entries.size();
-        size_t n = 0; // entries so far
+        if (depth >= levelsReady) {
+            prepareLevel();
+        }
+        // The entries go to [base, cur) of this level's piece, which ends at limit.
+        char* base = levels[depth].top;
+        char* cur = base;
+        char* limit = levels[depth].limit;
         // Set when a key repeats an earlier one or a value scanned to nothing: the entries
         // then need the merge of closeDictionary.
         bool merge = false;
@@ -728,7 +776,7 @@ template <class Block, bool Strict> struct JSONGrammar {
         noValue = false;
         KeyFilter filter;
         auto failWith = [&](long failure) {
-            entries.resize(base);
+            levels[depth].spilled = false;
             p = start;
             --depth;
             return fail(failure);
@@ -737,19 +785,19 @@ template <class Block, bool Strict> struct JSONGrammar {
         for (;;) {
             // White space is behind: skipped above, or after the comma below. The strict
             // grammar takes no "}" after a comma.
-            if (p < end && *p == '}' && (!Strict || n == 0)) {
+            if (p < end && *p == '}' && (!Strict || cur == base)) {
                 break;
             }
-            const size_t index = base + n++;
-            entries.emplace_back();
-            if (!string(KeySlot{index}, false)) {
+            if (__builtin_expect(static_cast<size_t>(limit - cur) < sizeof(ValueEntry), 0)) {
+                growLevel(base, cur, limit);
+            }
+            ValueEntry& entry = *reinterpret_cast<ValueEntry*>(cur);
+            if (!string(entry.key, false)) {
                 return failWith(DictionaryKeyNotScanned);
             }
-            if (n <= kFilteredEntries) {
-                const ValueNode& key = entries[index].key;
-                if (filter.mayRepeat(key.chars, key.count)) {
-                    merge |= repeatsEarlierKey(base, index);
-                }
+            if (cur - base < static_cast<ptrdiff_t>(kFilteredEntries * sizeof(ValueEntry)) &&
+                filter.mayRepeat(entry.key.chars, entry.key.count)) {
+                merge |= repeatsEarlierKey(reinterpret_cast<const ValueEntry*>(base), &entry);
             }
             // Compact text has no white space before the colon, nor before the comma below:
             // each is looked for first.
@@ -760,9 +808,13 @@ template <class Block, bool Strict> struct JSONGrammar {
                 }
             }
             ++p;
-            if (!value(EntryValueSlot{index})) {
+            if constexpr (!Strict) {
+                entry.value.kind = ValueNode::None; // stays so when the value scans to nothing
+            }
+            if (!value(entry.value)) {
                 return failWith(DictionaryValueNotScanned);
             }
+            cur += sizeof(ValueEntry);
             if (p >= end || *p != ',') {
                 skipWhitespace(indent(depth - 1));
             }
@@ -776,20 +828,21 @@ template <class Block, bool Strict> struct JSONGrammar {
             }
             return failWith(DictionaryPairsNotDelimited);
         }
-        ++p; // the closing brace
-        --depth;
+        ++p;              // the closing brace
         merge |= noValue; // a value scanned to nothing
         noValue = noValueOutside;
-        auto [copy, count] = closeDictionary(base, merge);
-        ValueNode& out = slot.get(*this);
-        out.kind = ValueNode::Dictionary;
-        out.flags = 0;
-        out.count = count;
-        out.entries = copy;
+        auto* entries = reinterpret_cast<ValueEntry*>(base);
+        size_t count = static_cast<size_t>(cur - base) / sizeof(ValueEntry);
+        if (merge || (count > kFilteredEntries && keyIndex.hasRepeat(entries, count))) {
+            count = mergeEntries(entries, count);
+        }
+        entries = reinterpret_cast<ValueEntry*>(claimChildren(base, count * sizeof(ValueEntry)));
+        --depth;
+        putDictionary(out, count ? entries : nullptr, count);
         return true;
     }
 
-    template <typename Slot> bool array(Slot slot) ZINDLE_RESTRICT_THIS {
+    bool array(ValueNode& out) ZINDLE_RESTRICT_THIS {
         const char* start = p;
         if (p >= end || *p != '[') {
             return fail(ArrayNotStarted);
@@ -799,52 +852,42 @@ template <class Block, bool Strict> struct JSONGrammar {
         }
         ++p;
         ++depth;
-        const size_t base = items.size();
+        if (depth >= levelsReady) {
+            prepareLevel();
+        }
+        // The elements go to [base, cur) of this level's piece, which ends at limit.
+        char* base = levels[depth].top;
+        char* cur = base;
+        char* limit = levels[depth].limit;
         // Elements that scan to nothing are left out here; they leave no mark outside.
         const bool noValueOutside = noValue;
         auto failWith = [&](long failure) {
-            items.resize(base);
+            levels[depth].spilled = false;
             p = start;
             --depth;
             return fail(failure);
         };
         skipWhitespace(indent(depth));
-        // Elements go straight into the free part of the node block while they are scalars
-        // and it has room (the nodes are claimed only when the array closes; scalars take
-        // no node space meanwhile). A container element, or a full block, moves them to the
-        // items stack, where the rest follow.
-        ValueNode* const run = reinterpret_cast<ValueNode*>(block);
-        const size_t room = block ? static_cast<size_t>(blockEnd - block) / sizeof(ValueNode) : 0;
-        size_t written = 0;
-        bool stacked = false;
         for (;;) {
             // The strict grammar takes no "]" after a comma.
-            if (p < end && *p == ']' && (!Strict || (!stacked && written == 0))) {
+            if (p < end && *p == ']' && (!Strict || cur == base)) {
                 break;
             }
-            bool scanned = false;
-            if (!stacked) {
-                skipBeforeValue();
-                if (written < room && (p >= end || (*p != '{' && *p != '['))) {
-                    ValueNode* node = new (run + written) ValueNode();
-                    scanned = valueHere(RootSlot{node});
-                    // An element that scans to no value (as in [1,,2]) is left out.
-                    written += node->kind != ValueNode::None;
-                } else {
-                    stacked = true;
-                    items.insert(items.end(), run, run + written);
-                }
+            if (__builtin_expect(static_cast<size_t>(limit - cur) < sizeof(ValueNode), 0)) {
+                growLevel(base, cur, limit);
             }
-            if (stacked) {
-                const size_t index = items.size();
-                items.emplace_back();
-                scanned = value(ItemSlot{index});
-                if (scanned && items[index].kind == ValueNode::None) {
-                    items.pop_back();
-                }
+            ValueNode& node = *reinterpret_cast<ValueNode*>(cur);
+            if constexpr (!Strict) {
+                node.kind = ValueNode::None; // stays so when the element scans to nothing
             }
-            if (!scanned) {
+            if (!value(node)) {
                 return failWith(ArrayValueNotScanned);
+            }
+            if constexpr (Strict) {
+                cur += sizeof(ValueNode);
+            } else {
+                // An element that scans to no value (as in [1,,2]) is left out.
+                cur += node.kind != ValueNode::None ? sizeof(ValueNode) : 0;
             }
             if (p >= end || *p != ',') {
                 skipWhitespace(indent(depth - 1));
@@ -860,28 +903,11 @@ template <class Block, bool Strict> struct JSONGrammar {
             return failWith(ArrayNotTerminated);
         }
         ++p; // the closing bracket
-        --depth;
         noValue = noValueOutside;
-        size_t count = written;
-        ValueNode* nodes = nullptr;
-        if (!stacked) {
-            if (count) {
-                nodes = run;
-                block += count * sizeof(ValueNode);
-            }
-        } else {
-            count = items.size() - base;
-            if (count) {
-                nodes = static_cast<ValueNode*>(nodeSpace(count * sizeof(ValueNode)));
-                copyNodes(nodes, items.data() + base, count);
-            }
-            items.resize(base);
-        }
-        ValueNode& out = slot.get(*this);
-        out.kind = ValueNode::Array;
-        out.flags = 0;
-        out.count = static_cast<uint32_t>(count);
-        out.items = nodes;
+        const size_t count = static_cast<size_t>(cur - base) / sizeof(ValueNode);
+        base = claimChildren(base, count * sizeof(ValueNode));
+        --depth;
+        putArray(out, count ? reinterpret_cast<const ValueNode*>(base) : nullptr, count);
         return true;
     }
 
@@ -922,52 +948,31 @@ template <class Block, bool Strict> struct JSONGrammar {
         }
     };
 
-    // True when the key of entry index repeats the key of an entry from base on.
-    bool repeatsEarlierKey(size_t base, size_t index) const {
-        const ValueNode& key = entries[index].key;
-        for (size_t i = base; i < index; ++i) {
-            if (sameKey(entries[i].key, key)) {
+    // True when the key of entry repeats the key of an entry from base on, before it.
+    static bool repeatsEarlierKey(const ValueEntry* base, const ValueEntry* entry) {
+        for (const ValueEntry* e = base; e < entry; ++e) {
+            if (sameKey(e->key, entry->key)) {
                 return true;
             }
         }
         return false;
     }
 
-    // True when a key of the n entries at e repeats an earlier one (n above kFilteredEntries).
-    // The index takes time linear in the keys whatever they are (KeyIndex).
-    bool hasRepeatedKey(const ValueEntry* e, size_t n) { return keyIndex.hasRepeat(e, n); }
-
-    // Copies the entries from base on into the arena and drops them from the stack. merge:
-    // a key repeats among the first kFilteredEntries, or a value scanned to nothing.
-    std::pair<const ValueEntry*, uint32_t> closeDictionary(size_t base, bool merge) {
-        const size_t n = entries.size() - base;
-        if (!merge && (n <= kFilteredEntries || !hasRepeatedKey(entries.data() + base, n))) {
-            ValueEntry* copy = nullptr;
-            if (n) {
-                copy = static_cast<ValueEntry*>(nodeSpace(n * sizeof(ValueEntry)));
-                copyNodes(copy, entries.data() + base, n);
-            }
-            entries.resize(base);
-            return {copy, static_cast<uint32_t>(n)};
-        }
-        return mergeEntries(base);
-    }
-
-    // closeDictionary for entries with a repeated key or a value that scanned to nothing,
-    // out of line: dictionary semantics, a repeated key replaces the value in place; a key
-    // whose value scanned to nothing is removed (and appended afresh if it comes again).
-    __attribute__((noinline)) std::pair<const ValueEntry*, uint32_t> mergeEntries(size_t base) {
-        const size_t n = entries.size() - base;
-        std::vector<ValueEntry> merged;
-        std::vector<bool> removed;
-        // Per key (by its first entry): where it stands in merged, or kAbsent.
+    // Merges the n entries at e in place, for entries with a repeated key or a value that
+    // scanned to nothing, out of line: dictionary semantics, a repeated key replaces the
+    // value in place; a key whose value scanned to nothing is removed (and appended afresh
+    // if it comes again). Returns the entries left, from e on.
+    __attribute__((noinline)) size_t mergeEntries(ValueEntry* e, size_t n) {
+        // Per key (by its first entry): where it stands among the merged entries, or kAbsent.
         constexpr uint32_t kAbsent = UINT32_MAX;
         std::vector<uint32_t> first;
-        keyIndex.firstOccurrences(entries.data() + base, n, first);
+        keyIndex.firstOccurrences(e, n, first);
         std::vector<uint32_t> position(n, kAbsent);
+        std::vector<bool> removed;
+        size_t merged = 0; // merged entries so far, at e[0, merged): never past entry i
         size_t live = 0;
         for (size_t i = 0; i < n; ++i) {
-            const ValueEntry& entry = entries[base + i];
+            const ValueEntry entry = e[i];
             uint32_t& at = position[first[i]];
             if (entry.value.kind == ValueNode::None) {
                 if (at != kAbsent) {
@@ -976,64 +981,53 @@ template <class Block, bool Strict> struct JSONGrammar {
                     --live;
                 }
             } else if (at != kAbsent) {
-                merged[at].value = entry.value;
+                e[at].value = entry.value;
             } else {
-                at = static_cast<uint32_t>(merged.size());
-                merged.push_back(entry);
+                at = static_cast<uint32_t>(merged);
+                e[merged++] = entry;
                 removed.push_back(false);
                 ++live;
             }
         }
-        entries.resize(base);
-        if (!live) {
-            return {nullptr, 0};
-        }
-        auto* copy = static_cast<ValueEntry*>(nodeSpace(live * sizeof(ValueEntry)));
         size_t k = 0;
-        for (size_t i = 0; i < merged.size(); ++i) {
+        for (size_t i = 0; i < merged; ++i) {
             if (!removed[i]) {
-                copy[k++] = merged[i];
+                e[k++] = e[i];
             }
         }
-        return {copy, static_cast<uint32_t>(live)};
+        return live;
     }
 };
 
-// Runs one job with the grammar over Block.
 // Runs one job with the grammar over Block, lenient or strict. Each kernel's lenient and
 // strict grammars are instantiated in source files of their own: in one file the compiler
 // would share its inlining budget between them, and the lenient grammar would lose speed.
 template <class Block, bool Strict> bool runGrammar(JSONParseJob& job) {
     JSONGrammar<Block, Strict> grammar(job);
-    using Root = typename JSONGrammar<Block, Strict>::RootSlot;
     bool ok = false;
     switch (job.kind) {
     case JSONParseJob::Text:
     case JSONParseJob::DictionaryText:
-        ok = grammar.text(Root{&job.node}, job.kind == JSONParseJob::DictionaryText);
+        ok = grammar.text(job.node, job.kind == JSONParseJob::DictionaryText);
         break;
     case JSONParseJob::Object:
-        ok = grammar.object(Root{&job.node});
+        ok = grammar.object(job.node);
         break;
     case JSONParseJob::Dictionary:
-        ok = grammar.dictionary(Root{&job.node});
+        ok = grammar.dictionary(job.node);
         break;
     case JSONParseJob::Array:
-        ok = grammar.array(Root{&job.node});
+        ok = grammar.array(job.node);
         break;
     case JSONParseJob::String:
-        ok = grammar.string(Root{&job.node});
+        ok = grammar.string(job.node);
         break;
     case JSONParseJob::Number:
-        ok = grammar.number(Root{&job.node});
+        ok = grammar.number(job.node);
         break;
     }
     job.stop = grammar.p;
-    job.items = std::move(grammar.items);
-    job.entries = std::move(grammar.entries);
     job.slots = grammar.keyIndex.takeScratch();
-    job.items.clear();
-    job.entries.clear();
     if (!ok) {
         job.code = grammar.code;
         return false;

@@ -11,10 +11,19 @@
 #include "json/CharacterSet.h"
 #include "json/ScanKernel.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zindle {
+
+// Room for the children of a container too large for the arena's pieces while it is read
+// (one per nesting level); kept between scans, so its memory is warm.
+struct JSONSpillBuffer {
+    std::unique_ptr<std::byte[]> bytes;
+    size_t capacity = 0;
+};
 
 struct JSONParseJob {
     // Text and DictionaryText: the whole rest of the input as one value (a dictionary) with
@@ -28,10 +37,9 @@ struct JSONParseJob {
     bool strict;                   // the standard grammar rather than the lenient one
     const CharacterSet* numberSet; // null for the default number characters
     ValueArena& arena;
-    // Scratch stacks of the containers being parsed (empty on entry and on return).
-    std::vector<ValueNode>& items;
-    std::vector<ValueEntry>& entries;
+    // Scratch space of the repeated-key table and of large containers, reused between scans.
     std::vector<uint32_t>& slots;
+    std::vector<JSONSpillBuffer>& spills;
 
     // The outcome: where the cursor stops, the value (kind None when the scan found none),
     // and on failure the scanner's error code.

@@ -114,12 +114,11 @@ int unitBytesOf(const char* bytes, size_t length, bool& bigEndian) {
 
 namespace {
 
-// Scratch stacks kept per thread between scanners, so that parsing one document after
-// another reuses warm memory instead of growing fresh vectors each time.
+// Scratch space kept per thread between scanners, so that parsing one document after
+// another reuses warm memory instead of growing a fresh vector each time.
 struct Scratch {
-    std::vector<ValueNode> items;
-    std::vector<ValueEntry> entries;
     std::vector<uint32_t> slots;
+    std::vector<JSONSpillBuffer> spills;
 };
 thread_local Scratch t_scratch;
 constexpr size_t kScratchKeptBytes = 4 << 20;
@@ -127,26 +126,21 @@ constexpr size_t kScratchKeptBytes = 4 << 20;
 } // namespace
 
 JSONScanner::JSONScanner()
-    : items_(std::move(t_scratch.items)), entries_(std::move(t_scratch.entries)),
-      slots_(std::move(t_scratch.slots)) {
-    items_.clear();
-    entries_.clear();
-}
+    : slots_(std::move(t_scratch.slots)), spills_(std::move(t_scratch.spills)) {}
 
 JSONScanner::~JSONScanner() {
-    // Hand the stacks back unless another scanner of this thread already did, or they grew
+    // Hand the scratch back unless another scanner of this thread already did, or it grew
     // too large to keep.
-    if (t_scratch.items.capacity() < items_.capacity() &&
-        items_.capacity() * sizeof(ValueNode) <= kScratchKeptBytes) {
-        t_scratch.items = std::move(items_);
-    }
-    if (t_scratch.entries.capacity() < entries_.capacity() &&
-        entries_.capacity() * sizeof(ValueEntry) <= kScratchKeptBytes) {
-        t_scratch.entries = std::move(entries_);
-    }
     if (t_scratch.slots.capacity() < slots_.capacity() &&
         slots_.capacity() * sizeof(uint32_t) <= kScratchKeptBytes) {
         t_scratch.slots = std::move(slots_);
+    }
+    size_t spillBytes = 0;
+    for (const JSONSpillBuffer& spill : spills_) {
+        spillBytes += spill.capacity;
+    }
+    if (t_scratch.spills.empty() && spillBytes <= kScratchKeptBytes) {
+        t_scratch.spills = std::move(spills_);
     }
 }
 
@@ -203,7 +197,7 @@ bool JSONScanner::scan(JSONParseJob::Kind kind, Value* value, Error* error) {
         return false;
     }
     auto arena = std::make_shared<ValueArena>();
-    JSONParseJob job{current_, end_, kind, strict_, nullptr, *arena, items_, entries_, slots_};
+    JSONParseJob job{current_, end_, kind, strict_, nullptr, *arena, slots_, spills_};
     if (!strict_ && !hasDefaultDoubleCharacters()) {
         job.numberSet = doubleCharacters().get();
     }

@@ -102,10 +102,9 @@ private:
     const char* given_ = nullptr; // the data as given (before any conversion)
     size_t givenLength_ = 0;
     bool strict_ = false;
-    // Scratch stacks of the containers being parsed, reused between scans.
-    std::vector<ValueNode> items_;
-    std::vector<ValueEntry> entries_;
+    // Scratch space of the repeated-key table and of large containers, reused between scans.
     std::vector<uint32_t> slots_;
+    std::vector<JSONSpillBuffer> spills_;
     ScanKernel::Kind kernel_ = ScanKernel::best();
 };
 

@@ -312,6 +312,103 @@ TEST(JSONDeserializer, ManyKeysWithRepeats) {
     }
 }
 
+TEST(JSONScanner, ContainersOfEverySizeAndNestingByEveryKernel) {
+    // A container's children are written where it reads them, in pieces that grow and, for
+    // large containers, a buffer of their own: sizes on each side of a piece's edge and of
+    // the buffer's, containers of both kinds at one level (pieces are shared), large ones
+    // inside large ones, repeats and removed keys in large dictionaries, and nesting deep
+    // enough to move the levels while the containers above are open. Each parse is compared
+    // with the value built directly, by every kernel, in both grammars where they agree.
+    struct Case {
+        std::string json;
+        Value expected;
+        bool strictToo;
+    };
+    std::vector<Case> cases;
+    auto arrayOf = [](int n, int offset) {
+        std::string json = "[";
+        std::vector<Value> items;
+        for (int i = 0; i < n; ++i) {
+            json += i ? "," : "";
+            json += std::to_string(i + offset);
+            items.push_back(Value::integer(i + offset));
+        }
+        return std::make_pair(json + "]", Value::array(items));
+    };
+    for (int n : {0, 1, 7, 8, 9, 16, 17, 1023, 1024, 1025, 3000}) {
+        auto [json, value] = arrayOf(n, 0);
+        cases.push_back({json, value, true});
+        // Dictionaries of n keys, with arrays among the values (the same level), and with
+        // the first key repeated at the end (its value replaced in place) and the second
+        // without a value (removed, lenient only).
+        std::string dict = "{";
+        std::vector<std::pair<std::string, Value>> entries;
+        for (int i = 0; i < n; ++i) {
+            std::string key = "key" + std::to_string(i);
+            auto [items, itemsValue] = arrayOf(i % 3, i);
+            dict += (i ? ",\"" : "\"") + key + "\":" + items;
+            entries.emplace_back(key, itemsValue);
+        }
+        cases.push_back({dict + "}", Value::dictionary(entries), true});
+        if (n >= 2) {
+            entries.emplace_back("key0", Value::string("again"));
+            cases.push_back({dict + ",\"key0\":\"again\"}", Value::dictionary(entries), true});
+            entries.erase(entries.begin() + 1);
+            cases.push_back(
+                {dict + ",\"key0\":\"again\",\"key1\":}", Value::dictionary(entries), false});
+        }
+    }
+    // Large arrays inside a large array, each read while the one above is open.
+    {
+        std::string json = "[";
+        std::vector<Value> outer;
+        for (int i = 0; i < 1100; ++i) {
+            auto [inner, innerValue] = arrayOf(i % 500 == 0 ? 2000 : 2, i);
+            json += (i ? "," : "") + inner;
+            outer.push_back(innerValue);
+        }
+        cases.push_back({json + "]", Value::array(outer), true});
+    }
+    // Sixty levels, each with siblings before and after the deeper container.
+    {
+        std::string json = "1";
+        Value value = Value::integer(1);
+        for (int level = 0; level < 60; ++level) {
+            if (level % 2) {
+                json = "[" + std::to_string(level) + "," + json + ",{},[]]";
+                value = Value::array(
+                    {Value::integer(level), value, Value::dictionary({}), Value::array({})});
+            } else {
+                json = R"({"a":)" + std::to_string(level) + R"(,"b":)" + json + R"(,"c":[1]})";
+                value = Value::dictionary({{"a", Value::integer(level)},
+                                           {"b", value},
+                                           {"c", Value::array({Value::integer(1)})}});
+            }
+        }
+        cases.push_back({json, value, true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json.substr(0, 60));
+        for (zindle::ScanKernel::Kind kernel : zindle::ScanKernel::available()) {
+            for (bool strict : {false, true}) {
+                if (strict && !c.strictToo) {
+                    continue;
+                }
+                SCOPED_TRACE(std::string(zindle::ScanKernel::name(kernel)) +
+                             (strict ? " strict" : " lenient"));
+                JSONScanner scanner;
+                scanner.setBytes(c.json);
+                ASSERT_TRUE(scanner.setKernel(kernel));
+                scanner.setStrict(strict);
+                Value value;
+                ASSERT_TRUE(scanner.scanJSONText(&value));
+                EXPECT_TRUE(value == c.expected) << text(value).substr(0, 200);
+                EXPECT_EQ(text(value), text(c.expected));
+            }
+        }
+    }
+}
+
 TEST(JSONDeserializer, RepeatedKeysAreTheDecodedKeys) {
     // Keys are the same when their decoded text is, however they are written: escapes,
     // the empty key, and keys whose texts differ only after an escape.

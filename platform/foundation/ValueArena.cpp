@@ -40,7 +40,7 @@ void* ValueArena::allocate(size_t bytes, size_t alignment) {
         }
     }
     size_t size = std::max(nextSize_, bytes + alignment);
-    nextSize_ = std::min<size_t>(size * 2, size_t(1) << 16);
+    nextSize_ = std::min<size_t>(size * 2, kLargestChunk);
     Chunk chunk;
     chunk.bytes.reset(new std::byte[size]);
     chunk.size = size;
@@ -48,6 +48,10 @@ void* ValueArena::allocate(size_t bytes, size_t alignment) {
     // new[] of std::byte is aligned for max_align_t, so offset 0 is aligned.
     used_ = bytes;
     return chunks_.back().bytes.get();
+}
+
+void ValueArena::reserve(size_t bytes) {
+    nextSize_ = std::max(nextSize_, std::min(bytes, kLargestChunk));
 }
 
 const char* ValueArena::copyBytes(const char* bytes, size_t length) {

@@ -45,6 +45,10 @@ public:
     // Raw, aligned storage that lives as long as the arena.
     void* allocate(size_t bytes, size_t alignment = alignof(std::max_align_t));
 
+    // Makes the next chunk the arena takes at least bytes large (up to its largest chunk
+    // size), for a caller that knows about how much it will allocate.
+    void reserve(size_t bytes);
+
     // Copies bytes into the arena and returns the copy.
     const char* copyBytes(const char* bytes, size_t length);
     ValueNode* allocateNodes(size_t count);
@@ -59,8 +63,9 @@ private:
         size_t size = 0;
     };
     std::vector<Chunk> chunks_;
-    size_t used_ = 0;       // bytes used in the last chunk
-    size_t nextSize_ = 256; // grows geometrically
+    size_t used_ = 0;                                        // bytes used in the last chunk
+    static constexpr size_t kLargestChunk = size_t(1) << 16; // unless one allocation is larger
+    size_t nextSize_ = 256;                                  // grows geometrically
     std::vector<std::shared_ptr<const void>> retained_;
 };
 
