@@ -117,12 +117,14 @@ template <class Block, bool Strict> struct JSONGrammar {
         // buffer instead; they are copied into the arena once, when it closes.
         bool spilled;
     };
-    // The first pieces are small (deeply nested text would otherwise take a large piece per
-    // level) and grow with what the level uses, up to the largest piece. Containers that
-    // need more are read into the level's spill buffer (kept warm between scans): doubling
-    // arena pieces for them would leave three times their size behind, in fresh memory.
+    // The first pieces are small, a quarter of the text at most (deeply nested text would
+    // otherwise take a large piece per level), and grow with what the level uses, up to the
+    // largest piece. Containers that need more are read into the level's spill buffer (kept
+    // warm between scans): doubling arena pieces for them would leave three times their
+    // size behind, in fresh memory.
     static constexpr size_t kFirstPieceBytes = 4 * sizeof(ValueEntry);
     static constexpr size_t kLargestPieceBytes = 16 * 1024;
+    size_t firstPieceBytes = kFirstPieceBytes;
     // Levels in the grammar itself; deeper text moves them to the heap.
     static constexpr int kInlineLevels = 24;
     Level inlineLevels[kInlineLevels + 1];
@@ -137,6 +139,12 @@ template <class Block, bool Strict> struct JSONGrammar {
         // A document takes about its own size in strings and up to twice that in nodes: a
         // small one then fits the arena's first chunk.
         arena.reserve(static_cast<size_t>(end - p) * 3 + 512);
+        firstPieceBytes =
+            std::clamp<size_t>(static_cast<size_t>(end - p) / 4 / sizeof(ValueEntry), 4, 128) *
+            sizeof(ValueEntry);
+        if (job.kind != JSONParseJob::Number) {
+            takeStringSpace();
+        }
     }
 
     // Sets up the level of the current depth (one deeper than any set up before).
@@ -146,7 +154,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             std::copy(inlineLevels + 1, inlineLevels + levelsReady, deepLevels.get() + 1);
             levels = deepLevels.get();
         }
-        levels[depth] = Level{nullptr, nullptr, kFirstPieceBytes, false};
+        levels[depth] = Level{nullptr, nullptr, firstPieceBytes, false};
         levelsReady = depth + 1;
     }
 
@@ -263,19 +271,17 @@ template <class Block, bool Strict> struct JSONGrammar {
     uint8_t afterColon = 1;
 
     // Decoded strings are never longer than their source text, so space for the rest of the
-    // input holds every string of this scan.
-    char* stringSpace() ZINDLE_RESTRICT_THIS {
-        if (!strings) {
-            // Room for the whole-block stores of the string copy past the last string.
-            size_t size = static_cast<size_t>(end - p) + 1 + kMaxBlockBytes;
-            if (size <= kInlineStringSpace) {
-                strings = static_cast<char*>(arena.allocate(size, 1));
-            } else {
-                ownStrings.reset(new char[size]);
-                strings = ownStrings.get();
-            }
+    // input holds every string of this scan. Taken when the scan begins (every scan but a
+    // number's may read strings), so no string has to look for it.
+    void takeStringSpace() {
+        // Room for the whole-block stores of the string copy past the last string.
+        const size_t size = static_cast<size_t>(end - p) + 1 + kMaxBlockBytes;
+        if (size <= kInlineStringSpace) {
+            strings = static_cast<char*>(arena.allocate(size, 1));
+        } else {
+            ownStrings.reset(new char[size]);
+            strings = ownStrings.get();
         }
-        return strings;
     }
 
     void finish() {
@@ -307,20 +313,51 @@ template <class Block, bool Strict> struct JSONGrammar {
     // The same, after the white space.
     __attribute__((always_inline)) bool valueHere(ValueNode& out) ZINDLE_RESTRICT_THIS {
         if (p < end) {
-            const char c = *p;
-            if (c == '"') {
+            // One jump on the first byte; the literals are read right here, and containers
+            // go straight to their scans, without object()'s dispatch (and the registers it
+            // saves and restores).
+            switch (*p) {
+            case '"':
                 return string(out, false);
-            }
-            if (c == '-' || static_cast<unsigned>(c - '0') < 10) {
+            case '-':
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9':
                 return number(out);
-            }
-            // Containers go straight to their scans, without object()'s dispatch (and the
-            // registers it saves and restores).
-            if (c == '{') {
+            case '{':
                 return dictionary(out);
-            }
-            if (c == '[') {
+            case '[':
                 return array(out);
+            case 't':
+                if (end - p >= 4 && std::memcmp(p, "true", 4) == 0) {
+                    p += 4;
+                    putNumber(out, 1, ValueNode::IsBool | ValueNode::IsInteger);
+                    return true;
+                }
+                break;
+            case 'f':
+                if (end - p >= 5 && std::memcmp(p, "false", 5) == 0) {
+                    p += 5;
+                    putNumber(out, 0, ValueNode::IsBool | ValueNode::IsInteger);
+                    return true;
+                }
+                break;
+            case 'n':
+                if (end - p >= 4 && std::memcmp(p, "null", 4) == 0) {
+                    p += 4;
+                    putNull(out);
+                    return true;
+                }
+                break;
+            default:
+                break;
             }
         }
         return object(out, false);
@@ -404,6 +441,48 @@ template <class Block, bool Strict> struct JSONGrammar {
         return true;
     }
 
+    // Reads the run of digits at q on into m (m * 10 + digit for each; past 19 digits m
+    // wraps, which the callers refuse by the count) and returns where the run ends. Eight
+    // bytes at a time while they are there: a whole word of digits, or the digits before the
+    // first other byte, are taken without a branch per digit.
+    // Short runs (Partial false, for integer parts, mostly a digit or two) take whole words
+    // only and the rest digit by digit, which costs them less.
+    template <bool Partial = true>
+    __attribute__((always_inline)) const char* readDigits(const char* q,
+                                                          uint64_t& m) const ZINDLE_RESTRICT_THIS {
+        static constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+        while (end - q >= 8) {
+            uint64_t w;
+            std::memcpy(&w, q, 8);
+            // Per byte: zero for a digit (the bytes after a non-digit may be wrong, and are
+            // not looked at).
+            const uint64_t other = ((w & 0xF0F0F0F0F0F0F0F0ull) |
+                                    (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ^
+                                   0x3333333333333333ull;
+            if (!other) {
+                m = m * 100000000 + DecimalNumber::eightDigits(q);
+                q += 8;
+                continue;
+            }
+            if constexpr (!Partial) {
+                break;
+            }
+            const unsigned digits = static_cast<unsigned>(__builtin_ctzll(other)) >> 3;
+            if (digits) {
+                // The digits moved to the end of the word behind zeros ("0"s), read as eight.
+                w = (w << (64 - 8 * digits)) | (0x3030303030303030ull >> (8 * digits));
+                char word[8];
+                std::memcpy(word, &w, 8);
+                m = m * kPowers[digits] + DecimalNumber::eightDigits(word);
+            }
+            return q + digits;
+        }
+        while (q < end && static_cast<unsigned>(*q - '0') < 10) {
+            m = m * 10 + static_cast<unsigned>(*q++ - '0');
+        }
+        return q;
+    }
+
     // The common form [-]digits[.digits] with at most 19 digits, ending the number run, read
     // without the general reader: up to 15 digits the value is exact (the digits fit a
     // double, and dividing by an exact power of ten rounds correctly). False (nothing
@@ -414,9 +493,7 @@ template <class Block, bool Strict> struct JSONGrammar {
         q += minus;
         const char* const first = q;
         uint64_t m = 0;
-        while (q < end && static_cast<unsigned>(*q - '0') < 10) {
-            m = m * 10 + static_cast<unsigned>(*q++ - '0');
-        }
+        q = readDigits<false>(q, m);
         return shortNumberFrom(first, q, m, minus, value);
     }
     // The same, past the integer digits [first, q), which read as m.
@@ -429,13 +506,7 @@ template <class Block, bool Strict> struct JSONGrammar {
         }
         if (q < end && *q == '.') {
             const char* const point = q++;
-            while (end - q >= 8 && DecimalNumber::isEightDigits(q)) {
-                m = m * 100000000 + DecimalNumber::eightDigits(q); // past 19 digits: refused below
-                q += 8;
-            }
-            while (q < end && static_cast<unsigned>(*q - '0') < 10) {
-                m = m * 10 + static_cast<unsigned>(*q++ - '0');
-            }
+            q = readDigits(q, m); // past 19 digits: refused below
             fraction = q - point - 1;
             if (fraction == 0) {
                 return false;
@@ -471,9 +542,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             q += minus;
             const char* const first = q;
             uint64_t m = 0; // wraps past 19 digits; refused below
-            while (q < end && static_cast<unsigned>(*q - '0') < 10) {
-                m = m * 10 + static_cast<unsigned>(*q++ - '0');
-            }
+            q = readDigits<false>(q, m);
             const ptrdiff_t digits = q - first;
             if (digits && digits <= 15 && (q >= end || !kTables.number[byteAt(q)])) {
                 const double v = static_cast<double>(static_cast<int64_t>(m));
@@ -509,9 +578,7 @@ template <class Block, bool Strict> struct JSONGrammar {
         q += minus;
         const char* const first = q;
         uint64_t m = 0; // wraps past 19 digits; not used then
-        while (q < end && isDigit(q)) {
-            m = m * 10 + static_cast<unsigned>(*q++ - '0');
-        }
+        q = readDigits<false>(q, m);
         const ptrdiff_t digits = q - first;
         if (digits == 0 || (digits > 1 && *first == '0')) {
             return fail(NumberNotScanned);
@@ -538,13 +605,7 @@ template <class Block, bool Strict> struct JSONGrammar {
         ptrdiff_t fraction = 0;
         if (q < end && *q == '.') {
             const char* const point = q++;
-            while (end - q >= 8 && DecimalNumber::isEightDigits(q)) {
-                m = m * 100000000 + DecimalNumber::eightDigits(q); // past 19 digits: not used
-                q += 8;
-            }
-            while (q < end && isDigit(q)) {
-                m = m * 10 + static_cast<unsigned>(*q++ - '0');
-            }
+            q = readDigits(q, m); // past 19 digits: not used
             fraction = q - point - 1;
             if (fraction == 0) {
                 return fail(NumberNotScanned);
@@ -622,7 +683,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             p = start;
             return fail(StringNotStarted);
         }
-        char* const first = stringSpace();
+        char* const first = strings;
         char* o = first;
         bool high = false;
         const char* q = Scan::copyString(p + 1, end, o, high);
@@ -795,9 +856,11 @@ template <class Block, bool Strict> struct JSONGrammar {
             if (!string(entry.key, false)) {
                 return failWith(DictionaryKeyNotScanned);
             }
-            if (cur - base < static_cast<ptrdiff_t>(kFilteredEntries * sizeof(ValueEntry)) &&
-                filter.mayRepeat(entry.key.chars, entry.key.count)) {
-                merge |= repeatsEarlierKey(reinterpret_cast<const ValueEntry*>(base), &entry);
+            if (cur - base < static_cast<ptrdiff_t>(kFilteredEntries * sizeof(ValueEntry))) {
+                std::memset(strings, 0, 8); // past the key: see KeyFilter
+                if (filter.mayRepeat(entry.key.chars, entry.key.count)) {
+                    merge |= repeatsEarlierKey(reinterpret_cast<const ValueEntry*>(base), &entry);
+                }
             }
             // Compact text has no white space before the colon, nor before the comma below:
             // each is looked for first.
@@ -922,21 +985,15 @@ template <class Block, bool Strict> struct JSONGrammar {
     // compared.
     struct KeyFilter {
         uint64_t seen[8] = {};
-        // chars, count: a decoded key in the string space, which may be read eight bytes past
-        // the key's end (it keeps kMaxBlockBytes of room); the bytes past the key are masked
-        // out, so equal keys always give equal prints.
+        // chars, count: a decoded key in the string space followed by eight zero bytes, so
+        // its first eight bytes read the same for equal keys however short (the room past the
+        // last string, kMaxBlockBytes, holds them; the next string overwrites them).
         bool mayRepeat(const char* chars, size_t count) {
-            const bool longKey = count >= 8;
             uint64_t head;
             uint64_t tail;
             std::memcpy(&head, chars, sizeof head);
-            std::memcpy(&tail, chars + (longKey ? count - 8 : 0), sizeof tail);
-            if constexpr (std::endian::native == std::endian::big) {
-                head = __builtin_bswap64(head);
-                tail = __builtin_bswap64(tail);
-            }
-            head &= longKey ? ~uint64_t(0) : (uint64_t(1) << (8 * count)) - 1;
-            tail &= longKey ? ~uint64_t(0) : 0;
+            // The last eight bytes of a long key; a short key's first eight again.
+            std::memcpy(&tail, chars + (count >= 8 ? count - 8 : 0), sizeof tail);
             const uint64_t print =
                 ((head ^ count) * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full);
             const uint32_t bit = static_cast<uint32_t>(print >> 55);
