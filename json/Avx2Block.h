@@ -31,21 +31,29 @@ struct Avx2Block {
     }
     ZINDLE_AVX2 void store(char* o) const { _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v); }
 
+    // By a table on the low four bits, as whitespace() below: '"' has 2, '\\' 0xC. The entry
+    // for 0 is 0x80, which no byte looks up (those of 0x80 and above look up 0).
     ZINDLE_AVX2 uint64_t quoteOrBackslash() const {
-        return mask(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')),
-                                    _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'))));
+        const __m256i table =
+            _mm256_setr_epi8(-128, 0, '"', 0, 0, 0, 0, 0, 0, 0, 0, 0, '\\', 0, 0, 0, -128, 0, '"',
+                             0, 0, 0, 0, 0, 0, 0, 0, 0, '\\', 0, 0, 0);
+        return mask(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v));
     }
-    // Bytes of 0x80 and above compare as negative, so they never fall in 9..13.
+    // White space by a table on the low four bits of each byte: the white space bytes have
+    // distinct low bits (space 0x20 has 0), so a byte is white space exactly when the table
+    // entry for its low bits is the byte itself. Other entries hold 0, which only the byte 0
+    // could match, and its entry is the space. Bytes of 0x80 and above look up 0.
     ZINDLE_AVX2 uint64_t whitespace() const {
-        __m256i controls = _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x08)),
-                                            lessThan(v, _mm256_set1_epi8(0x0E)));
-        return mask(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')), controls));
+        const __m256i table =
+            _mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0, ' ',
+                             0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0);
+        return mask(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v));
     }
     ZINDLE_AVX2 uint64_t strictWhitespace() const {
-        return mask(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
-                                                    _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'))),
-                                    _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
-                                                    _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')))));
+        const __m256i table =
+            _mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0, ' ', 0, 0,
+                             0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
+        return mask(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v));
     }
     // Bytes below 0x20: those whose unsigned maximum with 0x1F is 0x1F.
     ZINDLE_AVX2 uint64_t control() const {

@@ -5,6 +5,7 @@
 #include "json/Avx2Block.h"
 #include "json/JSONScanner.h"
 #include "json/JSONSerializer.h"
+#include "json/ScalarBlock.h"
 #include "json/Sse2Block.h"
 #include "json/tests/TestFiles.h"
 
@@ -183,6 +184,73 @@ TEST(ScanKernel, BytesAroundBlockBoundariesScanAlike) {
         ++cases;
     }
     EXPECT_GT(cases, 5000);
+}
+
+// The classes of a block of bytes, in the order expectBytesClassed checks them. The block's
+// value stays inside (an AVX2 block may only be held by code compiled for AVX2).
+template <class Block> void classesOf(const char* bytes, uint64_t* masks) {
+    const Block block = Block::load(bytes);
+    masks[0] = block.whitespace();
+    masks[1] = block.strictWhitespace();
+    masks[2] = block.quoteOrBackslash();
+    masks[3] = block.control();
+    masks[4] = block.digits();
+    masks[5] = block.high();
+}
+#if defined(ZINDLE_HAS_AVX2_BLOCK)
+// The same, written out: an instance of the template would not be compiled for AVX2.
+ZINDLE_AVX2 void avx2ClassesOf(const char* bytes, uint64_t* masks) {
+    const zindle::Avx2Block block = zindle::Avx2Block::load(bytes);
+    masks[0] = block.whitespace();
+    masks[1] = block.strictWhitespace();
+    masks[2] = block.quoteOrBackslash();
+    masks[3] = block.control();
+    masks[4] = block.digits();
+    masks[5] = block.high();
+}
+#endif
+
+// Every byte value at every place of a block, among bytes of each other value, is classed
+// by the block as the grammar defines the classes.
+void expectBytesClassed(const char* name, size_t blockBytes,
+                        void (*classes)(const char*, uint64_t*)) {
+    SCOPED_TRACE(name);
+    for (int b = 0; b < 256; ++b) {
+        const unsigned char c = static_cast<unsigned char>(b);
+        const bool expected[] = {
+            c == ' ' || (c >= '\t' && c <= '\r'),
+            c == ' ' || c == '\t' || c == '\n' || c == '\r',
+            c == '"' || c == '\\',
+            c < 0x20,
+            c >= '0' && c <= '9',
+            c >= 0x80,
+        };
+        for (int around = 0; around < 256; around += 17) {
+            for (size_t at = 0; at < blockBytes; ++at) {
+                char bytes[64];
+                std::memset(bytes, around, sizeof bytes);
+                bytes[at] = static_cast<char>(c);
+                uint64_t masks[6];
+                classes(bytes, masks);
+                for (size_t k = 0; k < std::size(masks); ++k) {
+                    ASSERT_EQ(((masks[k] >> at) & 1) != 0, expected[k])
+                        << "byte " << b << " at " << at << " among " << around << ", class " << k;
+                }
+            }
+        }
+    }
+}
+
+TEST(ScanKernel, EveryByteIsClassedAlikeByEveryBlock) {
+    expectBytesClassed("scalar", zindle::ScalarBlock::kBytes, classesOf<zindle::ScalarBlock>);
+#if defined(ZINDLE_HAS_SSE2_BLOCK)
+    expectBytesClassed("sse2", zindle::Sse2Block::kBytes, classesOf<zindle::Sse2Block>);
+#endif
+#if defined(ZINDLE_HAS_AVX2_BLOCK)
+    if (ScanKernel::isAvailable(ScanKernel::AVX2)) {
+        expectBytesClassed("avx2", zindle::Avx2Block::kBytes, avx2ClassesOf);
+    }
+#endif
 }
 
 TEST(ScanKernel, UTF8ChecksAgreeWithTheSharedReader) {
