@@ -292,12 +292,6 @@ template <class Block, bool Strict> struct JSONGrammar {
         }
     }
 
-    // A value inside a container, as object() reads it; strings and numbers, the most
-    // common, are read right here rather than through object()'s dispatch.
-    __attribute__((always_inline)) bool value(ValueNode& out) ZINDLE_RESTRICT_THIS {
-        skipBeforeValue();
-        return valueHere(out);
-    }
     // The white space before a value: none, or one space (as after a colon), is the common
     // case and needs no block; longer runs are guessed.
     void skipBeforeValue() ZINDLE_RESTRICT_THIS {
@@ -310,7 +304,8 @@ template <class Block, bool Strict> struct JSONGrammar {
         }
         skipWhitespace(afterColon);
     }
-    // The same, after the white space.
+    // A value inside a container, after its white space, as object() reads it; the common
+    // kinds are read right here rather than through object()'s dispatch.
     __attribute__((always_inline)) bool valueHere(ValueNode& out) ZINDLE_RESTRICT_THIS {
         if (p < end) {
             // One jump on the first byte; the literals are read right here, and containers
@@ -863,18 +858,26 @@ template <class Block, bool Strict> struct JSONGrammar {
                 }
             }
             // Compact text has no white space before the colon, nor before the comma below:
-            // each is looked for first.
-            if (p >= end || *p != ':') {
-                skipWhitespace();
+            // each is looked for first. After the colon, the value follows at once or after
+            // one space (": "), both looked for together with the colon.
+            if (end - p >= 3 && *p == ':' && byteAt(p + 1) > ' ') {
+                ++p;
+            } else if (end - p >= 3 && *p == ':' && p[1] == ' ' && byteAt(p + 2) > ' ') {
+                p += 2;
+            } else {
                 if (p >= end || *p != ':') {
-                    return failWith(DictionaryKeyNotTerminated);
+                    skipWhitespace();
+                    if (p >= end || *p != ':') {
+                        return failWith(DictionaryKeyNotTerminated);
+                    }
                 }
+                ++p;
+                skipBeforeValue();
             }
-            ++p;
             if constexpr (!Strict) {
                 entry.value.kind = ValueNode::None; // stays so when the value scans to nothing
             }
-            if (!value(entry.value)) {
+            if (!valueHere(entry.value)) {
                 return failWith(DictionaryValueNotScanned);
             }
             cur += sizeof(ValueEntry);
@@ -943,7 +946,8 @@ template <class Block, bool Strict> struct JSONGrammar {
             if constexpr (!Strict) {
                 node.kind = ValueNode::None; // stays so when the element scans to nothing
             }
-            if (!value(node)) {
+            // White space is behind: skipped after the bracket or the comma.
+            if (!valueHere(node)) {
                 return failWith(ArrayValueNotScanned);
             }
             if constexpr (Strict) {
