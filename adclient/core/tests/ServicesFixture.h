@@ -35,6 +35,9 @@ protected:
         forgetServices();
     }
     void TearDown() override {
+        // Work the test's closed screens left in flight (a page emptying its view) ends while
+        // the loop still serves it; clearing the loop first would leave it held for good.
+        RunLoop::main().runUntil([] { return RunLoop::main().activeCount() == 0; }, 5);
         forgetServices();
         RunLoop::main().reset();
         Clock::useReal();
