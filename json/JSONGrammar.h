@@ -851,11 +851,9 @@ template <class Block, bool Strict> struct JSONGrammar {
             if (!string(entry.key, false)) {
                 return failWith(DictionaryKeyNotScanned);
             }
-            if (cur - base < static_cast<ptrdiff_t>(kFilteredEntries * sizeof(ValueEntry))) {
-                std::memset(strings, 0, 8); // past the key: see KeyFilter
-                if (filter.mayRepeat(entry.key.chars, entry.key.count)) {
-                    merge |= repeatsEarlierKey(reinterpret_cast<const ValueEntry*>(base), &entry);
-                }
+            if (cur - base < static_cast<ptrdiff_t>(kFilteredEntries * sizeof(ValueEntry)) &&
+                filter.mayRepeat(entry.key.chars, entry.key.count)) {
+                merge |= repeatsEarlierKey(reinterpret_cast<const ValueEntry*>(base), &entry);
             }
             // Compact text has no white space before the colon, nor before the comma below:
             // each is looked for first. After the colon, the value follows at once or after
@@ -989,15 +987,26 @@ template <class Block, bool Strict> struct JSONGrammar {
     // compared.
     struct KeyFilter {
         uint64_t seen[8] = {};
-        // chars, count: a decoded key in the string space followed by eight zero bytes, so
-        // its first eight bytes read the same for equal keys however short (the room past the
-        // last string, kMaxBlockBytes, holds them; the next string overwrites them).
+        // chars, count: a decoded key in the string space, which may be read eight bytes past
+        // the key's end (it keeps kMaxBlockBytes of room); the bytes past the key are masked
+        // out, so equal keys always give equal prints. Both reads lie within the copy's last
+        // store of a key of up to 32 bytes (a read across two stores would wait for both to
+        // be written, as one past a key padded by a store of its own would).
         bool mayRepeat(const char* chars, size_t count) {
+            // All ones for a key of eight bytes or more; the masks take no branch (key lengths
+            // are too varied for one to be predicted).
+            const uint64_t longKey = -static_cast<uint64_t>(count >= 8);
             uint64_t head;
             uint64_t tail;
             std::memcpy(&head, chars, sizeof head);
-            // The last eight bytes of a long key; a short key's first eight again.
-            std::memcpy(&tail, chars + (count >= 8 ? count - 8 : 0), sizeof tail);
+            // The last eight bytes of a long key; a short key's (masked) first eight again.
+            std::memcpy(&tail, chars + ((count - 8) & longKey), sizeof tail);
+            if constexpr (std::endian::native == std::endian::big) {
+                head = __builtin_bswap64(head);
+                tail = __builtin_bswap64(tail);
+            }
+            head &= longKey | ((uint64_t(1) << (8 * (count & 7))) - 1);
+            tail = (tail & longKey) | (head & ~longKey);
             const uint64_t print =
                 ((head ^ count) * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full);
             const uint32_t bit = static_cast<uint32_t>(print >> 55);

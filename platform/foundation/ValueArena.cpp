@@ -5,11 +5,34 @@
 
 namespace zindle {
 
+namespace {
+
+// Chunks of the largest size, kept per thread between arenas (at most kKeptChunks, 4 MiB): a
+// program that parses one document after another takes warm memory again instead of asking
+// the allocator for fresh pages each time (which a large allocator hands back to the system
+// between documents, to fault them in again for the next).
+constexpr size_t kKeptChunks = 64;
+thread_local bool t_keptChunksGone = false; // set when the thread's store is destroyed
+struct KeptChunks {
+    std::vector<std::unique_ptr<std::byte[]>> chunks;
+    ~KeptChunks() { t_keptChunksGone = true; }
+};
+thread_local KeptChunks t_keptChunks;
+
+} // namespace
+
 // A value nested deeply in code is a chain of arenas, each retaining the next. Releasing the
 // chain one destructor inside the other would use one stack frame per level, so the
 // outermost destructor of a thread takes over what the inner ones retained and releases it
 // in a loop.
 ValueArena::~ValueArena() {
+    if (!t_keptChunksGone) {
+        for (Chunk& chunk : chunks_) {
+            if (chunk.size == kLargestChunk && t_keptChunks.chunks.size() < kKeptChunks) {
+                t_keptChunks.chunks.push_back(std::move(chunk.bytes));
+            }
+        }
+    }
     thread_local std::vector<std::shared_ptr<const void>>* pending = nullptr;
     if (pending) {
         for (auto& other : retained_) {
@@ -42,7 +65,17 @@ void* ValueArena::allocate(size_t bytes, size_t alignment) {
     size_t size = std::max(nextSize_, bytes + alignment);
     nextSize_ = std::min<size_t>(size * 2, kLargestChunk);
     Chunk chunk;
-    chunk.bytes.reset(new std::byte[size]);
+    if (size > kLargestChunk / 2 && size <= kLargestChunk) {
+        // A chunk of the largest size, which threads keep (see KeptChunks).
+        size = kLargestChunk;
+        if (!t_keptChunksGone && !t_keptChunks.chunks.empty()) {
+            chunk.bytes = std::move(t_keptChunks.chunks.back());
+            t_keptChunks.chunks.pop_back();
+        }
+    }
+    if (!chunk.bytes) {
+        chunk.bytes.reset(new std::byte[size]);
+    }
     chunk.size = size;
     chunks_.push_back(std::move(chunk));
     // new[] of std::byte is aligned for max_align_t, so offset 0 is aligned.

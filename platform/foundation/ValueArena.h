@@ -3,7 +3,8 @@
 // dictionary entries) lives in an arena as plain nodes; a Value is a node plus a shared
 // reference to the arena that holds what the node points at. Parsers build whole documents
 // into one arena (one allocation per chunk, not per value); Value's factories make a small
-// arena per value and retain the arenas of the values they contain.
+// arena per value and retain the arenas of the values they contain. Chunks of the largest
+// size are kept by the thread that releases them (up to 4 MiB) for the next arenas.
 
 #include <cstddef>
 #include <cstdint>

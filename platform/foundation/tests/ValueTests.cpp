@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -121,4 +125,44 @@ TEST(Value, EqualityAndConversions) {
     EXPECT_FALSE(Value::string("no").boolValue());
     EXPECT_EQ(Value::number(1e300).intValue(), INT32_MAX);
     EXPECT_EQ(Value::data(std::string_view("\0\1", 2)).size(), 2u);
+}
+
+TEST(ValueArena, KeptChunksGoOnlyToArenasBuiltAfterTheirOwnersAreGone) {
+    // Arenas of large allocations take chunks that a thread keeps when an arena is
+    // destroyed; a kept chunk must never serve a new arena while the old one lives, and one
+    // destroyed on another thread is kept there. Each arena fills its space with its own
+    // byte; every live one must still hold it after the others came and went.
+    constexpr size_t kBytes = 40 * 1024; // a chunk of the largest size
+    std::vector<std::pair<std::shared_ptr<zindle::ValueArena>, std::vector<char*>>> live;
+    auto make = [&](char mark) {
+        auto arena = std::make_shared<zindle::ValueArena>();
+        std::vector<char*> pieces;
+        for (int i = 0; i < 3; ++i) {
+            auto* bytes = static_cast<char*>(arena->allocate(kBytes, 1));
+            std::memset(bytes, mark, kBytes);
+            pieces.push_back(bytes);
+        }
+        live.emplace_back(std::move(arena), std::move(pieces));
+    };
+    for (char mark = 'a'; mark < 'a' + 8; ++mark) {
+        make(mark);
+    }
+    live.erase(live.begin() + 1, live.begin() + 4); // b, c, d go: their chunks are kept
+    std::thread other([arena = std::move(live.back().first)]() mutable { arena.reset(); });
+    live.pop_back(); // h goes on another thread
+    other.join();
+    for (char mark = 'i'; mark < 'i' + 8; ++mark) {
+        make(mark); // some take the kept chunks of b, c and d
+    }
+    std::vector<char> marks;
+    for (const auto& [arena, pieces] : live) {
+        for (const char* piece : pieces) {
+            marks.push_back(piece[0]);
+            EXPECT_EQ(std::count(piece, piece + kBytes, piece[0]), static_cast<ptrdiff_t>(kBytes));
+        }
+    }
+    const std::vector<char> expected = {'a', 'a', 'a', 'e', 'e', 'e', 'f', 'f', 'f', 'g', 'g', 'g',
+                                        'i', 'i', 'i', 'j', 'j', 'j', 'k', 'k', 'k', 'l', 'l', 'l',
+                                        'm', 'm', 'm', 'n', 'n', 'n', 'o', 'o', 'o', 'p', 'p', 'p'};
+    EXPECT_EQ(marks, expected);
 }
