@@ -22,8 +22,12 @@ bool addEvent(SessionReader::Session& session, const Value& event, const Value& 
         return false;
     }
     const Value type = event["type"];
-    if (type.isString() && type.string() == "http" && event["entry"].isNumber()) {
-        const Value entry = entries.at(size_t(event["entry"].int64Value()));
+    if (type.isString() && type.string() == "http") {
+        // The exchange's entry: in the event itself (a journal), or an index into "entries".
+        Value entry = event["entry"];
+        if (entry.isNumber()) {
+            entry = entries.at(size_t(entry.int64Value()));
+        }
         if (!entry.isDictionary()) {
             return false;
         }

@@ -124,6 +124,50 @@ TEST(SessionFile, TornLastLineIsDropped) {
     fs::remove_all(folder);
 }
 
+TEST(SessionFile, AnExchangeWithoutItsEntryIsRefusedInEitherForm) {
+    // An "http" event must hold its exchange: inline in a journal, or as an index of
+    // "entries" in a finished file. Without one the file cannot be read (it could not be
+    // replayed, nor written again); with one it reads and is written again the same.
+    const std::string head = SessionWriter::headLine(header(), "{\"request\":{}}");
+    const std::string tail(SessionWriter::kTail);
+    struct Case {
+        const char* name;
+        std::string text;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"journal, no entry", head + R"({"type":"http","t":1})" + "\n" + tail, false},
+        {"journal, entry not an object", head + R"({"type":"http","entry":"x"})" + "\n" + tail,
+         false},
+        {"journal, inline entry", head + R"({"type":"http","entry":{"request":{}}})" + "\n" + tail,
+         true},
+        {"finished, index out of range",
+         R"({"log":{"entries":[{"request":{}}],"_zindle":{"format":")" +
+             std::string(SessionWriter::kFormat) + R"("},"_events":[{"type":"http","entry":3}]}})",
+         false},
+        {"finished, index",
+         R"({"log":{"entries":[{"request":{}}],"_zindle":{"format":")" +
+             std::string(SessionWriter::kFormat) + R"("},"_events":[{"type":"http","entry":0}]}})",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const auto session = SessionReader::parse(c.text, &error);
+        ASSERT_EQ(session.has_value(), c.reads) << error;
+        if (!session) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        ASSERT_EQ(session->events.size(), 1u);
+        EXPECT_TRUE(session->events[0]["entry"]["request"].isDictionary());
+        const std::string finished = SessionReader::finalText(*session);
+        const auto again = SessionReader::parse(finished, &error);
+        ASSERT_TRUE(again) << error;
+        EXPECT_EQ(SessionReader::finalText(*again), finished);
+    }
+}
+
 TEST(SessionFile, StopsAtItsBoundAndStaysValid) {
     const auto folder = freshFolder("bound");
     const auto path = (folder / "s.har").string();
