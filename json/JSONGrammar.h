@@ -311,9 +311,11 @@ template <class Block, bool Strict> struct JSONGrammar {
             // One jump on the first byte; the literals are read right here, and containers
             // go straight to their scans, without object()'s dispatch (and the registers it
             // saves and restores).
-            switch (*p) {
-            case '"':
+            // Strings, the most common, before the jump.
+            if (*p == '"') {
                 return string(out, false);
+            }
+            switch (*p) {
             case '-':
             case '0':
             case '1':
