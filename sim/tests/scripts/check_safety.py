@@ -167,9 +167,12 @@ def canvas_left_can_still_close():
 
 
 def late_click_answer_opens():
-    # The click answer comes 4 s (real time) after the tap, which is made just before the
+    # The click answer comes 8 s (real time) after the tap, which is made just before the
     # banner's 60-second refresh; a short settle limit lets virtual time go on meanwhile, so
-    # the fresh ad swaps in and its flip ends before the answer is in.
+    # the fresh ad swaps in and its flip ends before the answer is in. Each turn waits at most
+    # 0.05 s of real time while the click is in flight: the 50 turns to the swap take about
+    # 2.5 s (a sanitized build several times that, still short of 8 s), and the 250 after it
+    # outlast the answer.
     answer = json.dumps({"redirect_url": "{base}/landing/late"})
     server = e2e.Server(SERVER, WORK, {
         # A flex ad holds no view that keeps it: only the click in flight keeps it alive.
@@ -178,14 +181,14 @@ def late_click_answer_opens():
                             "v": [{"t": "bg", "f": [0, 0, 320, 48]},
                                   {"t": "l", "f": [12, 12, 296, 24], "x": "Tap me"}]}},
                 landing_ad("video", jsonp_url="{base}/click?ad=c2", text="The fresh ad")],
-        "pages": {"/click": {"fault": "slow", "seconds": 4, "body": answer,
+        "pages": {"/click": {"fault": "slow", "seconds": 8, "body": answer,
                              "type": "application/json"}}})
     APP.forget()
     try:
         # The screenshot draws the flex ad, which starts its touch clock.
         log = APP.run(e2e.start_lines(APP.data) + [
             "screenshot " + APP.path("before.png"), "wait 57.5", "tap " + BANNER] +
-                      ["wait 0.05"] * 50 + [dump("swapped")] + ["wait 0.05"] * 110 +
+                      ["wait 0.05"] * 50 + [dump("swapped")] + ["wait 0.05"] * 250 +
                       ["wait 2", dump("after")],
                       ["--ad-server", server.url, "--settle-limit", "0.05"])
         server_log = server.log()
