@@ -117,13 +117,15 @@ template <class Block, bool Strict> struct JSONGrammar {
         // buffer instead; they are copied into the arena once, when it closes.
         bool spilled;
     };
-    // The first pieces are small, a quarter of the text at most (deeply nested text would
-    // otherwise take a large piece per level), and grow with what the level uses, up to the
+    // The first pieces are small: a quarter of the text at most, and 128 bytes below the
+    // first kSizedLevels levels (deeply nested text would otherwise take a large piece per
+    // level, up to 2 MiB for 16 kB of text). They grow with what the level uses, up to the
     // largest piece. Containers that need more are read into the level's spill buffer (kept
     // warm between scans): doubling arena pieces for them would leave three times their
     // size behind, in fresh memory.
     static constexpr size_t kFirstPieceBytes = 4 * sizeof(ValueEntry);
     static constexpr size_t kLargestPieceBytes = 16 * 1024;
+    static constexpr int kSizedLevels = 12;
     size_t firstPieceBytes = kFirstPieceBytes;
     // Levels in the grammar itself; deeper text moves them to the heap.
     static constexpr int kInlineLevels = 24;
@@ -154,7 +156,8 @@ template <class Block, bool Strict> struct JSONGrammar {
             std::copy(inlineLevels + 1, inlineLevels + levelsReady, deepLevels.get() + 1);
             levels = deepLevels.get();
         }
-        levels[depth] = Level{nullptr, nullptr, firstPieceBytes, false};
+        levels[depth] = Level{nullptr, nullptr,
+                              depth <= kSizedLevels ? firstPieceBytes : kFirstPieceBytes, false};
         levelsReady = depth + 1;
     }
 
