@@ -375,11 +375,20 @@ TEST(JSONScanner, ContainersOfEverySizeAndNestingByEveryKernel) {
         Value value = Value::integer(1);
         for (int level = 0; level < 60; ++level) {
             if (level % 2) {
-                json = "[" + std::to_string(level) + "," + json + ",{},[]]";
+                // Built by appending: "[" + std::string() trips GCC 12's false -Wrestrict
+                // (GCC bug 105329).
+                std::string wrapped = "[";
+                wrapped.append(std::to_string(level)).append(",").append(json).append(",{},[]]");
+                json = std::move(wrapped);
                 value = Value::array(
                     {Value::integer(level), value, Value::dictionary({}), Value::array({})});
             } else {
-                json = R"({"a":)" + std::to_string(level) + R"(,"b":)" + json + R"(,"c":[1]})";
+                std::string wrapped = R"({"a":)";
+                wrapped.append(std::to_string(level))
+                    .append(R"(,"b":)")
+                    .append(json)
+                    .append(R"(,"c":[1]})");
+                json = std::move(wrapped);
                 value = Value::dictionary({{"a", Value::integer(level)},
                                            {"b", value},
                                            {"c", Value::array({Value::integer(1)})}});
