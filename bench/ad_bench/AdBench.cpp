@@ -40,6 +40,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,16 @@ void BM_AdNetLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_AdNetLoad)->Name("load/adnet")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// Starts recording the session into the file at path, as zindle --record does.
+std::shared_ptr<SessionRecorder> startRecorder(const std::string& path) {
+    std::string error;
+    return SessionRecorder::start(
+        path,
+        Value::dictionary({{"format", Value::string(SessionWriter::kFormat)},
+                           {"formatVersion", Value::integer(SessionWriter::kFormatVersion)}}),
+        SessionRedaction(), SessionWriter::kDefaultMaxBytes, &error);
+}
+
 // The same load while the session is recorded into a file (zindle --record): every exchange
 // written as it ends, as a HAR entry.
 void BM_AdNetLoadRecorded(benchmark::State& state) {
@@ -183,12 +194,7 @@ void BM_AdNetLoadRecorded(benchmark::State& state) {
         return;
     }
     const std::string path = env.root + "-session.har";
-    std::string error;
-    auto recorder = SessionRecorder::start(
-        path,
-        Value::dictionary({{"format", Value::string(SessionWriter::kFormat)},
-                           {"formatVersion", Value::integer(SessionWriter::kFormatVersion)}}),
-        SessionRedaction(), SessionWriter::kDefaultMaxBytes, &error);
+    auto recorder = startRecorder(path);
     if (!recorder) {
         state.SkipWithError("cannot record");
         return;
@@ -242,37 +248,61 @@ std::vector<std::string> adURLs(Environment& env, CURL* easy) {
     return {request, AdNetConfiguration::staticContentBaseURL() + picture.str()};
 }
 
+// Plain libcurl on one reused easy handle, fetching the two URLs of a warm ad load.
+class RawFetcher {
+public:
+    explicit RawFetcher(Environment& env) : easy_(curl_easy_init()) {
+        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &gather);
+        curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+        if (env.server.port() > 0) {
+            urls_ = adURLs(env, easy_);
+        }
+        curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &body_);
+    }
+    ~RawFetcher() { curl_easy_cleanup(easy_); }
+    RawFetcher(const RawFetcher&) = delete;
+    RawFetcher& operator=(const RawFetcher&) = delete;
+
+    const std::vector<std::string>& urls() const { return urls_; }
+
+    // Fetches the URLs in order: the wall time from the first request out to the last body
+    // in, or nothing when one did not answer 200.
+    std::optional<double> fetchAll() {
+        const Moment started = std::chrono::steady_clock::now();
+        for (const std::string& url : urls_) {
+            body_.clear();
+            curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+            long status = 0;
+            if (curl_easy_perform(easy_) != CURLE_OK ||
+                curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+                status != 200) {
+                return std::nullopt;
+            }
+            benchmark::DoNotOptimize(body_.data());
+        }
+        return secondsBetween(started, std::chrono::steady_clock::now());
+    }
+
+private:
+    CURL* easy_;
+    std::vector<std::string> urls_;
+    std::string body_;
+};
+
 void BM_RawFetch(benchmark::State& state) {
-    Environment& env = environment();
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &gather);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    const std::vector<std::string> urls =
-        env.server.port() > 0 ? adURLs(env, easy) : std::vector<std::string>{};
-    if (urls.empty()) {
-        curl_easy_cleanup(easy);
+    RawFetcher raw(environment());
+    if (raw.urls().empty()) {
         state.SkipWithError("could not fetch the ad answer");
         return;
     }
-    std::string body;
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
     for (auto _ : state) {
-        const Moment started = std::chrono::steady_clock::now();
-        for (const std::string& url : urls) {
-            body.clear();
-            curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-            long status = 0;
-            if (curl_easy_perform(easy) != CURLE_OK ||
-                curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
-                status != 200) {
-                state.SkipWithError("a fetch failed");
-                break;
-            }
-            benchmark::DoNotOptimize(body.data());
+        const auto seconds = raw.fetchAll();
+        if (!seconds) {
+            state.SkipWithError("a fetch failed");
+            break;
         }
-        state.SetIterationTime(secondsBetween(started, std::chrono::steady_clock::now()));
+        state.SetIterationTime(*seconds);
     }
-    curl_easy_cleanup(easy);
 }
 BENCHMARK(BM_RawFetch)->Name("load/raw_fetch")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -288,33 +318,38 @@ public:
     int failures = 0;
 };
 
+// Fetches the URLs in order through the platform's URLConnection on the run loop: the wall
+// time from the first request out to the last body in, or nothing when one failed.
+std::optional<double> fetchThroughConnections(const std::vector<std::string>& urls,
+                                              const std::shared_ptr<Fetcher>& fetcher) {
+    const Moment started = std::chrono::steady_clock::now();
+    for (const std::string& url : urls) {
+        const int before = fetcher->ends;
+        auto connection = URLConnection::start(URLRequest(url), fetcher);
+        if (!RunLoop::main().runUntil([&] { return fetcher->ends > before; }, 10) ||
+            fetcher->failures > 0) {
+            return std::nullopt;
+        }
+    }
+    return secondsBetween(started, std::chrono::steady_clock::now());
+}
+
 // The same two URLs through the platform's URLConnection on the run loop: what the network
 // layer costs over plain libcurl, apart from the ad's own work.
 void BM_ConnectionFetch(benchmark::State& state) {
-    Environment& env = environment();
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &gather);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    const std::vector<std::string> urls =
-        env.server.port() > 0 ? adURLs(env, easy) : std::vector<std::string>{};
-    curl_easy_cleanup(easy);
+    const std::vector<std::string> urls = RawFetcher(environment()).urls();
     if (urls.empty()) {
         state.SkipWithError("could not fetch the ad answer");
         return;
     }
     auto fetcher = std::make_shared<Fetcher>();
     for (auto _ : state) {
-        const Moment started = std::chrono::steady_clock::now();
-        for (const std::string& url : urls) {
-            const int before = fetcher->ends;
-            auto connection = URLConnection::start(URLRequest(url), fetcher);
-            if (!RunLoop::main().runUntil([&] { return fetcher->ends > before; }, 10) ||
-                fetcher->failures > 0) {
-                state.SkipWithError("a fetch failed");
-                return;
-            }
+        const auto seconds = fetchThroughConnections(urls, fetcher);
+        if (!seconds) {
+            state.SkipWithError("a fetch failed");
+            return;
         }
-        state.SetIterationTime(secondsBetween(started, std::chrono::steady_clock::now()));
+        state.SetIterationTime(*seconds);
     }
 }
 BENCHMARK(BM_ConnectionFetch)
@@ -359,37 +394,18 @@ void runPaired(benchmark::State& state, First first, Second second) {
 // The ad's load (first) against plain libcurl fetching its two URLs (second).
 void BM_PairedLoadAndRawFetch(benchmark::State& state) {
     Environment& env = environment();
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &gather);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    const std::vector<std::string> urls =
-        env.server.port() > 0 ? adURLs(env, easy) : std::vector<std::string>{};
-    if (urls.empty() || !loadAd(env)) {
-        curl_easy_cleanup(easy);
+    RawFetcher raw(env);
+    if (raw.urls().empty() || !loadAd(env)) {
         state.SkipWithError("could not load the first ad");
         return;
     }
-    std::string body;
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
     runPaired(
         state, [&](double& seconds) { return loadAd(env, &seconds) != nullptr; },
         [&](double& seconds) {
-            const Moment started = std::chrono::steady_clock::now();
-            for (const std::string& url : urls) {
-                body.clear();
-                curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-                long status = 0;
-                if (curl_easy_perform(easy) != CURLE_OK ||
-                    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
-                    status != 200) {
-                    return false;
-                }
-                benchmark::DoNotOptimize(body.data());
-            }
-            seconds = secondsBetween(started, std::chrono::steady_clock::now());
-            return true;
+            const auto fetched = raw.fetchAll();
+            seconds = fetched.value_or(0);
+            return fetched.has_value();
         });
-    curl_easy_cleanup(easy);
 }
 BENCHMARK(BM_PairedLoadAndRawFetch)
     ->Name("load/paired/adnet_vs_raw_fetch")
@@ -400,48 +416,24 @@ BENCHMARK(BM_PairedLoadAndRawFetch)
 // The platform's URLConnection on the run loop (first) against plain libcurl (second), both
 // fetching the ad's two URLs: what the network layer costs apart from the ad's own work.
 void BM_PairedConnectionAndRawFetch(benchmark::State& state) {
-    Environment& env = environment();
-    CURL* easy = curl_easy_init();
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &gather);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    const std::vector<std::string> urls =
-        env.server.port() > 0 ? adURLs(env, easy) : std::vector<std::string>{};
-    if (urls.empty()) {
-        curl_easy_cleanup(easy);
+    RawFetcher raw(environment());
+    if (raw.urls().empty()) {
         state.SkipWithError("could not fetch the ad answer");
         return;
     }
-    std::string body;
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
     auto fetcher = std::make_shared<Fetcher>();
     runPaired(
         state,
         [&](double& seconds) {
-            const Moment started = std::chrono::steady_clock::now();
-            for (const std::string& url : urls) {
-                const int before = fetcher->ends;
-                auto connection = URLConnection::start(URLRequest(url), fetcher);
-                if (!RunLoop::main().runUntil([&] { return fetcher->ends > before; }, 10) ||
-                    fetcher->failures > 0) {
-                    return false;
-                }
-            }
-            seconds = secondsBetween(started, std::chrono::steady_clock::now());
-            return true;
+            const auto fetched = fetchThroughConnections(raw.urls(), fetcher);
+            seconds = fetched.value_or(0);
+            return fetched.has_value();
         },
         [&](double& seconds) {
-            const Moment started = std::chrono::steady_clock::now();
-            for (const std::string& url : urls) {
-                body.clear();
-                curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-                if (curl_easy_perform(easy) != CURLE_OK) {
-                    return false;
-                }
-            }
-            seconds = secondsBetween(started, std::chrono::steady_clock::now());
-            return true;
+            const auto fetched = raw.fetchAll();
+            seconds = fetched.value_or(0);
+            return fetched.has_value();
         });
-    curl_easy_cleanup(easy);
 }
 BENCHMARK(BM_PairedConnectionAndRawFetch)
     ->Name("load/paired/connection_vs_raw_fetch")
@@ -457,12 +449,7 @@ void BM_PairedRecordedLoad(benchmark::State& state) {
         return;
     }
     const std::string path = env.root + "-paired-session.har";
-    std::string error;
-    auto recorder = SessionRecorder::start(
-        path,
-        Value::dictionary({{"format", Value::string(SessionWriter::kFormat)},
-                           {"formatVersion", Value::integer(SessionWriter::kFormatVersion)}}),
-        SessionRedaction(), SessionWriter::kDefaultMaxBytes, &error);
+    auto recorder = startRecorder(path);
     if (!recorder) {
         state.SkipWithError("cannot record");
         return;
