@@ -263,9 +263,22 @@ template <class Block, bool Strict> struct JSONGrammar {
         return false;
     }
 
-    void skipWhitespace() ZINDLE_RESTRICT_THIS { p = Scan::skipWhitespace(p, end); }
-    void skipWhitespace(uint8_t& guess) ZINDLE_RESTRICT_THIS {
+    // The scans below take the cursor as a parameter (it shadows the member p): the hot
+    // loops keep it in a local the compiler holds in a register, where the member would be
+    // stored and loaded again around each value written (the stores may alias it), a wait
+    // of several cycles on every token. Functions that are not inlined (the containers, the
+    // rare paths) read and leave the cursor in the member; callers copy it across them.
+    void skipWhitespace(const char*& p) ZINDLE_RESTRICT_THIS { p = Scan::skipWhitespace(p, end); }
+    void skipWhitespace(const char*& p, uint8_t& guess) ZINDLE_RESTRICT_THIS {
         p = Scan::skipWhitespace(p, end, guess);
+    }
+    // Runs a function that works on the member cursor from a local one.
+    template <class Function>
+    __attribute__((always_inline)) bool throughMember(const char*& p, Function&& function) {
+        this->p = p;
+        const bool ok = function();
+        p = this->p;
+        return ok;
     }
     // The lengths of the last white space runs seen inside a container of each depth (the
     // indentation of pretty-printed text) and after a colon: speed hints only.
@@ -297,7 +310,7 @@ template <class Block, bool Strict> struct JSONGrammar {
 
     // The white space before a value: none, or one space (as after a colon), is the common
     // case and needs no block; longer runs are guessed.
-    void skipBeforeValue() ZINDLE_RESTRICT_THIS {
+    void skipBeforeValue(const char*& p) ZINDLE_RESTRICT_THIS {
         if (p < end && byteAt(p) > ' ') {
             return;
         }
@@ -305,18 +318,19 @@ template <class Block, bool Strict> struct JSONGrammar {
             ++p;
             return;
         }
-        skipWhitespace(afterColon);
+        skipWhitespace(p, afterColon);
     }
     // A value inside a container, after its white space, as object() reads it; the common
     // kinds are read right here rather than through object()'s dispatch.
-    __attribute__((always_inline)) bool valueHere(ValueNode& out) ZINDLE_RESTRICT_THIS {
+    __attribute__((always_inline)) bool valueHere(const char*& p,
+                                                  ValueNode& out) ZINDLE_RESTRICT_THIS {
         if (p < end) {
             // One jump on the first byte; the literals are read right here, and containers
             // go straight to their scans, without object()'s dispatch (and the registers it
             // saves and restores).
             // Strings, the most common, before the jump.
             if (*p == '"') {
-                return string(out, false);
+                return string(p, out, false);
             }
             switch (*p) {
             case '-':
@@ -330,11 +344,11 @@ template <class Block, bool Strict> struct JSONGrammar {
             case '7':
             case '8':
             case '9':
-                return number(out);
+                return number(p, out);
             case '{':
-                return dictionary(out);
+                return throughMember(p, [&] { return dictionary(out); });
             case '[':
-                return array(out);
+                return throughMember(p, [&] { return array(out); });
             case 't':
                 if (end - p >= 4 && std::memcmp(p, "true", 4) == 0) {
                     p += 4;
@@ -360,14 +374,20 @@ template <class Block, bool Strict> struct JSONGrammar {
                 break;
             }
         }
-        return object(out, false);
+        return throughMember(p, [&] { return object(out, false); });
     }
 
     // The slot holds no value (kind None) until a value is stored in it. skip: false when
     // the caller has just skipped white space.
     bool object(ValueNode& out, bool skip = true) ZINDLE_RESTRICT_THIS {
+        const char* p = this->p;
+        const bool ok = objectAt(p, out, skip);
+        this->p = p;
+        return ok;
+    }
+    bool objectAt(const char*& p, ValueNode& out, bool skip) ZINDLE_RESTRICT_THIS {
         if (skip) {
-            skipWhitespace(afterColon);
+            skipWhitespace(p, afterColon);
         }
         if (p >= end) {
             if constexpr (Strict) {
@@ -378,11 +398,11 @@ template <class Block, bool Strict> struct JSONGrammar {
         switch (*p) {
         case '"':
         case '\'':
-            return string(out);
+            return string(p, out);
         case '{':
-            return dictionary(out);
+            return throughMember(p, [&] { return dictionary(out); });
         case '[':
-            return array(out);
+            return throughMember(p, [&] { return array(out); });
         case 't':
             if (end - p >= 4 && std::memcmp(p, "true", 4) == 0) {
                 p += 4;
@@ -424,7 +444,7 @@ template <class Block, bool Strict> struct JSONGrammar {
         case '7':
         case '8':
         case '9':
-            return number(out);
+            return number(p, out);
         default:
             if constexpr (Strict) {
                 return fail(ValueNotScanned);
@@ -532,9 +552,10 @@ template <class Block, bool Strict> struct JSONGrammar {
 
     // The most common number, an integer of up to 15 digits that ends the number run, is
     // read right here (its value is exact); anything else goes to numberRest.
-    __attribute__((always_inline)) bool number(ValueNode& out) ZINDLE_RESTRICT_THIS {
+    __attribute__((always_inline)) bool number(const char*& p,
+                                               ValueNode& out) ZINDLE_RESTRICT_THIS {
         if constexpr (Strict) {
-            return strictNumber(out);
+            return strictNumber(p, out);
         }
         if (__builtin_expect(!numberSet, 1)) {
             const char* q = p;
@@ -550,9 +571,9 @@ template <class Block, bool Strict> struct JSONGrammar {
                 p = q;
                 return true;
             }
-            return numberFrom(out, first, q, m, minus);
+            return throughMember(p, [&] { return numberFrom(out, first, q, m, minus); });
         }
-        return numberRest(out);
+        return throughMember(p, [&] { return numberRest(out); });
     }
 
     // A number whose integer digits [first, q) were read as m and that goes on (a fraction,
@@ -572,7 +593,8 @@ template <class Block, bool Strict> struct JSONGrammar {
     // A number of the standard grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, not
     // run on by more number characters ("01", "1.2.3", "1e2e3" fail) nor too large for a
     // double. The custom number characters of the scanner do not apply.
-    __attribute__((always_inline)) bool strictNumber(ValueNode& out) ZINDLE_RESTRICT_THIS {
+    __attribute__((always_inline)) bool strictNumber(const char*& p,
+                                                     ValueNode& out) ZINDLE_RESTRICT_THIS {
         const char* q = p;
         const bool minus = q < end && *q == '-';
         q += minus;
@@ -589,7 +611,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             p = q;
             return true;
         }
-        return strictNumberFrom(out, first, q, m, minus);
+        return throughMember(p, [&] { return strictNumberFrom(out, first, q, m, minus); });
     }
     // Bytes that may not follow a number of the standard grammar.
     static bool isNumberRunOn(unsigned char c) {
@@ -674,10 +696,10 @@ template <class Block, bool Strict> struct JSONGrammar {
     // skip: false when the caller has just skipped white space (a second skip finds none).
     // The common string (no escape, no byte above 0x7F) is copied in one run right here;
     // the rest goes on in stringRest.
-    bool string(ValueNode& out, bool skip = true) ZINDLE_RESTRICT_THIS {
+    bool string(const char*& p, ValueNode& out, bool skip = true) ZINDLE_RESTRICT_THIS {
         const char* start = p;
         if (skip) {
-            skipWhitespace();
+            skipWhitespace(p);
         }
         if (p >= end || *p != '"') {
             p = start;
@@ -690,7 +712,9 @@ template <class Block, bool Strict> struct JSONGrammar {
         if (__builtin_expect(q < end && *q == '"' && !high, 1)) {
             p = q + 1;
         } else {
+            // stringRest leaves the cursor in the member.
             o = stringRest(start, p + 1, o, q, high);
+            p = this->p;
             if (!o) {
                 return false;
             }
@@ -800,10 +824,10 @@ template <class Block, bool Strict> struct JSONGrammar {
     // asked), white space, the end. On failure the cursor goes back to where it began.
     bool text(ValueNode& out, bool asDictionary) ZINDLE_RESTRICT_THIS {
         const char* const start = p;
-        skipWhitespace();
+        skipWhitespace(p);
         const bool ok = asDictionary ? dictionary(out) : object(out, false);
         if (ok) {
-            skipWhitespace();
+            skipWhitespace(p);
             if (p >= end) {
                 return true;
             }
@@ -814,6 +838,13 @@ template <class Block, bool Strict> struct JSONGrammar {
     }
 
     bool dictionary(ValueNode& out) ZINDLE_RESTRICT_THIS {
+        const char* p = this->p;
+        const bool ok = dictionaryAt(p, out);
+        this->p = p;
+        return ok;
+    }
+    __attribute__((always_inline)) bool dictionaryAt(const char*& p,
+                                                     ValueNode& out) ZINDLE_RESTRICT_THIS {
         const char* start = p;
         if (p >= end || *p != '{') {
             return fail(DictionaryNotStarted);
@@ -842,7 +873,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             --depth;
             return fail(failure);
         };
-        skipWhitespace(indent(depth));
+        skipWhitespace(p, indent(depth));
         for (;;) {
             // White space is behind: skipped above, or after the comma below. The strict
             // grammar takes no "}" after a comma.
@@ -853,7 +884,7 @@ template <class Block, bool Strict> struct JSONGrammar {
                 growLevel(base, cur, limit);
             }
             ValueEntry& entry = *reinterpret_cast<ValueEntry*>(cur);
-            if (!string(entry.key, false)) {
+            if (!string(p, entry.key, false)) {
                 return failWith(DictionaryKeyNotScanned);
             }
             if (cur - base < static_cast<ptrdiff_t>(kFilteredEntries * sizeof(ValueEntry)) &&
@@ -869,27 +900,27 @@ template <class Block, bool Strict> struct JSONGrammar {
                 p += 2;
             } else {
                 if (p >= end || *p != ':') {
-                    skipWhitespace();
+                    skipWhitespace(p);
                     if (p >= end || *p != ':') {
                         return failWith(DictionaryKeyNotTerminated);
                     }
                 }
                 ++p;
-                skipBeforeValue();
+                skipBeforeValue(p);
             }
             if constexpr (!Strict) {
                 entry.value.kind = ValueNode::None; // stays so when the value scans to nothing
             }
-            if (!valueHere(entry.value)) {
+            if (!valueHere(p, entry.value)) {
                 return failWith(DictionaryValueNotScanned);
             }
             cur += sizeof(ValueEntry);
             if (p >= end || *p != ',') {
-                skipWhitespace(indent(depth - 1));
+                skipWhitespace(p, indent(depth - 1));
             }
             if (p < end && *p == ',') {
                 ++p;
-                skipWhitespace(indent(depth));
+                skipWhitespace(p, indent(depth));
                 continue; // lenient: a "}" now closes (a trailing comma is accepted)
             }
             if (p < end && *p == '}') {
@@ -912,6 +943,13 @@ template <class Block, bool Strict> struct JSONGrammar {
     }
 
     bool array(ValueNode& out) ZINDLE_RESTRICT_THIS {
+        const char* p = this->p;
+        const bool ok = arrayAt(p, out);
+        this->p = p;
+        return ok;
+    }
+    __attribute__((always_inline)) bool arrayAt(const char*& p,
+                                                ValueNode& out) ZINDLE_RESTRICT_THIS {
         const char* start = p;
         if (p >= end || *p != '[') {
             return fail(ArrayNotStarted);
@@ -936,7 +974,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             --depth;
             return fail(failure);
         };
-        skipWhitespace(indent(depth));
+        skipWhitespace(p, indent(depth));
         for (;;) {
             // The strict grammar takes no "]" after a comma.
             if (p < end && *p == ']' && (!Strict || cur == base)) {
@@ -950,7 +988,7 @@ template <class Block, bool Strict> struct JSONGrammar {
                 node.kind = ValueNode::None; // stays so when the element scans to nothing
             }
             // White space is behind: skipped after the bracket or the comma.
-            if (!valueHere(node)) {
+            if (!valueHere(p, node)) {
                 return failWith(ArrayValueNotScanned);
             }
             if constexpr (Strict) {
@@ -960,11 +998,11 @@ template <class Block, bool Strict> struct JSONGrammar {
                 cur += node.kind != ValueNode::None ? sizeof(ValueNode) : 0;
             }
             if (p >= end || *p != ',') {
-                skipWhitespace(indent(depth - 1));
+                skipWhitespace(p, indent(depth - 1));
             }
             if (p < end && *p == ',') {
                 ++p;
-                skipWhitespace(indent(depth));
+                skipWhitespace(p, indent(depth));
                 continue;
             }
             if (p < end && *p == ']') {
@@ -1095,10 +1133,10 @@ template <class Block, bool Strict> bool runGrammar(JSONParseJob& job) {
         ok = grammar.array(job.node);
         break;
     case JSONParseJob::String:
-        ok = grammar.string(job.node);
+        ok = grammar.string(grammar.p, job.node);
         break;
     case JSONParseJob::Number:
-        ok = grammar.number(job.node);
+        ok = grammar.number(grammar.p, job.node);
         break;
     }
     job.stop = grammar.p;
