@@ -485,7 +485,11 @@ template <class Block, bool Strict> struct JSONGrammar {
                 continue;
             }
             if constexpr (!Partial) {
-                break;
+                // A byte of these eight ends the run: the loop needs no check of the end.
+                while (static_cast<unsigned>(*q - '0') < 10) {
+                    m = m * 10 + static_cast<unsigned>(*q++ - '0');
+                }
+                return q;
             }
             const unsigned digits = static_cast<unsigned>(__builtin_ctzll(other)) >> 3;
             if (digits) {
@@ -991,11 +995,11 @@ template <class Block, bool Strict> struct JSONGrammar {
             if (!valueHere(p, node)) {
                 return failWith(ArrayValueNotScanned);
             }
-            if constexpr (Strict) {
+            // An element that scans to no value (lenient, as in [1,,2]) is left out. A branch
+            // rather than an add of the kind read back: the next element's place then waits
+            // for no load.
+            if (Strict || __builtin_expect(node.kind != ValueNode::None, 1)) {
                 cur += sizeof(ValueNode);
-            } else {
-                // An element that scans to no value (as in [1,,2]) is left out.
-                cur += node.kind != ValueNode::None ? sizeof(ValueNode) : 0;
             }
             if (p >= end || *p != ',') {
                 skipWhitespace(p, indent(depth - 1));
@@ -1024,39 +1028,33 @@ template <class Block, bool Strict> struct JSONGrammar {
     // the hash table when it closes.
     static constexpr size_t kFilteredEntries = 64;
 
-    // A set of 512 bits, one set by each key's fingerprint (its length and its first and last
-    // eight bytes, hashed). Prints that differ are never the same key, so only a key whose bit
-    // was set already may repeat an earlier one, and only then are the keys themselves
-    // compared.
+    // A set of 512 bits, one set by each key's fingerprint (its length and its last eight
+    // bytes, or all of a shorter key, hashed). Prints that differ are never the same key, so
+    // only a key whose bit was set already may repeat an earlier one, and only then are the
+    // keys themselves compared. Keys that share their length and their last eight bytes
+    // (rare: the end of a key is where keys of one kind differ) only cost that compare.
     struct KeyFilter {
         uint64_t seen[8] = {};
         // chars, count: a decoded key in the string space, which may be read eight bytes past
-        // the key's end (it keeps kMaxBlockBytes of room); the bytes past the key are masked
-        // out, so equal keys always give equal prints. Both reads lie within the copy's last
-        // store of a key of up to 32 bytes (a read across two stores would wait for both to
-        // be written, as one past a key padded by a store of its own would).
+        // the key's end (it keeps kMaxBlockBytes of room); the bytes past a short key are
+        // masked out, so equal keys always give equal prints. The read lies within the copy's
+        // last store of a key of up to 32 bytes (a read across two stores would wait for both
+        // to be written, as one past a key padded by a store of its own would). No branch on
+        // the length: key lengths are too varied for one to be predicted.
         bool mayRepeat(const char* chars, size_t count) {
-            // All ones for a key of eight bytes or more; the masks take no branch (key lengths
-            // are too varied for one to be predicted).
-            const uint64_t longKey = -static_cast<uint64_t>(count >= 8);
-            uint64_t head;
-            uint64_t tail;
-            std::memcpy(&head, chars, sizeof head);
-            // The last eight bytes of a long key; a short key's (masked) first eight again.
-            std::memcpy(&tail, chars + ((count - 8) & longKey), sizeof tail);
+            const bool longKey = count >= 8;
+            uint64_t word;
+            std::memcpy(&word, chars + (longKey ? count - 8 : 0), sizeof word);
             if constexpr (std::endian::native == std::endian::big) {
-                head = __builtin_bswap64(head);
-                tail = __builtin_bswap64(tail);
+                word = __builtin_bswap64(word);
             }
-            head &= longKey | ((uint64_t(1) << (8 * (count & 7))) - 1);
-            tail = (tail & longKey) | (head & ~longKey);
-            const uint64_t print =
-                ((head ^ count) * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full);
+            word &= longKey ? ~uint64_t(0) : (uint64_t(1) << (8 * count)) - 1;
+            const uint64_t print = (word ^ count) * 0x9E3779B97F4A7C15ull;
             const uint32_t bit = static_cast<uint32_t>(print >> 55);
             const uint64_t mask = uint64_t(1) << (bit & 63);
-            uint64_t& word = seen[bit >> 6];
-            const bool set = (word & mask) != 0;
-            word |= mask;
+            uint64_t& seenWord = seen[bit >> 6];
+            const bool set = (seenWord & mask) != 0;
+            seenWord |= mask;
             return set;
         }
     };
