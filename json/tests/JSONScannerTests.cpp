@@ -312,6 +312,26 @@ TEST(JSONDeserializer, ManyKeysWithRepeats) {
     }
 }
 
+TEST(JSONDeserializer, RepeatedKeysOfEveryLength) {
+    // Keys are told apart by a print of their length and last bytes before they are compared:
+    // keys of every length around the print's word and the copy's block, two that share all
+    // but their first byte (the same print past eight bytes) stay apart, and a repeat is found
+    // also when it is written with an escape (decoded before it is printed).
+    for (size_t length : {0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40}) {
+        SCOPED_TRACE(length);
+        const std::string tail = length ? std::string(length - 1, 'x') : "";
+        const std::string a = length ? "a" + tail : "";
+        const std::string b = "b" + tail;
+        const std::string escapedA = length ? "\\u0061" + tail : "";
+        Value v = parse("{\"" + a + "\":1,\"" + b + "\":2,\"" + escapedA + "\":3}", true);
+        ASSERT_EQ(v.size(), 2u);
+        EXPECT_EQ(v.keyAt(0), a);
+        EXPECT_EQ(v[a].int64Value(), 3);
+        EXPECT_EQ(v.keyAt(1), b);
+        EXPECT_EQ(v[b].int64Value(), 2);
+    }
+}
+
 TEST(JSONScanner, ContainersOfEverySizeAndNestingByEveryKernel) {
     // A container's children are written where it reads them, in pieces that grow and, for
     // large containers, a buffer of their own: sizes on each side of a piece's edge and of
