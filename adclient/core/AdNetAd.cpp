@@ -144,14 +144,44 @@ void AdNetAd::loadBrowserIcons() {
     state_ = LoadingBrowserIcons;
     auto cache = AdNetImageCache::sharedCache();
     const std::string base = AdNetConfiguration::staticContentBaseURL();
+    std::vector<std::string> toRead;
     for (const std::string& name : browserIconNames()) {
         if (cache && cache->imageIsInCache(name)) {
+            if (!cache->rememberedImageNamed(name)) {
+                toRead.push_back(name);
+            }
             continue;
         }
         addDownload(base + kBrowserIconPath + name + ".png", name, std::nullopt);
         if (state_ != LoadingBrowserIcons) {
             return; // the download failed at once and took the ad down with it
         }
+    }
+    if (!toRead.empty()) {
+        // Fresh files an earlier run stored (bytes from outside) are read and decoded on the
+        // background task, so that the browser finds them kept decoded and decodes nothing
+        // on the main thread when it opens. One that no longer decodes shows as no icon there,
+        // as before.
+        ++pendingDecodes_;
+        std::weak_ptr<AdNetAd> weakSelf = weak_from_this();
+        BackgroundTask::run(
+            [cache, toRead = std::move(toRead)] {
+                for (const std::string& name : toRead) {
+                    cache->fetchImageNamed(name);
+                }
+            },
+            [weakSelf] {
+                auto ad = weakSelf.lock();
+                if (!ad) {
+                    return;
+                }
+                --ad->pendingDecodes_;
+                if (ad->state_ == LoadingBrowserIcons && ad->activeDownloads_.empty() &&
+                    ad->pendingDecodes_ == 0) {
+                    ad->browserIconsDidFinishLoading();
+                }
+            });
+        return;
     }
     if (activeDownloads_.empty()) {
         browserIconsDidFinishLoading();

@@ -315,6 +315,26 @@ TEST_F(AdNetAdRequestTest, BrowserIconsAreFetchedOnceThenTakenFromTheCache) {
     auto second = loadAd();
     EXPECT_EQ(hits("/static/iphone/browser/").size(), 4u);
     EXPECT_EQ(hits("/ad_source.php").size(), 2u);
+
+    // The next run (a new cache instance): the files are fresh but nothing is kept decoded.
+    // The load reads them on the background task before its request, so the browser finds
+    // them kept decoded; one that no longer decodes is left as it is, and the load goes on.
+    AdNetImageCache::resetForTesting();
+    cache = AdNetImageCache::sharedCache();
+    ASSERT_TRUE(FileManager::writeFile(
+        FileManager::appendingPath(AdNetImageCache::imageCacheDirectory(), "back_disable"),
+        "no longer a picture"));
+    for (const auto& name : AdNetAd::browserIconNames()) {
+        ASSERT_FALSE(cache->rememberedImageNamed(name)) << name;
+    }
+    controller->failures = 0;
+    auto third = loadAd();
+    EXPECT_EQ(controller->failures, 1) << "the empty answer fails after the request";
+    EXPECT_EQ(hits("/static/iphone/browser/").size(), 4u);
+    EXPECT_EQ(hits("/ad_source.php").size(), 3u);
+    for (const auto& name : AdNetAd::browserIconNames()) {
+        EXPECT_EQ(cache->rememberedImageNamed(name) != nullptr, name != "back_disable") << name;
+    }
 }
 
 TEST_F(AdNetAdRequestTest, StaleIconIsFetchedAgain) {
