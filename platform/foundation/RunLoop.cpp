@@ -50,7 +50,8 @@ RunLoop::~RunLoop() {
 void RunLoop::post(Task task) {
     {
         std::lock_guard lock(taskMutex_);
-        tasks_.push_back(std::move(task));
+        tasks_.tasks.push_back(std::move(task));
+        ++tasks_.posted;
     }
     uint64_t one = 1;
     ssize_t written = write(wakeFd_, &one, sizeof one);
@@ -59,34 +60,36 @@ void RunLoop::post(Task task) {
 
 void RunLoop::postWhenIdle(Task task) {
     std::lock_guard lock(taskMutex_);
-    idleTasks_.push_back(std::move(task));
+    idleTasks_.tasks.push_back(std::move(task));
+    ++idleTasks_.posted;
 }
 
-void RunLoop::runIdleTasks() {
-    std::vector<Task> batch;
+void RunLoop::runQueued(TaskQueue& queue) {
+    uint64_t end;
     {
         std::lock_guard lock(taskMutex_);
-        batch.swap(idleTasks_);
+        end = queue.posted;
     }
-    for (auto& task : batch) {
+    for (;;) {
+        Task task;
+        {
+            std::lock_guard lock(taskMutex_);
+            // Tasks are taken in the order they were queued: while fewer than `end` have been
+            // taken, the first one left was queued before this pass began.
+            if (queue.taken >= end || queue.tasks.empty()) {
+                return;
+            }
+            task = std::move(queue.tasks.front());
+            queue.tasks.pop_front();
+            ++queue.taken;
+        }
         task();
     }
 }
 
 bool RunLoop::hasPendingTasks() {
     std::lock_guard lock(taskMutex_);
-    return !tasks_.empty();
-}
-
-void RunLoop::runPostedTasks() {
-    std::vector<Task> batch;
-    {
-        std::lock_guard lock(taskMutex_);
-        batch.swap(tasks_);
-    }
-    for (auto& task : batch) {
-        task();
-    }
+    return !tasks_.tasks.empty();
 }
 
 std::shared_ptr<Timer> RunLoop::addTimer(Badge<Timer>, double interval, bool repeats,
@@ -349,9 +352,16 @@ void RunLoop::reset() {
     watches_.clear();
     sources_.clear();
     quit_ = false;
-    std::lock_guard lock(taskMutex_);
-    tasks_.clear();
-    idleTasks_.clear();
+    std::deque<Task> dropped;
+    std::deque<Task> droppedIdle;
+    {
+        std::lock_guard lock(taskMutex_);
+        dropped.swap(tasks_.tasks);
+        droppedIdle.swap(idleTasks_.tasks);
+        tasks_.taken = tasks_.posted;
+        idleTasks_.taken = idleTasks_.posted;
+    }
+    // Dropped outside the lock: what a task holds may post as it goes.
 }
 
 } // namespace zindle

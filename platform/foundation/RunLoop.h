@@ -17,6 +17,8 @@
 #include "platform/foundation/Timer.h"
 
 #include <atomic>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,7 +36,9 @@ public:
     RunLoop& operator=(const RunLoop&) = delete;
 
     // Thread-safe: runs task on this loop's thread at the next turn. Tasks run in the order
-    // they were posted.
+    // they were posted, each once. A task may turn the loop itself (runOnce, advanceBy,
+    // runUntil): the tasks queued behind it run in that inner turn, as they would have run
+    // in the next one.
     using Task = MoveOnlyFunction<void()>;
     void post(Task task);
     // Thread-safe: runs task on this loop's thread when the loop next has nothing to do but
@@ -95,9 +99,20 @@ public:
     void reset();
 
 private:
+    // Tasks in the order they were posted. A pass runs, one at a time, those that were
+    // queued when it began (what they post waits for the next pass); each is taken off the
+    // queue before it runs, so a task that turns the loop leaves the ones behind it to the
+    // inner turn instead of holding them (and the activities they end) until it returns.
+    struct TaskQueue {
+        std::deque<Task> tasks;
+        uint64_t posted = 0; // ever queued
+        uint64_t taken = 0;  // ever taken off to run, or dropped
+    };
+
     bool hasPendingTasks();
-    void runPostedTasks();
-    void runIdleTasks();
+    void runQueued(TaskQueue& queue);
+    void runPostedTasks() { runQueued(tasks_); }
+    void runIdleTasks() { runQueued(idleTasks_); }
     // True when at least one timer fired.
     bool fireDueTimers(double now);
     void settle();
@@ -117,8 +132,8 @@ private:
 
     int wakeFd_ = -1;
     std::mutex taskMutex_;
-    std::vector<Task> tasks_;
-    std::vector<Task> idleTasks_;
+    TaskQueue tasks_;     // under taskMutex_
+    TaskQueue idleTasks_; // under taskMutex_
     std::vector<std::shared_ptr<Timer>> timers_;
     std::vector<Watch> watches_;
     std::vector<Source> sources_;

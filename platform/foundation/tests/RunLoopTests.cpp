@@ -104,6 +104,70 @@ TEST_F(VirtualTime, NestedLoopTurnsInsideACallbackDoNotFireThatTimerAgain) {
     EXPECT_FALSE(once->isValid());
 }
 
+TEST_F(VirtualTime, ATaskThatTurnsTheLoopLetsTheTasksQueuedBehindItRun) {
+    // A script runner runs its lines inside a posted task and turns the loop for each of
+    // them. Whatever was queued behind that task before the loop's first turn (a worker's
+    // result, holding its activity) must run in those inner turns, before the clock moves,
+    // in order and once; what they post runs there too.
+    RunLoop& loop = RunLoop::main();
+    const double settleLimit = loop.settleLimit();
+    loop.setSettleLimit(0.3); // a stranded activity costs this much real time per settle
+    struct Case {
+        const char* name;
+        std::function<void(RunLoop&, const std::string&)> turn;
+    };
+    const std::vector<Case> cases{
+        {"runOnce", [](RunLoop& l, const std::string&) { l.runOnce(0); }},
+        {"advanceBy", [](RunLoop& l, const std::string&) { l.advanceBy(1); }},
+        {"runUntil",
+         [](RunLoop& l, const std::string& order) {
+             l.runUntil([&] { return order.find('d') != std::string::npos; }, 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double start = Clock::now();
+        std::string order;
+        std::string seenInside;
+        double workerResultAt = -1;
+        loop.post([&] {
+            order += 'a';
+            c.turn(loop, order);
+            seenInside = order;
+        });
+        // The worker's result, queued behind the task before the loop turns.
+        std::thread worker([&loop, &order, &workerResultAt,
+                            activity = loop.beginActivity()]() mutable {
+            loop.post([&loop, &order, &workerResultAt, activity = std::move(activity)]() mutable {
+                order += 'b';
+                workerResultAt = Clock::now();
+                loop.post([&order] { order += 'd'; });
+                activity.end();
+            });
+        });
+        worker.join();
+        loop.post([&order] { order += 'c'; });
+
+        loop.runOnce(0);
+        EXPECT_EQ(seenInside, "abcd");
+        EXPECT_DOUBLE_EQ(workerResultAt, start) << "the clock waited for the worker's result";
+        EXPECT_EQ(loop.activeCount(), 0);
+
+        // The same for idle work queued behind idle work that turns the loop.
+        std::string idleSeenInside;
+        loop.postWhenIdle([&] {
+            order += 'i';
+            loop.advanceBy(0);
+            idleSeenInside = order;
+        });
+        loop.postWhenIdle([&order] { order += 'j'; });
+        loop.advanceBy(1);
+        EXPECT_EQ(idleSeenInside, "abcdij");
+        EXPECT_EQ(order, "abcdij") << "each task ran once";
+    }
+    loop.setSettleLimit(settleLimit);
+}
+
 TEST_F(VirtualTime, WeakTargetThatDiedIsSkipped) {
     struct Target {
         int fired = 0;
