@@ -1,5 +1,6 @@
 #include "platform/net/URLConnection.h"
 
+#include "platform/foundation/BackgroundTask.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/CurlMulti.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <netinet/in.h>
@@ -538,6 +540,44 @@ TEST_F(URLConnectionTest, VirtualTimeWaitsForTransfersInFlight) {
     RunLoop::main().advanceBy(0.001);
     EXPECT_TRUE(recorder->done);
     EXPECT_EQ(recorder->body, "hello, world");
+    Clock::useReal();
+}
+
+TEST_F(URLConnectionTest, ATransferAWorkersResultStartsEndsInsideATaskThatTurnsTheLoop) {
+    // A script line runs inside a posted task and turns the loop on virtual time. A worker's
+    // result queued behind that task starts a transfer (the app's ad request, once its icons
+    // are read): the line's turn must run the result, poll the transfer's socket and wait
+    // for its answer before the clock moves.
+    Clock::useVirtual(1000);
+    RunLoop& loop = RunLoop::main();
+    const double settleLimit = loop.settleLimit();
+    loop.setSettleLimit(5);
+    auto recorder = std::make_shared<Recorder>();
+    std::shared_ptr<URLConnection> connection;
+    bool doneInside = false;
+    double finishedAt = -1;
+    recorder->onEnd = [&](URLConnection&) { finishedAt = Clock::now(); };
+    loop.post([&] {
+        loop.advanceBy(1);
+        doneInside = recorder->done;
+    });
+    BackgroundTask::run(
+        [] {},
+        [&] { connection = URLConnection::start(URLRequest(server.url("/hello")), recorder); });
+    // Jobs run in order: once the next one runs, the first one's result is queued.
+    std::atomic<bool> queued = false;
+    BackgroundTask::run([&queued] { queued = true; }, [] {});
+    for (int i = 0; i < 5000 && !queued; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(queued);
+
+    loop.runOnce(0);
+    EXPECT_TRUE(doneInside);
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"response 200", "data", "finish"}));
+    EXPECT_EQ(recorder->body, "hello, world");
+    EXPECT_DOUBLE_EQ(finishedAt, 1000) << "the clock waited for the answer";
+    loop.setSettleLimit(settleLimit);
     Clock::useReal();
 }
 
