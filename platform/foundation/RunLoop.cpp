@@ -138,7 +138,9 @@ bool RunLoop::fireDueTimers(double now) {
     });
     bool fired = false;
     for (auto& timer : due) {
-        if (!timer->isValid() || timer->isFiring({})) {
+        // A callback before it may have turned the loop, and that inner turn fired this one
+        // and set its next period: it is not due again in this pass.
+        if (!timer->isValid() || timer->isFiring({}) || timer->fireDate() > now) {
             continue;
         }
         double scheduledAt = timer->fireDate();

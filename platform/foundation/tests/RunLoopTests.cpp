@@ -104,6 +104,21 @@ TEST_F(VirtualTime, NestedLoopTurnsInsideACallbackDoNotFireThatTimerAgain) {
     EXPECT_FALSE(once->isValid());
 }
 
+TEST_F(VirtualTime, TimersDueWithOneThatTurnsTheLoopFireOnlyOnTheirOwnPeriods) {
+    // Both timers fall due at 1000.1; the first one's callback moves the clock on, which
+    // fires the second one for every period up to then. The outer pass must not fire it
+    // once more for the period its inner turn already took.
+    std::vector<double> ticks;
+    auto turning = Timer::scheduled(0.1, false, [&](Timer&) { RunLoop::main().advanceBy(0.25); });
+    auto repeating = Timer::scheduled(0.1, true, [&](Timer&) { ticks.push_back(Clock::now()); });
+    RunLoop::main().advanceBy(0.55);
+    const std::vector<double> expected{1000.1, 1000.2, 1000.3, 1000.4, 1000.5};
+    ASSERT_EQ(ticks.size(), expected.size()) << ::testing::PrintToString(ticks);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(ticks[i], expected[i], 1e-9) << i;
+    }
+}
+
 TEST_F(VirtualTime, ATaskThatTurnsTheLoopLetsTheTasksQueuedBehindItRun) {
     // A script runner runs its lines inside a posted task and turns the loop for each of
     // them. Whatever was queued behind that task before the loop's first turn (a worker's
