@@ -1,7 +1,7 @@
 #pragma once
 // BlockScan: the byte loops of the JSON scanner (white space, the end of a string run, UTF-8
-// checks), written once over a block type (ScalarBlock, Sse2Block, Avx2Block) that loads a
-// fixed number of bytes and classifies them into bit masks. Loads never reach past the end
+// checks), written once over a block type (ScalarBlock, Sse2Block, Avx2Block, Avx512Block) that
+// loads a fixed number of bytes and classifies them into bit masks. Loads never reach past the end
 // of the input: whole blocks are taken while they fit, the rest byte by byte. Stores may:
 // copyString writes whole blocks, so its output needs kMaxBlockBytes of room past the copy.
 // Include it only from a kernel's source file, after the block type it is used with.

@@ -8,6 +8,8 @@ namespace zindle {
 
 bool JSONParser::run(ScanKernel::Kind kernel, JSONParseJob& job) {
     switch (kernel) {
+    case ScanKernel::AVX512:
+        return job.strict ? runAVX512Strict(job) : runAVX512(job);
     case ScanKernel::AVX2:
         return job.strict ? runAVX2Strict(job) : runAVX2(job);
     case ScanKernel::SSE2:

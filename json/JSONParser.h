@@ -57,9 +57,11 @@ public:
     static bool runScalar(JSONParseJob& job);
     static bool runSSE2(JSONParseJob& job);
     static bool runAVX2(JSONParseJob& job);
+    static bool runAVX512(JSONParseJob& job);
     static bool runScalarStrict(JSONParseJob& job);
     static bool runSSE2Strict(JSONParseJob& job);
     static bool runAVX2Strict(JSONParseJob& job);
+    static bool runAVX512Strict(JSONParseJob& job);
 };
 
 } // namespace zindle

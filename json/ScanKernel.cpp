@@ -17,6 +17,13 @@ bool ScanKernel::isAvailable(Kind kind) {
         // (a virtual machine may hide them).
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                __builtin_cpu_supports("bmi2");
+    case AVX512:
+        // The UTF-8 check's byte operations and masked loads need BW besides F, their
+        // 32-byte forms VL; the mask of its last load is made with BMI2. The rest of the
+        // kernel is the AVX2 kernel's, with BMI1 and BMI2.
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("bmi2");
 #endif
     default:
         return false;
@@ -25,7 +32,7 @@ bool ScanKernel::isAvailable(Kind kind) {
 
 std::vector<ScanKernel::Kind> ScanKernel::available() {
     std::vector<Kind> kinds;
-    for (Kind kind : {Scalar, SSE2, AVX2}) {
+    for (Kind kind : {Scalar, SSE2, AVX2, AVX512}) {
         if (isAvailable(kind)) {
             kinds.push_back(kind);
         }
@@ -41,6 +48,8 @@ const char* ScanKernel::name(Kind kind) {
         return "sse2";
     case AVX2:
         return "avx2";
+    case AVX512:
+        return "avx512";
     }
     return "?";
 }

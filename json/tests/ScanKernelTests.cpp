@@ -3,6 +3,7 @@
 // fuzz corpus and bytes made to sit on block boundaries.
 #include "platform/foundation/UTF8.h"
 #include "json/Avx2Block.h"
+#include "json/Avx512Block.h"
 #include "json/JSONScanner.h"
 #include "json/JSONSerializer.h"
 #include "json/ScalarBlock.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -98,9 +100,16 @@ TEST(ScanKernel, BestIsAvailableAndScannersStartWithIt) {
 #if defined(__x86_64__)
     EXPECT_TRUE(ScanKernel::isAvailable(ScanKernel::SSE2));
     EXPECT_EQ(ScanKernel::isAvailable(ScanKernel::AVX2), __builtin_cpu_supports("avx2") != 0);
+    EXPECT_EQ(ScanKernel::isAvailable(ScanKernel::AVX512),
+              __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"));
+    // The widest kernel the processor runs is the one picked.
+    if (!std::getenv("ZINDLE_JSON_KERNEL")) {
+        EXPECT_EQ(ScanKernel::best(), ScanKernel::available().back());
+    }
 #endif
     JSONScanner scanner;
-    for (ScanKernel::Kind kernel : {ScanKernel::Scalar, ScanKernel::SSE2, ScanKernel::AVX2}) {
+    for (ScanKernel::Kind kernel :
+         {ScanKernel::Scalar, ScanKernel::SSE2, ScanKernel::AVX2, ScanKernel::AVX512}) {
         EXPECT_EQ(scanner.setKernel(kernel), ScanKernel::isAvailable(kernel));
     }
 }
@@ -209,6 +218,17 @@ ZINDLE_AVX2 void avx2ClassesOf(const char* bytes, uint64_t* masks) {
     masks[5] = block.high();
 }
 #endif
+#if defined(ZINDLE_HAS_AVX512_BLOCK)
+ZINDLE_AVX512 void avx512ClassesOf(const char* bytes, uint64_t* masks) {
+    const zindle::Avx512Block block = zindle::Avx512Block::load(bytes);
+    masks[0] = block.whitespace();
+    masks[1] = block.strictWhitespace();
+    masks[2] = block.quoteOrBackslash();
+    masks[3] = block.control();
+    masks[4] = block.digits();
+    masks[5] = block.high();
+}
+#endif
 
 // Every byte value at every place of a block, among bytes of each other value, is classed
 // by the block as the grammar defines the classes.
@@ -249,6 +269,11 @@ TEST(ScanKernel, EveryByteIsClassedAlikeByEveryBlock) {
 #if defined(ZINDLE_HAS_AVX2_BLOCK)
     if (ScanKernel::isAvailable(ScanKernel::AVX2)) {
         expectBytesClassed("avx2", zindle::Avx2Block::kBytes, avx2ClassesOf);
+    }
+#endif
+#if defined(ZINDLE_HAS_AVX512_BLOCK)
+    if (ScanKernel::isAvailable(ScanKernel::AVX512)) {
+        expectBytesClassed("avx512", zindle::Avx512Block::kBytes, avx512ClassesOf);
     }
 #endif
 }
@@ -301,6 +326,13 @@ TEST(ScanKernel, UTF8ChecksAgreeWithTheSharedReader) {
         if (ScanKernel::isAvailable(ScanKernel::AVX2)) {
             ASSERT_EQ(zindle::Avx2Block::validUTF8(run.data(), run.size()), expected) << run;
             ASSERT_EQ(zindle::Avx2Block::validUTF8(padded.data(), run.size(), limit), expected)
+                << run;
+        }
+#endif
+#if defined(ZINDLE_HAS_AVX512_BLOCK)
+        if (ScanKernel::isAvailable(ScanKernel::AVX512)) {
+            ASSERT_EQ(zindle::Avx512Block::validUTF8(run.data(), run.size()), expected) << run;
+            ASSERT_EQ(zindle::Avx512Block::validUTF8(padded.data(), run.size(), limit), expected)
                 << run;
         }
 #endif

@@ -1,0 +1,213 @@
+#pragma once
+// Avx512Block: thirty-two bytes of JSON text in one AVX2 register, with a UTF-8 check that
+// uses the instructions AVX-512 adds for registers of that size (VL and BW): it classifies
+// each byte with the one before it by three table lookups, combines them with three-input
+// logic (vpternlog), and reads the last bytes of a run with one masked load, which touches
+// no byte outside the mask: 19 vector operations a block where Avx2Block's check takes about
+// 33. Same interface as ScalarBlock and Avx2Block.
+//
+// The members the grammar runs on every token are compiled for AVX2 (ZINDLE_AVX512_TOKENS),
+// as the grammar is (JSONGrammarAVX512.h), so that text without bytes above 0x7F runs the
+// same code as in the AVX2 kernel; the AVX-512 parts (ZINDLE_AVX512) are functions the
+// grammar calls (the UTF-8 check). Only code chosen at run time on a processor with AVX-512 F, BW
+// and VL may call any of them.
+//
+// Blocks of sixty-four bytes in AVX-512 registers were measured and are slower on every test
+// document (json/README.md): most tokens end within the first 32 bytes, an unaligned 64-byte
+// load or store nearly always spans two cache lines (the repeated-key filter reads each key
+// right after its copy is stored), and a compare into a mask register answers later than a
+// compare and a movemask.
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define ZINDLE_HAS_AVX512_BLOCK 1
+#define ZINDLE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,bmi,bmi2")))
+#define ZINDLE_AVX512_TOKENS __attribute__((target("avx2,bmi,bmi2")))
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zindle {
+
+// A table of sixteen bytes in both 16-byte lanes of a register, as byte shuffles look it up.
+template <char... c> struct Avx512Lanes {
+    static_assert(sizeof...(c) == 16);
+    alignas(32) static constexpr char bytes[32] = {c..., c...};
+    ZINDLE_AVX512 static __m256i load() {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+    }
+};
+
+struct Avx512Block {
+    static constexpr size_t kBytes = 32;
+    static constexpr const char* kName = "avx512";
+
+    __m256i v;
+
+    ZINDLE_AVX512_TOKENS static Avx512Block load(const char* p) {
+        return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
+    }
+    ZINDLE_AVX512_TOKENS void store(char* o) const {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+    }
+
+    // By a table on the low four bits, as whitespace() below: '"' has 2, '\\' 0xC. The entry
+    // for 0 is 0x80, which no byte looks up (those of 0x80 and above look up 0).
+    ZINDLE_AVX512_TOKENS uint64_t quoteOrBackslash() const {
+        return mask(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(quoteTable(), v), v));
+    }
+    // White space by a table on the low four bits of each byte: the white space bytes have
+    // distinct low bits (space 0x20 has 0), so a byte is white space exactly when the table
+    // entry for its low bits is the byte itself. Other entries hold 0, which only the byte 0
+    // could match, and its entry is the space. Bytes of 0x80 and above look up 0.
+    ZINDLE_AVX512_TOKENS uint64_t whitespace() const {
+        const __m256i table =
+            _mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0, ' ',
+                             0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0);
+        return mask(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v));
+    }
+    ZINDLE_AVX512_TOKENS uint64_t strictWhitespace() const {
+        const __m256i table =
+            _mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0, ' ', 0, 0,
+                             0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
+        return mask(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v));
+    }
+    // Bytes below 0x20: those whose unsigned maximum with 0x1F is 0x1F.
+    ZINDLE_AVX512_TOKENS uint64_t control() const {
+        const __m256i top = _mm256_set1_epi8(0x1F);
+        return mask(_mm256_cmpeq_epi8(_mm256_max_epu8(v, top), top));
+    }
+    ZINDLE_AVX512_TOKENS uint64_t digits() const {
+        return mask(_mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8('0' - 1)),
+                                     _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), v)));
+    }
+    ZINDLE_AVX512_TOKENS uint64_t high() const { return mask(v); }
+
+    // The whole run is well-formed UTF-8: no stray or missing continuation byte, no overlong
+    // form, no surrogate, nothing above U+10FFFF. The last block is read with a masked load,
+    // so nothing past the run is read, whatever limit allows.
+    __attribute__((noinline)) ZINDLE_AVX512 static bool validUTF8(const char* bytes, size_t length,
+                                                                  const char*) {
+        Utf8Check check;
+        size_t at = 0;
+        for (; at + kBytes <= length; at += kBytes) {
+            check.step(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at)));
+        }
+        // The last block ends in zero bytes (ASCII), which catch a sequence cut short by the
+        // end; a run of whole blocks gets a block of zeros.
+        const __mmask32 rest = _bzhi_u32(~0u, static_cast<unsigned>(length - at));
+        check.step(_mm256_maskz_loadu_epi8(rest, bytes + at));
+        return check.ok();
+    }
+    ZINDLE_AVX512 static bool validUTF8(const char* bytes, size_t length) {
+        return validUTF8(bytes, length, bytes + length);
+    }
+
+private:
+    ZINDLE_AVX512_TOKENS static __m256i quoteTable() {
+        return _mm256_setr_epi8(-128, 0, '"', 0, 0, 0, 0, 0, 0, 0, 0, 0, '\\', 0, 0, 0, -128, 0,
+                                '"', 0, 0, 0, 0, 0, 0, 0, 0, 0, '\\', 0, 0, 0);
+    }
+    ZINDLE_AVX512_TOKENS static uint64_t mask(__m256i flags) {
+        return static_cast<uint32_t>(_mm256_movemask_epi8(flags));
+    }
+
+    // The truth table of vpternlog for an expression of its three operands.
+    static constexpr int kA = 0xF0;
+    static constexpr int kB = 0xCC;
+    static constexpr int kC = 0xAA;
+
+    // The check classifies each byte with the byte before it by three table lookups, on the
+    // high and low four bits of the byte before and the high four bits of the byte itself:
+    // each lookup gives the error classes its four bits allow, and a pair is in a class when
+    // all three allow it. One bit per class:
+    struct Utf8Check {
+        // A lead (C0 up) not followed by a continuation (80 to BF).
+        static constexpr int kTooShort = 1 << 0;
+        // A continuation after an ASCII byte.
+        static constexpr int kTooLong = 1 << 1;
+        // C0 or C1 and a continuation: a two-byte form of an ASCII character.
+        static constexpr int kOverlong2 = 1 << 2;
+        // E0 and 80 to 9F: a three-byte form of a shorter character.
+        static constexpr int kOverlong3 = 1 << 3;
+        // ED and A0 to BF: a surrogate.
+        static constexpr int kSurrogate = 1 << 4;
+        // F0 and 80 to 8F: a four-byte form of a shorter character.
+        static constexpr int kOverlong4 = 1 << 5;
+        // F4 and 90 to BF: above U+10FFFF.
+        static constexpr int kTooLarge = 1 << 6;
+        // A continuation after a continuation: right exactly when a three-byte lead is two
+        // bytes before or a four-byte lead three bytes before. The bit is 0x80, the bit
+        // those leads set in the test below.
+        static constexpr int kTwoContinuations = 1 << 7;
+        // The leads F5 to FF start nothing valid; they are found by a compare of their own.
+
+        __m256i previous;
+        __m256i error; // a byte other than zero: the text is not well-formed
+        ZINDLE_AVX512 Utf8Check()
+            : previous(_mm256_setzero_si256()), error(_mm256_setzero_si256()) {}
+
+        ZINDLE_AVX512 bool ok() const { return _mm256_test_epi8_mask(error, error) == 0; }
+
+        ZINDLE_AVX512 void step(__m256i current) {
+            // The bytes 1, 2 and 3 places before each byte, reaching into the block before:
+            // straddle is current moved up by one 16-byte lane, previous' last lane first.
+            const __m256i straddle = _mm256_alignr_epi32(current, previous, 4);
+            const __m256i before1 = _mm256_alignr_epi8(current, straddle, 15);
+            const __m256i before2 = _mm256_alignr_epi8(current, straddle, 14);
+            const __m256i before3 = _mm256_alignr_epi8(current, straddle, 13);
+
+            constexpr char kShort = kTooShort;
+            constexpr char kLong = kTooLong;
+            constexpr char kCont = static_cast<char>(kTwoContinuations);
+            // By the high four bits of the byte before.
+            using ByHighBefore =
+                Avx512Lanes<kLong, kLong, kLong, kLong, kLong, kLong, kLong, kLong, kCont, kCont,
+                            kCont, kCont, kShort | kOverlong2, kShort,
+                            kShort | kOverlong3 | kSurrogate, kShort | kOverlong4 | kTooLarge>;
+            // By the low four bits of the byte before.
+            constexpr char kAny = static_cast<char>(kTooShort | kTooLong | kTwoContinuations);
+            using ByLowBefore =
+                Avx512Lanes<static_cast<char>(kAny | kOverlong2 | kOverlong3 | kOverlong4),
+                            static_cast<char>(kAny | kOverlong2), kAny, kAny,
+                            static_cast<char>(kAny | kTooLarge), kAny, kAny, kAny, kAny, kAny, kAny,
+                            kAny, kAny, static_cast<char>(kAny | kSurrogate), kAny, kAny>;
+            // By the high four bits of the byte itself: 0 to 7 and C to F are no continuation.
+            constexpr char kNot = kTooShort;
+            constexpr char kCont89 =
+                static_cast<char>(kTooLong | kOverlong2 | kOverlong3 | kTwoContinuations);
+            constexpr char kContAB = static_cast<char>(kTooLong | kOverlong2 | kSurrogate |
+                                                       kTooLarge | kTwoContinuations);
+            using ByHigh = Avx512Lanes<kNot, kNot, kNot, kNot, kNot, kNot, kNot, kNot,
+                                       static_cast<char>(kCont89 | kOverlong4),
+                                       static_cast<char>(kCont89 | kTooLarge), kContAB, kContAB,
+                                       kNot, kNot, kNot, kNot>;
+
+            const __m256i low = _mm256_set1_epi8(0x0F);
+            const __m256i classes = _mm256_ternarylogic_epi64(
+                _mm256_shuffle_epi8(ByHighBefore::load(),
+                                    _mm256_and_si256(_mm256_srli_epi16(before1, 4), low)),
+                _mm256_shuffle_epi8(ByLowBefore::load(), _mm256_and_si256(before1, low)),
+                _mm256_shuffle_epi8(ByHigh::load(),
+                                    _mm256_and_si256(_mm256_srli_epi16(current, 4), low)),
+                kA & kB & kC);
+            // 0x80 where a three-byte lead is two bytes before (E0 up: 0x80 up less 0x60) or
+            // a four-byte lead three bytes before (F0 up, less 0x70).
+            const __m256i third = _mm256_subs_epu8(before2, _mm256_set1_epi8(0x60));
+            const __m256i fourth = _mm256_subs_epu8(before3, _mm256_set1_epi8(0x70));
+            const __m256i needed = _mm256_ternarylogic_epi64(
+                third, fourth, _mm256_set1_epi8(static_cast<char>(0x80)), (kA | kB) & kC);
+            // The classes, with the two-continuations bit turned into "differs from needed".
+            error = _mm256_ternarylogic_epi64(error, classes, needed, kA | (kB ^ kC));
+            // F5 up: not zero where current is above F4.
+            error = _mm256_or_si256(
+                error, _mm256_subs_epu8(current, _mm256_set1_epi8(static_cast<char>(0xF4))));
+            previous = current;
+        }
+    };
+};
+
+} // namespace zindle
+
+#endif
