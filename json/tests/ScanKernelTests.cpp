@@ -11,6 +11,8 @@
 #include "json/tests/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -276,6 +278,88 @@ TEST(ScanKernel, EveryByteIsClassedAlikeByEveryBlock) {
         expectBytesClassed("avx512", zindle::Avx512Block::kBytes, avx512ClassesOf);
     }
 #endif
+}
+
+// Text placed so that it ends where readable memory ends: the next page is mapped without
+// access, so a read past the end of the input faults.
+class TextAtPageEnd {
+public:
+    TextAtPageEnd() : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+        void* mapped =
+            mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped != MAP_FAILED) {
+            base_ = static_cast<char*>(mapped);
+            if (mprotect(base_ + page_, page_, PROT_NONE) != 0) {
+                munmap(base_, 2 * page_);
+                base_ = nullptr;
+            }
+        }
+    }
+    ~TextAtPageEnd() {
+        if (base_) {
+            munmap(base_, 2 * page_);
+        }
+    }
+    TextAtPageEnd(const TextAtPageEnd&) = delete;
+    TextAtPageEnd& operator=(const TextAtPageEnd&) = delete;
+
+    bool ready() const { return base_ != nullptr; }
+    // The text copied to end at the guarded page (at most a page of it).
+    std::string_view place(std::string_view text) {
+        const size_t n = std::min(text.size(), page_);
+        char* at = base_ + page_ - n;
+        std::memcpy(at, text.data(), n);
+        return {at, n};
+    }
+
+private:
+    size_t page_;
+    char* base_ = nullptr;
+};
+
+TEST(ScanKernel, NoKernelReadsPastTheEndOfTheInput) {
+    TextAtPageEnd guarded;
+    ASSERT_TRUE(guarded.ready());
+    // Every cut of texts whose strings, white space runs, numbers and UTF-8 sequences are
+    // longer than the widest block, so that each scan ends inside a block-sized read.
+    const std::string texts[] = {
+        "{\"key\": \"" + std::string(70, 'v') + "\u00e9\\n\", \"n\": [" + std::string(70, ' ') +
+            "-12.5e3, 1234567890123456789, true, null]}",
+        "[\"" + std::string(40, 'x') + "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" +
+            std::string(40, 'y') + "\"" + std::string(70, '\n') + "]",
+        "\"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2"
+        "\x82\xAC"
+        "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\"",
+        std::string(90, ' ') + "0123456789012345678901234567890123456789",
+    };
+    for (const std::string& text : texts) {
+        for (size_t cut = 0; cut <= text.size(); ++cut) {
+            // Each kernel runs through expectSameAsScalar; a read past the end would fault.
+            expectSameAsScalar(guarded.place(std::string_view(text).substr(0, cut)),
+                               "text at a page end, cut at " + std::to_string(cut));
+        }
+    }
+    // The UTF-8 checks of each block on their own (the form that may read up to a limit is
+    // given the end of readable memory).
+    const std::string run = texts[2].substr(1, texts[2].size() - 2) + "\xF0\x9F\x98\x80";
+    for (size_t cut = 0; cut <= run.size(); ++cut) {
+        const std::string_view placed = guarded.place(std::string_view(run).substr(0, cut));
+        const bool expected = zindle::UTF8::isValid(placed.data(), placed.size());
+#if defined(ZINDLE_HAS_SSE2_BLOCK)
+        EXPECT_EQ(zindle::Sse2Block::validUTF8(placed.data(), placed.size()), expected) << cut;
+#endif
+#if defined(ZINDLE_HAS_AVX2_BLOCK)
+        if (ScanKernel::isAvailable(ScanKernel::AVX2)) {
+            EXPECT_EQ(zindle::Avx2Block::validUTF8(placed.data(), placed.size()), expected) << cut;
+        }
+#endif
+#if defined(ZINDLE_HAS_AVX512_BLOCK)
+        if (ScanKernel::isAvailable(ScanKernel::AVX512)) {
+            EXPECT_EQ(zindle::Avx512Block::validUTF8(placed.data(), placed.size()), expected)
+                << cut;
+        }
+#endif
+    }
 }
 
 TEST(ScanKernel, UTF8ChecksAgreeWithTheSharedReader) {
