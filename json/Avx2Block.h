@@ -65,6 +65,10 @@ struct Avx2Block {
                                      lessThan(v, _mm256_set1_epi8('9' + 1))));
     }
     ZINDLE_AVX2 uint64_t high() const { return mask(v); }
+    // Bytes of 0x80 and above or below 0x20: signed, those below 0x20.
+    ZINDLE_AVX2 uint64_t highOrControl() const {
+        return mask(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v));
+    }
 
     // The whole run is well-formed UTF-8: no stray or missing continuation byte, no overlong
     // form, no surrogate, nothing above U+10FFFF. The bytes up to limit (at or past the

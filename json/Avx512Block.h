@@ -83,6 +83,10 @@ struct Avx512Block {
                                      _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), v)));
     }
     ZINDLE_AVX512_TOKENS uint64_t high() const { return mask(v); }
+    // Bytes of 0x80 and above or below 0x20: signed, those below 0x20.
+    ZINDLE_AVX512_TOKENS uint64_t highOrControl() const {
+        return mask(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v));
+    }
 
     // The whole run is well-formed UTF-8: no stray or missing continuation byte, no overlong
     // form, no surrogate, nothing above U+10FFFF. The last block is read with a masked load,

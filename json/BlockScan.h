@@ -21,7 +21,9 @@ namespace {
 
 // Strict: the white space of the standard grammar (space, tab, line feed, carriage return;
 // not the vertical tab and form feed the lenient grammar also skips), and string runs that
-// also stop at control characters (below 0x20), which the standard grammar refuses there.
+// flag control characters (below 0x20), which the standard grammar refuses there, as they
+// flag bytes above 0x7F: the run is then looked at again (findControl, the UTF-8 check), so
+// the common run needs no more work than in the lenient grammar.
 template <class Block, bool Strict = false> struct BlockScan {
     static constexpr size_t kBytes = Block::kBytes;
     static_assert(kBytes <= kMaxBlockBytes, "a block wider than the room kept for its stores");
@@ -33,7 +35,9 @@ template <class Block, bool Strict = false> struct BlockScan {
     __attribute__((always_inline)) static bool isWhitespace(char c) {
         auto byte = static_cast<unsigned char>(c);
         if constexpr (Strict) {
-            return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+            constexpr uint64_t kSpaces = (uint64_t(1) << ' ') | (uint64_t(1) << '\t') |
+                                         (uint64_t(1) << '\n') | (uint64_t(1) << '\r');
+            return byte <= ' ' && ((kSpaces >> byte) & 1) != 0;
         }
         return byte == ' ' || (byte >= '\t' && byte <= '\r');
     }
@@ -43,15 +47,15 @@ template <class Block, bool Strict = false> struct BlockScan {
         }
         return block.whitespace();
     }
-    // The bytes that end a string run: quotes, backslashes, and (strict) control characters.
-    __attribute__((always_inline)) static uint64_t stringStops(const Block& block) {
+    // The bytes a string run flags: above 0x7F, and (strict) below 0x20.
+    __attribute__((always_inline)) static uint64_t flagged(const Block& block) {
         if constexpr (Strict) {
-            return block.quoteOrBackslash() | block.control();
+            return block.highOrControl();
         }
-        return block.quoteOrBackslash();
+        return block.high();
     }
-    __attribute__((always_inline)) static bool isStringStop(unsigned char c) {
-        return c == '"' || c == '\\' || (Strict && c < 0x20);
+    __attribute__((always_inline)) static bool isFlagged(unsigned char c) {
+        return c >= 0x80 || (Strict && c < 0x20);
     }
     // True when p starts no white space run; one compare for the bytes above the space,
     // which are most of them.
@@ -131,16 +135,16 @@ template <class Block, bool Strict = false> struct BlockScan {
         return end;
     }
 
-    // Copies the bytes of [p, end) up to the first double quote or backslash (strict: or
-    // control character) to o (moved past the copy) and returns where it stopped (end when
-    // none); high is set when a byte of 0x80 or above was copied. Whole blocks are stored: o
-    // needs kMaxBlockBytes of room past what is copied.
+    // Copies the bytes of [p, end) up to the first double quote or backslash to o (moved
+    // past the copy) and returns where it stopped (end when none); high is set when a byte
+    // of 0x80 or above (strict: or below 0x20) was copied. Whole blocks are stored: o needs
+    // kMaxBlockBytes of room past what is copied.
     static const char* copyString(const char* p, const char* end, char*& o, bool& high) {
         while (static_cast<size_t>(end - p) >= kBytes) {
             Block block = Block::load(p);
             block.store(o);
-            uint64_t stop = stringStops(block);
-            uint64_t top = block.high();
+            uint64_t stop = block.quoteOrBackslash();
+            uint64_t top = flagged(block);
             if (stop) {
                 unsigned at = static_cast<unsigned>(__builtin_ctzll(stop));
                 high |= (top & ((uint64_t(1) << at) - 1)) != 0;
@@ -153,13 +157,27 @@ template <class Block, bool Strict = false> struct BlockScan {
         }
         for (; p < end; ++p) {
             auto c = static_cast<unsigned char>(*p);
-            if (isStringStop(c)) {
+            if (c == '"' || c == '\\') {
                 return p;
             }
-            high |= c >= 0x80;
+            high |= isFlagged(c);
             *o++ = static_cast<char>(c);
         }
         return end;
+    }
+
+    // The first control character (below 0x20) in [p, q), or q. Reads nothing past q.
+    static const char* findControl(const char* p, const char* q) {
+        while (static_cast<size_t>(q - p) >= kBytes) {
+            if (uint64_t control = Block::load(p).control()) {
+                return p + __builtin_ctzll(control);
+            }
+            p += kBytes;
+        }
+        while (p < q && static_cast<unsigned char>(*p) >= 0x20) {
+            ++p;
+        }
+        return p;
     }
 
     // The number of digits "0" to "9" from p on (stops at end).

@@ -734,26 +734,31 @@ template <class Block, bool Strict> struct JSONGrammar {
     __attribute__((noinline)) char* stringRest(const char* start, const char* text, char* o,
                                                const char* q, bool high) ZINDLE_RESTRICT_THIS {
         for (;;) {
-            // The check reads the run's text rather than the copy just stored; the data may
-            // be read up to its end.
-            if (high && !Block::validUTF8(text, static_cast<size_t>(q - text), end)) {
-                p = start;
-                fail(StringUnicodeNotDecoded);
-                return nullptr;
+            if (high) {
+                // The strict grammar refuses control characters (they must be escaped); the
+                // run's text up to the first one must be UTF-8 all the same, which decides
+                // the error when both fail. The check reads the run's text rather than the
+                // copy just stored; the data may be read up to its end.
+                const char* control = q;
+                if constexpr (Strict) {
+                    control = Scan::findControl(text, q);
+                }
+                if (!Block::validUTF8(text, static_cast<size_t>(control - text), end)) {
+                    p = start;
+                    fail(StringUnicodeNotDecoded);
+                    return nullptr;
+                }
+                if (control < q) {
+                    p = start;
+                    fail(StringControlCharacter);
+                    return nullptr;
+                }
             }
             p = q;
             if (p >= end) {
                 p = start;
                 fail(StringNotTerminated);
                 return nullptr;
-            }
-            if constexpr (Strict) {
-                // The strict copy also stops at control characters, which must be escaped.
-                if (byteAt(p) < 0x20) {
-                    p = start;
-                    fail(StringControlCharacter);
-                    return nullptr;
-                }
             }
             if (*p++ == '"') {
                 return o;

@@ -49,6 +49,8 @@ struct ScalarBlock {
     uint64_t control() const { return bits(inRange(0x00, 0x1F)); }
     uint64_t digits() const { return bits(inRange('0', '9')); }
     uint64_t high() const { return bits(word & kTops); }
+    // Bytes of 0x80 and above or below 0x20.
+    uint64_t highOrControl() const { return bits((word & kTops) | inRange(0x00, 0x1F)); }
 
     // The whole run is well-formed UTF-8 (the shared byte-by-byte reader).
     static bool validUTF8(const char* bytes, size_t length) { return UTF8::isValid(bytes, length); }

@@ -55,6 +55,8 @@ struct Sse2Block {
                                   _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1))));
     }
     uint64_t high() const { return mask(v); }
+    // Bytes of 0x80 and above or below 0x20: signed, those below 0x20.
+    uint64_t highOrControl() const { return mask(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20))); }
 
     // The whole run is well-formed UTF-8: no stray or missing continuation byte, no overlong
     // form, no surrogate, nothing above U+10FFFF. The bytes up to limit (at or past the

@@ -190,6 +190,34 @@ TEST(StrictGrammar, StandardCornersAndTheirCodes) {
               "Could not scan text. Text follows the value.");
 }
 
+TEST(StrictGrammar, ControlCharactersAndUTF8InOneString) {
+    // A string's runs are checked for control characters and for UTF-8 after the copy: the
+    // first fault in the text decides the error, in every run (after an escape too), in
+    // every block of a long string and in its last bytes, by every kernel.
+    std::string longText; // forty two-byte characters
+    for (int i = 0; i < 40; ++i) {
+        longText += "\xC3\xA9";
+    }
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\"\xC3\xA9\tb\"", "error -18"},          // after a two-byte character
+        {"\"\xC3\tb\"", "error -12"},              // a character cut short by the tab
+        {"\"\t\xC3\"", "error -18"},               // the tab comes first
+        {"\"a\\nb\tc\"", "error -18"},             // in the run after an escape
+        {"\"a\\n\xC3\x28\tc\"", "error -12"},      // bad UTF-8 there, then a tab
+        {"\"" + longText + "\x01\"", "error -18"}, // past the first blocks
+        {"\"" + longText + "\xC3\"", "error -12"}, // cut short at the end of the run
+        {"\"" + longText + "\x1F" + longText + "\"", "error -18"},
+        {"\"" + longText + "\x7F\"", "\"" + longText + "\x7F\""},
+        {"\"" + longText + "\"", "\"" + longText + "\""},
+    };
+    for (const auto& [input, want] : cases) {
+        for (ScanKernel::Kind kernel : ScanKernel::available()) {
+            EXPECT_EQ(strictOutcome(input, false, kernel), want)
+                << input << " by " << ScanKernel::name(kernel);
+        }
+    }
+}
+
 TEST(StrictGrammar, InvalidUTF8IsRefused) {
     // The original bytes of the suite's cases that reached the corpus as U+FFFD.
     for (const char* bytes :
