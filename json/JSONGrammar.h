@@ -876,6 +876,7 @@ template <class Block, bool Strict> struct JSONGrammar {
         const bool noValueOutside = noValue;
         noValue = false;
         KeyFilter filter;
+        size_t filterLeft = kFilteredEntries; // keys the filter still takes
         auto failWith = [&](long failure) {
             levels[depth].spilled = false;
             p = start;
@@ -896,8 +897,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             if (!string(p, entry.key, false)) {
                 return failWith(DictionaryKeyNotScanned);
             }
-            if (cur - base < static_cast<ptrdiff_t>(kFilteredEntries * sizeof(ValueEntry)) &&
-                filter.mayRepeat(entry.key.chars, entry.key.count)) {
+            if (filterLeft && (--filterLeft, filter.mayRepeat(entry.key.chars, entry.key.count))) {
                 merge |= repeatsEarlierKey(reinterpret_cast<const ValueEntry*>(base), &entry);
             }
             // Compact text has no white space before the colon, nor before the comma below:
