@@ -1,11 +1,13 @@
 #pragma once
 // Avx2Block: thirty-two bytes of JSON text in one AVX2 register. Same interface as
-// ScalarBlock and Avx2Block; every member is compiled for AVX2 (ZINDLE_AVX2), so only code
+// ScalarBlock and Sse2Block; every member is compiled for AVX2 (ZINDLE_AVX2), so only code
 // chosen at run time on a processor that has AVX2 may call it.
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define ZINDLE_HAS_AVX2_BLOCK 1
 #define ZINDLE_AVX2 __attribute__((target("avx2")))
+
+#include "json/Utf8Classes.h"
 
 #include <immintrin.h>
 
@@ -114,52 +116,48 @@ private:
         return static_cast<uint32_t>(_mm256_movemask_epi8(flags));
     }
 
-    // Bytes compared as signed: 0x80..0xBF (continuations) are -128..-65, 0xC0..0xFF
-    // (leads) are -64..-1.
+    // Loads one of the tables of the UTF-8 check.
+    template <class Table> ZINDLE_AVX2 static __m256i load() {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(Table::bytes));
+    }
+
+    // The check classifies each byte with the byte before it by the tables of Utf8Classes,
+    // the three lookups and the other steps combined by and, or and xor: 22 vector operations
+    // a block.
     struct Utf8Check {
         __m256i previous;
         __m256i error; // a byte other than zero: the text is not well-formed
         ZINDLE_AVX2 Utf8Check() : previous(_mm256_setzero_si256()), error(_mm256_setzero_si256()) {}
 
-        ZINDLE_AVX2 static __m256i splat(int c) { return _mm256_set1_epi8(static_cast<char>(c)); }
-        // Not zero where x is above the byte c (unsigned).
-        ZINDLE_AVX2 static __m256i above(__m256i x, int c) { return _mm256_subs_epu8(x, splat(c)); }
-
         ZINDLE_AVX2 bool ok() const { return _mm256_testz_si256(error, error) != 0; }
 
         ZINDLE_AVX2 void step(__m256i current) {
             // The bytes 1, 2 and 3 places before each byte, reaching into the block before.
-            __m256i before1 = shiftIn<1>(current, previous);
-            __m256i before2 = shiftIn<2>(current, previous);
-            __m256i before3 = shiftIn<3>(current, previous);
-            // A byte must be a continuation (80 to BF) exactly when a lead before it asks for
-            // one: C0 up one byte back, E0 up two, F0 up three.
-            __m256i continuation = lessThan(current, splat(0xC0));
-            __m256i needed = _mm256_or_si256(
-                above(before1, 0xBF), _mm256_or_si256(above(before2, 0xDF), above(before3, 0xEF)));
-            __m256i notNeeded = _mm256_cmpeq_epi8(needed, _mm256_setzero_si256());
-            // All ones where the two agree; bad is the rest.
-            __m256i bad = _mm256_andnot_si256(_mm256_xor_si256(notNeeded, continuation),
-                                              _mm256_set1_epi8(-1));
-            // Leads that start no valid sequence: C0, C1 (overlong) and F5 to FF.
-            bad = _mm256_or_si256(
-                bad, _mm256_cmpeq_epi8(_mm256_and_si256(current, splat(0xFE)), splat(0xC0)));
-            bad = _mm256_or_si256(bad, above(current, 0xF4));
-            // Second bytes (continuations, or the rule above fails them): E0 needs A0 up
-            // (overlong), ED up to 9F (surrogates); F0 needs 90 up (overlong), F4 up to 8F
-            // (above U+10FFFF). Of each pair, the first fails below its bound, the second at
-            // or above it.
-            __m256i isED = _mm256_cmpeq_epi8(before1, splat(0xED));
-            __m256i isE0orED = _mm256_or_si256(_mm256_cmpeq_epi8(before1, splat(0xE0)), isED);
-            bad = _mm256_or_si256(
-                bad,
-                _mm256_and_si256(isE0orED, _mm256_xor_si256(lessThan(current, splat(0xA0)), isED)));
-            __m256i isF4 = _mm256_cmpeq_epi8(before1, splat(0xF4));
-            __m256i isF0orF4 = _mm256_or_si256(_mm256_cmpeq_epi8(before1, splat(0xF0)), isF4);
-            bad = _mm256_or_si256(
-                bad,
-                _mm256_and_si256(isF0orF4, _mm256_xor_si256(lessThan(current, splat(0x90)), isF4)));
-            error = _mm256_or_si256(error, bad);
+            const __m256i before1 = shiftIn<1>(current, previous);
+            const __m256i before2 = shiftIn<2>(current, previous);
+            const __m256i before3 = shiftIn<3>(current, previous);
+
+            using C = Utf8Classes;
+            const __m256i low = _mm256_set1_epi8(0x0F);
+            const __m256i classes = _mm256_and_si256(
+                _mm256_and_si256(
+                    _mm256_shuffle_epi8(load<C::ByHighBefore>(),
+                                        _mm256_and_si256(_mm256_srli_epi16(before1, 4), low)),
+                    _mm256_shuffle_epi8(load<C::ByLowBefore>(), _mm256_and_si256(before1, low))),
+                _mm256_shuffle_epi8(load<C::ByHigh>(),
+                                    _mm256_and_si256(_mm256_srli_epi16(current, 4), low)));
+            // kNeeded where a three-byte lead is two bytes before or a four-byte lead three
+            // bytes before.
+            const __m256i third = _mm256_subs_epu8(before2, _mm256_set1_epi8(C::kThirdOffset));
+            const __m256i fourth = _mm256_subs_epu8(before3, _mm256_set1_epi8(C::kFourthOffset));
+            const __m256i needed = _mm256_and_si256(
+                _mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(C::kNeeded)));
+            // The classes, with the two-continuations bit turned into "differs from needed";
+            // F5 up: not zero where current is above F4.
+            error = _mm256_or_si256(
+                error, _mm256_or_si256(
+                           _mm256_xor_si256(classes, needed),
+                           _mm256_subs_epu8(current, _mm256_set1_epi8(static_cast<char>(0xF4)))));
             previous = current;
         }
     };

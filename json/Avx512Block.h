@@ -3,8 +3,8 @@
 // uses the instructions AVX-512 adds for registers of that size (VL and BW): it classifies
 // each byte with the one before it by three table lookups, combines them with three-input
 // logic (vpternlog), and reads the last bytes of a run with one masked load, which touches
-// no byte outside the mask: 19 vector operations a block where Avx2Block's check takes about
-// 33. Same interface as ScalarBlock and Avx2Block.
+// no byte outside the mask: 19 vector operations a block where Avx2Block's check of the same
+// tables takes 22. Same interface as ScalarBlock and Avx2Block.
 //
 // The members the grammar runs on every token are compiled for AVX2 (ZINDLE_AVX512_TOKENS),
 // as the grammar is (JSONGrammarAVX512.h), so that text without bytes above 0x7F runs the
@@ -23,21 +23,14 @@
 #define ZINDLE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,bmi,bmi2")))
 #define ZINDLE_AVX512_TOKENS __attribute__((target("avx2,bmi,bmi2")))
 
+#include "json/Utf8Classes.h"
+
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 
 namespace zindle {
-
-// A table of sixteen bytes in both 16-byte lanes of a register, as byte shuffles look it up.
-template <char... c> struct Avx512Lanes {
-    static_assert(sizeof...(c) == 16);
-    alignas(32) static constexpr char bytes[32] = {c..., c...};
-    ZINDLE_AVX512 static __m256i load() {
-        return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
-    }
-};
 
 struct Avx512Block {
     static constexpr size_t kBytes = 32;
@@ -122,31 +115,13 @@ private:
     static constexpr int kB = 0xCC;
     static constexpr int kC = 0xAA;
 
-    // The check classifies each byte with the byte before it by three table lookups, on the
-    // high and low four bits of the byte before and the high four bits of the byte itself:
-    // each lookup gives the error classes its four bits allow, and a pair is in a class when
-    // all three allow it. One bit per class:
-    struct Utf8Check {
-        // A lead (C0 up) not followed by a continuation (80 to BF).
-        static constexpr int kTooShort = 1 << 0;
-        // A continuation after an ASCII byte.
-        static constexpr int kTooLong = 1 << 1;
-        // C0 or C1 and a continuation: a two-byte form of an ASCII character.
-        static constexpr int kOverlong2 = 1 << 2;
-        // E0 and 80 to 9F: a three-byte form of a shorter character.
-        static constexpr int kOverlong3 = 1 << 3;
-        // ED and A0 to BF: a surrogate.
-        static constexpr int kSurrogate = 1 << 4;
-        // F0 and 80 to 8F: a four-byte form of a shorter character.
-        static constexpr int kOverlong4 = 1 << 5;
-        // F4 and 90 to BF: above U+10FFFF.
-        static constexpr int kTooLarge = 1 << 6;
-        // A continuation after a continuation: right exactly when a three-byte lead is two
-        // bytes before or a four-byte lead three bytes before. The bit is 0x80, the bit
-        // those leads set in the test below.
-        static constexpr int kTwoContinuations = 1 << 7;
-        // The leads F5 to FF start nothing valid; they are found by a compare of their own.
+    // Loads one of the tables of the UTF-8 check.
+    template <class Table> ZINDLE_AVX512 static __m256i load() {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(Table::bytes));
+    }
 
+    // The check classifies each byte with the byte before it by the tables of Utf8Classes.
+    struct Utf8Check {
         __m256i previous;
         __m256i error; // a byte other than zero: the text is not well-formed
         ZINDLE_AVX512 Utf8Check()
@@ -162,46 +137,21 @@ private:
             const __m256i before2 = _mm256_alignr_epi8(current, straddle, 14);
             const __m256i before3 = _mm256_alignr_epi8(current, straddle, 13);
 
-            constexpr char kShort = kTooShort;
-            constexpr char kLong = kTooLong;
-            constexpr char kCont = static_cast<char>(kTwoContinuations);
-            // By the high four bits of the byte before.
-            using ByHighBefore =
-                Avx512Lanes<kLong, kLong, kLong, kLong, kLong, kLong, kLong, kLong, kCont, kCont,
-                            kCont, kCont, kShort | kOverlong2, kShort,
-                            kShort | kOverlong3 | kSurrogate, kShort | kOverlong4 | kTooLarge>;
-            // By the low four bits of the byte before.
-            constexpr char kAny = static_cast<char>(kTooShort | kTooLong | kTwoContinuations);
-            using ByLowBefore =
-                Avx512Lanes<static_cast<char>(kAny | kOverlong2 | kOverlong3 | kOverlong4),
-                            static_cast<char>(kAny | kOverlong2), kAny, kAny,
-                            static_cast<char>(kAny | kTooLarge), kAny, kAny, kAny, kAny, kAny, kAny,
-                            kAny, kAny, static_cast<char>(kAny | kSurrogate), kAny, kAny>;
-            // By the high four bits of the byte itself: 0 to 7 and C to F are no continuation.
-            constexpr char kNot = kTooShort;
-            constexpr char kCont89 =
-                static_cast<char>(kTooLong | kOverlong2 | kOverlong3 | kTwoContinuations);
-            constexpr char kContAB = static_cast<char>(kTooLong | kOverlong2 | kSurrogate |
-                                                       kTooLarge | kTwoContinuations);
-            using ByHigh = Avx512Lanes<kNot, kNot, kNot, kNot, kNot, kNot, kNot, kNot,
-                                       static_cast<char>(kCont89 | kOverlong4),
-                                       static_cast<char>(kCont89 | kTooLarge), kContAB, kContAB,
-                                       kNot, kNot, kNot, kNot>;
-
+            using C = Utf8Classes;
             const __m256i low = _mm256_set1_epi8(0x0F);
             const __m256i classes = _mm256_ternarylogic_epi64(
-                _mm256_shuffle_epi8(ByHighBefore::load(),
+                _mm256_shuffle_epi8(load<C::ByHighBefore>(),
                                     _mm256_and_si256(_mm256_srli_epi16(before1, 4), low)),
-                _mm256_shuffle_epi8(ByLowBefore::load(), _mm256_and_si256(before1, low)),
-                _mm256_shuffle_epi8(ByHigh::load(),
+                _mm256_shuffle_epi8(load<C::ByLowBefore>(), _mm256_and_si256(before1, low)),
+                _mm256_shuffle_epi8(load<C::ByHigh>(),
                                     _mm256_and_si256(_mm256_srli_epi16(current, 4), low)),
                 kA & kB & kC);
-            // 0x80 where a three-byte lead is two bytes before (E0 up: 0x80 up less 0x60) or
-            // a four-byte lead three bytes before (F0 up, less 0x70).
-            const __m256i third = _mm256_subs_epu8(before2, _mm256_set1_epi8(0x60));
-            const __m256i fourth = _mm256_subs_epu8(before3, _mm256_set1_epi8(0x70));
+            // kNeeded where a three-byte lead is two bytes before or a four-byte lead three
+            // bytes before.
+            const __m256i third = _mm256_subs_epu8(before2, _mm256_set1_epi8(C::kThirdOffset));
+            const __m256i fourth = _mm256_subs_epu8(before3, _mm256_set1_epi8(C::kFourthOffset));
             const __m256i needed = _mm256_ternarylogic_epi64(
-                third, fourth, _mm256_set1_epi8(static_cast<char>(0x80)), (kA | kB) & kC);
+                third, fourth, _mm256_set1_epi8(static_cast<char>(C::kNeeded)), (kA | kB) & kC);
             // The classes, with the two-continuations bit turned into "differs from needed".
             error = _mm256_ternarylogic_epi64(error, classes, needed, kA | (kB ^ kC));
             // F5 up: not zero where current is above F4.
