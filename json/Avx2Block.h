@@ -76,7 +76,8 @@ struct Avx2Block {
     // form, no surrogate, nothing above U+10FFFF. The bytes up to limit (at or past the
     // end of the run) may be read: the last block is then loaded whole and the bytes past
     // the run are cleared, rather than the tail copied.
-    ZINDLE_AVX2 static bool validUTF8(const char* bytes, size_t length, const char* limit) {
+    __attribute__((noinline)) ZINDLE_AVX2 static bool validUTF8(const char* bytes, size_t length,
+                                                                const char* limit) {
         Utf8Check check;
         size_t at = 0;
         for (; at + kBytes <= length; at += kBytes) {
