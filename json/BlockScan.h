@@ -166,13 +166,22 @@ template <class Block, bool Strict = false> struct BlockScan {
         return end;
     }
 
-    // The first control character (below 0x20) in [p, q), or q. Reads nothing past q.
-    static const char* findControl(const char* p, const char* q) {
+    // The first control character (below 0x20) in [p, q), or q. The bytes up to limit (at or
+    // past q) may be read: the last bytes of the run are then classified in one whole block
+    // and those past q left out, rather than one by one.
+    static const char* findControl(const char* p, const char* q, const char* limit) {
         while (static_cast<size_t>(q - p) >= kBytes) {
             if (uint64_t control = Block::load(p).control()) {
                 return p + __builtin_ctzll(control);
             }
             p += kBytes;
+        }
+        if (p < q && static_cast<size_t>(limit - p) >= kBytes) {
+            const uint64_t within = (uint64_t(1) << (q - p)) - 1;
+            if (uint64_t control = Block::load(p).control() & within) {
+                return p + __builtin_ctzll(control);
+            }
+            return q;
         }
         while (p < q && static_cast<unsigned char>(*p) >= 0x20) {
             ++p;

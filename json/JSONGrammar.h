@@ -741,7 +741,7 @@ template <class Block, bool Strict> struct JSONGrammar {
                 // copy just stored; the data may be read up to its end.
                 const char* control = q;
                 if constexpr (Strict) {
-                    control = Scan::findControl(text, q);
+                    control = Scan::findControl(text, q, end);
                 }
                 if (!Block::validUTF8(text, static_cast<size_t>(control - text), end)) {
                     p = start;

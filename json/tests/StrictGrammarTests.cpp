@@ -209,6 +209,13 @@ TEST(StrictGrammar, ControlCharactersAndUTF8InOneString) {
         {"\"" + longText + "\x1F" + longText + "\"", "error -18"},
         {"\"" + longText + "\x7F\"", "\"" + longText + "\x7F\""},
         {"\"" + longText + "\"", "\"" + longText + "\""},
+        // White space with line feeds and tabs right after such a string, with more text
+        // behind it: they are not the string's.
+        {"[\"\xC3\xA9\",\n\t\"a\\nb\xC3\xA9\",\n\t1" + std::string(40, ' ') + "]",
+         "[\"\xC3\xA9\",\"a\\nb\xC3\xA9\",1]"},
+        // A control character as the last byte of a run, with text behind the string.
+        {"[\"\xC3\xA9\x01\"," + std::string(40, ' ') + "1]", "error -8"},
+        {"[\"" + longText + "\x1F\"," + std::string(40, ' ') + "1]", "error -8"},
     };
     for (const auto& [input, want] : cases) {
         for (ScanKernel::Kind kernel : ScanKernel::available()) {
