@@ -6,10 +6,10 @@
 // no byte outside the mask: 19 vector operations a block where Avx2Block's check of the same
 // tables takes 22. Same interface as ScalarBlock and Avx2Block.
 //
-// The members the grammar runs on every token are compiled for AVX2 (ZINDLE_AVX512_TOKENS),
-// as the grammar is (JSONGrammarAVX512.h), so that text without bytes above 0x7F runs the
-// same code as in the AVX2 kernel; the AVX-512 parts (ZINDLE_AVX512) are functions the
-// grammar calls (the UTF-8 check). Only code chosen at run time on a processor with AVX-512 F, BW
+// The members the grammar runs on every token are Avx2Block's, compiled for AVX2 as the
+// grammar is (JSONGrammarAVX512.h), so that text without bytes above 0x7F runs the same code
+// as in the AVX2 kernel; the AVX-512 parts (ZINDLE_AVX512) are functions the grammar calls
+// (the UTF-8 check). Only code chosen at run time on a processor with AVX-512 F, BW
 // and VL may call any of them.
 //
 // Blocks of sixty-four bytes in AVX-512 registers were measured and are slower on every test
@@ -23,6 +23,7 @@
 #define ZINDLE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,bmi,bmi2")))
 #define ZINDLE_AVX512_TOKENS __attribute__((target("avx2,bmi,bmi2")))
 
+#include "json/Avx2Block.h"
 #include "json/Utf8Classes.h"
 
 #include <immintrin.h>
@@ -32,54 +33,10 @@
 
 namespace zindle {
 
-struct Avx512Block {
-    static constexpr size_t kBytes = 32;
+struct Avx512Block : Avx2Block {
     static constexpr const char* kName = "avx512";
 
-    __m256i v;
-
-    ZINDLE_AVX512_TOKENS static Avx512Block load(const char* p) {
-        return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
-    }
-    ZINDLE_AVX512_TOKENS void store(char* o) const {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
-    }
-
-    // By a table on the low four bits, as whitespace() below: '"' has 2, '\\' 0xC. The entry
-    // for 0 is 0x80, which no byte looks up (those of 0x80 and above look up 0).
-    ZINDLE_AVX512_TOKENS uint64_t quoteOrBackslash() const {
-        return mask(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(quoteTable(), v), v));
-    }
-    // White space by a table on the low four bits of each byte: the white space bytes have
-    // distinct low bits (space 0x20 has 0), so a byte is white space exactly when the table
-    // entry for its low bits is the byte itself. Other entries hold 0, which only the byte 0
-    // could match, and its entry is the space. Bytes of 0x80 and above look up 0.
-    ZINDLE_AVX512_TOKENS uint64_t whitespace() const {
-        const __m256i table =
-            _mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0, ' ',
-                             0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', '\v', '\f', '\r', 0, 0);
-        return mask(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v));
-    }
-    ZINDLE_AVX512_TOKENS uint64_t strictWhitespace() const {
-        const __m256i table =
-            _mm256_setr_epi8(' ', 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0, ' ', 0, 0,
-                             0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
-        return mask(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v));
-    }
-    // Bytes below 0x20: those whose unsigned maximum with 0x1F is 0x1F.
-    ZINDLE_AVX512_TOKENS uint64_t control() const {
-        const __m256i top = _mm256_set1_epi8(0x1F);
-        return mask(_mm256_cmpeq_epi8(_mm256_max_epu8(v, top), top));
-    }
-    ZINDLE_AVX512_TOKENS uint64_t digits() const {
-        return mask(_mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8('0' - 1)),
-                                     _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), v)));
-    }
-    ZINDLE_AVX512_TOKENS uint64_t high() const { return mask(v); }
-    // Bytes of 0x80 and above or below 0x20: signed, those below 0x20.
-    ZINDLE_AVX512_TOKENS uint64_t highOrControl() const {
-        return mask(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v));
-    }
+    ZINDLE_AVX512_TOKENS static Avx512Block load(const char* p) { return {Avx2Block::load(p)}; }
 
     // The whole run is well-formed UTF-8: no stray or missing continuation byte, no overlong
     // form, no surrogate, nothing above U+10FFFF. The last block is read with a masked load,
@@ -102,14 +59,6 @@ struct Avx512Block {
     }
 
 private:
-    ZINDLE_AVX512_TOKENS static __m256i quoteTable() {
-        return _mm256_setr_epi8(-128, 0, '"', 0, 0, 0, 0, 0, 0, 0, 0, 0, '\\', 0, 0, 0, -128, 0,
-                                '"', 0, 0, 0, 0, 0, 0, 0, 0, 0, '\\', 0, 0, 0);
-    }
-    ZINDLE_AVX512_TOKENS static uint64_t mask(__m256i flags) {
-        return static_cast<uint32_t>(_mm256_movemask_epi8(flags));
-    }
-
     // The truth table of vpternlog for an expression of its three operands.
     static constexpr int kA = 0xF0;
     static constexpr int kB = 0xCC;

@@ -110,31 +110,6 @@ template <class Block, bool Strict = false> struct BlockScan {
         return skipWhitespace(p, end);
     }
 
-    // The first double quote or backslash in [p, end), or end; high is set when a byte of
-    // 0x80 or above comes before it.
-    static const char* findQuoteOrBackslash(const char* p, const char* end, bool& high) {
-        while (static_cast<size_t>(end - p) >= kBytes) {
-            Block block = Block::load(p);
-            uint64_t stop = block.quoteOrBackslash();
-            uint64_t top = block.high();
-            if (stop) {
-                unsigned at = static_cast<unsigned>(__builtin_ctzll(stop));
-                high |= (top & ((uint64_t(1) << at) - 1)) != 0;
-                return p + at;
-            }
-            high |= top != 0;
-            p += kBytes;
-        }
-        for (; p < end; ++p) {
-            auto c = static_cast<unsigned char>(*p);
-            if (c == '"' || c == '\\') {
-                return p;
-            }
-            high |= c >= 0x80;
-        }
-        return end;
-    }
-
     // Copies the bytes of [p, end) up to the first double quote or backslash to o (moved
     // past the copy) and returns where it stopped (end when none); high is set when a byte
     // of 0x80 or above (strict: or below 0x20) was copied. Whole blocks are stored: o needs
@@ -187,22 +162,6 @@ template <class Block, bool Strict = false> struct BlockScan {
             ++p;
         }
         return p;
-    }
-
-    // The number of digits "0" to "9" from p on (stops at end).
-    static size_t countDigits(const char* p, const char* end) {
-        const char* q = p;
-        while (static_cast<size_t>(end - q) >= kBytes) {
-            uint64_t other = ~Block::load(q).digits() & kAll;
-            if (other) {
-                return static_cast<size_t>(q - p) + __builtin_ctzll(other);
-            }
-            q += kBytes;
-        }
-        while (q < end && static_cast<unsigned>(*q - '0') < 10) {
-            ++q;
-        }
-        return static_cast<size_t>(q - p);
     }
 };
 
