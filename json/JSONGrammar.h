@@ -700,7 +700,12 @@ template <class Block, bool Strict> struct JSONGrammar {
     // skip: false when the caller has just skipped white space (a second skip finds none).
     // The common string (no escape, no byte above 0x7F) is copied in one run right here;
     // the rest goes on in stringRest.
-    bool string(const char*& p, ValueNode& out, bool skip = true) ZINDLE_RESTRICT_THIS {
+    // text (keys): set to where the decoded string's bytes may be read, with eight bytes
+    // readable from its start: its own text when it has no escape and those bytes are there,
+    // else its copy. A read from the text waits for no store, where one from the copy waits
+    // for the copy's store to be forwarded.
+    bool string(const char*& p, ValueNode& out, bool skip = true,
+                const char** text = nullptr) ZINDLE_RESTRICT_THIS {
         const char* start = p;
         if (skip) {
             skipWhitespace(p);
@@ -714,8 +719,14 @@ template <class Block, bool Strict> struct JSONGrammar {
         bool high = false;
         const char* q = Scan::copyString(p + 1, end, o, high);
         if (__builtin_expect(q < end && *q == '"' && !high, 1)) {
+            if (text) {
+                *text = end - p >= 9 ? p + 1 : first;
+            }
             p = q + 1;
         } else {
+            if (text) {
+                *text = first;
+            }
             // stringRest leaves the cursor in the member.
             o = stringRest(start, p + 1, o, q, high);
             p = this->p;
@@ -894,10 +905,11 @@ template <class Block, bool Strict> struct JSONGrammar {
                 growLevel(base, cur, limit);
             }
             ValueEntry& entry = *reinterpret_cast<ValueEntry*>(cur);
-            if (!string(p, entry.key, false)) {
+            const char* keyText;
+            if (!string(p, entry.key, false, &keyText)) {
                 return failWith(DictionaryKeyNotScanned);
             }
-            if (filterLeft && (--filterLeft, filter.mayRepeat(entry.key.chars, entry.key.count))) {
+            if (filterLeft && (--filterLeft, filter.mayRepeat(keyText, entry.key.count))) {
                 merge |= repeatsEarlierKey(reinterpret_cast<const ValueEntry*>(base), &entry);
             }
             // Compact text has no white space before the colon, nor before the comma below:
@@ -1040,12 +1052,11 @@ template <class Block, bool Strict> struct JSONGrammar {
     // (rare: the end of a key is where keys of one kind differ) only cost that compare.
     struct KeyFilter {
         uint64_t seen[8] = {};
-        // chars, count: a decoded key in the string space, which may be read eight bytes past
-        // the key's end (it keeps kMaxBlockBytes of room); the bytes past a short key are
-        // masked out, so equal keys always give equal prints. The read lies within the copy's
-        // last store of a key of up to 32 bytes (a read across two stores would wait for both
-        // to be written, as one past a key padded by a store of its own would). No branch on
-        // the length: key lengths are too varied for one to be predicted.
+        // chars, count: a decoded key's bytes, with eight bytes readable from chars: the key's
+        // text (when it has no escape) or its copy in the string space (which keeps
+        // kMaxBlockBytes of room past it); the bytes past a short key are masked out, so equal
+        // keys always give equal prints. No branch on the length: key lengths are too varied
+        // for one to be predicted.
         bool mayRepeat(const char* chars, size_t count) {
             const bool longKey = count >= 8;
             uint64_t word;

@@ -329,6 +329,11 @@ TEST(JSONDeserializer, RepeatedKeysOfEveryLength) {
         EXPECT_EQ(v[a].int64Value(), 3);
         EXPECT_EQ(v.keyAt(1), b);
         EXPECT_EQ(v[b].int64Value(), 2);
+        // Keys are printed from their text where they have no escape and from their copy
+        // where the text ends too soon after them: the same key both ways.
+        Value w = parse("{\"" + a + "\":1,\"" + b + "\":2,\"" + a + "\":3}", true);
+        ASSERT_EQ(w.size(), 2u);
+        EXPECT_EQ(w[a].int64Value(), 3);
     }
 }
 
