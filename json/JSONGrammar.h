@@ -330,7 +330,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             // saves and restores).
             // Strings, the most common, before the jump.
             if (*p == '"') {
-                return string(p, out, false);
+                return stringAt(p, out);
             }
             switch (*p) {
             case '-':
@@ -393,7 +393,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             if constexpr (Strict) {
                 return fail(ValueNotScanned);
             }
-            return noValueHere();
+            return noValueHere(out);
         }
         switch (*p) {
         case '"':
@@ -410,7 +410,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             } else if constexpr (Strict) {
                 return fail(ValueNotScanned);
             } else {
-                return noValueHere();
+                return noValueHere(out);
             }
             return true;
         case 'f':
@@ -420,7 +420,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             } else if constexpr (Strict) {
                 return fail(ValueNotScanned);
             } else {
-                return noValueHere();
+                return noValueHere(out);
             }
             return true;
         case 'n':
@@ -430,7 +430,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             } else if constexpr (Strict) {
                 return fail(ValueNotScanned);
             } else {
-                return noValueHere();
+                return noValueHere(out);
             }
             return true;
         case '-':
@@ -449,14 +449,15 @@ template <class Block, bool Strict> struct JSONGrammar {
             if constexpr (Strict) {
                 return fail(ValueNotScanned);
             }
-            return noValueHere();
+            return noValueHere(out);
         }
     }
 
     // Set when object() found no value (lenient), which leaves its slot empty; the
     // containers keep it for their own values (a dictionary then needs its merge).
     bool noValue = false;
-    bool noValueHere() {
+    bool noValueHere(ValueNode& out) {
+        out.kind = ValueNode::None;
         noValue = true;
         return true;
     }
@@ -704,8 +705,7 @@ template <class Block, bool Strict> struct JSONGrammar {
     // readable from its start: its own text when it has no escape and those bytes are there,
     // else its copy. A read from the text waits for no store, where one from the copy waits
     // for the copy's store to be forwarded.
-    bool string(const char*& p, ValueNode& out, bool skip = true,
-                const char** text = nullptr) ZINDLE_RESTRICT_THIS {
+    bool string(const char*& p, ValueNode& out, bool skip = true) ZINDLE_RESTRICT_THIS {
         const char* start = p;
         if (skip) {
             skipWhitespace(p);
@@ -714,6 +714,16 @@ template <class Block, bool Strict> struct JSONGrammar {
             p = start;
             return fail(StringNotStarted);
         }
+        if (!stringAt(p, out)) {
+            p = start;
+            return false;
+        }
+        return true;
+    }
+    // The same, at an opening quote.
+    __attribute__((always_inline)) bool stringAt(const char*& p, ValueNode& out,
+                                                 const char** text = nullptr) ZINDLE_RESTRICT_THIS {
+        const char* const start = p;
         char* const first = strings;
         char* o = first;
         bool high = false;
@@ -896,8 +906,8 @@ template <class Block, bool Strict> struct JSONGrammar {
         };
         skipWhitespace(p, indent(depth));
         for (;;) {
-            // White space is behind: skipped above, or after the comma below. The strict
-            // grammar takes no "}" after a comma.
+            // White space is behind: skipped above, or after the comma below. A key, or the
+            // closing brace (the strict grammar takes none after a comma).
             if (p < end && *p == '}' && (!Strict || cur == base)) {
                 break;
             }
@@ -906,7 +916,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             }
             ValueEntry& entry = *reinterpret_cast<ValueEntry*>(cur);
             const char* keyText;
-            if (!string(p, entry.key, false, &keyText)) {
+            if (p >= end || *p != '"' || !stringAt(p, entry.key, &keyText)) {
                 return failWith(DictionaryKeyNotScanned);
             }
             if (filterLeft && (--filterLeft, filter.mayRepeat(keyText, entry.key.count))) {
@@ -928,9 +938,6 @@ template <class Block, bool Strict> struct JSONGrammar {
                 }
                 ++p;
                 skipBeforeValue(p);
-            }
-            if constexpr (!Strict) {
-                entry.value.kind = ValueNode::None; // stays so when the value scans to nothing
             }
             if (!valueHere(p, entry.value)) {
                 return failWith(DictionaryValueNotScanned);
@@ -1005,9 +1012,6 @@ template <class Block, bool Strict> struct JSONGrammar {
                 growLevel(base, cur, limit);
             }
             ValueNode& node = *reinterpret_cast<ValueNode*>(cur);
-            if constexpr (!Strict) {
-                node.kind = ValueNode::None; // stays so when the element scans to nothing
-            }
             // White space is behind: skipped after the bracket or the comma.
             if (!valueHere(p, node)) {
                 return failWith(ArrayValueNotScanned);
