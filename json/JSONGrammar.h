@@ -1003,37 +1003,39 @@ template <class Block, bool Strict> struct JSONGrammar {
             return fail(failure);
         };
         skipWhitespace(p, indent(depth));
-        for (;;) {
-            // The strict grammar takes no "]" after a comma.
-            if (p < end && *p == ']' && (!Strict || cur == base)) {
-                break;
+        // An empty array is told by its bracket here; elsewhere a "]" where an element
+        // should be scans to no value in the lenient grammar (after a trailing comma, left
+        // out as such elements are) and fails in the strict one, with no look for it before
+        // each element.
+        if (p >= end || *p != ']') {
+            for (;;) {
+                if (__builtin_expect(static_cast<size_t>(limit - cur) < sizeof(ValueNode), 0)) {
+                    growLevel(base, cur, limit);
+                }
+                ValueNode& node = *reinterpret_cast<ValueNode*>(cur);
+                // White space is behind: skipped after the bracket or the comma.
+                if (!valueHere(p, node)) {
+                    return failWith(ArrayValueNotScanned);
+                }
+                // An element that scans to no value (lenient, as in [1,,2]) is left out. A branch
+                // rather than an add of the kind read back: the next element's place then waits
+                // for no load.
+                if (Strict || __builtin_expect(node.kind != ValueNode::None, 1)) {
+                    cur += sizeof(ValueNode);
+                }
+                if (p >= end || *p != ',') {
+                    skipWhitespace(p, indent(depth - 1));
+                }
+                if (p < end && *p == ',') {
+                    ++p;
+                    skipWhitespace(p, indent(depth));
+                    continue;
+                }
+                if (p < end && *p == ']') {
+                    break;
+                }
+                return failWith(ArrayNotTerminated);
             }
-            if (__builtin_expect(static_cast<size_t>(limit - cur) < sizeof(ValueNode), 0)) {
-                growLevel(base, cur, limit);
-            }
-            ValueNode& node = *reinterpret_cast<ValueNode*>(cur);
-            // White space is behind: skipped after the bracket or the comma.
-            if (!valueHere(p, node)) {
-                return failWith(ArrayValueNotScanned);
-            }
-            // An element that scans to no value (lenient, as in [1,,2]) is left out. A branch
-            // rather than an add of the kind read back: the next element's place then waits
-            // for no load.
-            if (Strict || __builtin_expect(node.kind != ValueNode::None, 1)) {
-                cur += sizeof(ValueNode);
-            }
-            if (p >= end || *p != ',') {
-                skipWhitespace(p, indent(depth - 1));
-            }
-            if (p < end && *p == ',') {
-                ++p;
-                skipWhitespace(p, indent(depth));
-                continue;
-            }
-            if (p < end && *p == ']') {
-                break;
-            }
-            return failWith(ArrayNotTerminated);
         }
         ++p; // the closing bracket
         noValue = noValueOutside;
