@@ -86,8 +86,10 @@ template <class Block, bool Strict = false> struct BlockScan {
     // the length of the last run seen there. When this run has that length the cursor moves
     // by it at once, and the classification of the bytes only confirms it, so the next
     // token's reading does not wait for it. Runs up to kGuessBytes - 1 long are guessed.
+    // A byte at or below the space that is not white space is classified with the block: its
+    // run is then 0 long.
     static const char* skipWhitespace(const char* p, const char* end, uint8_t& guess) {
-        if (noWhitespaceAt(p, end)) {
+        if (p >= end || static_cast<unsigned char>(*p) > ' ') {
             return p;
         }
         if (static_cast<size_t>(end - p) >= kGuessBytes) {
@@ -98,8 +100,9 @@ template <class Block, bool Strict = false> struct BlockScan {
                     other |= (~whitespace(Block::load(p + i)) & kAll) << i;
                 }
             }
-            uint64_t expected = uint64_t(1) << guess;
-            if (__builtin_expect((other & ((expected << 1) - 1)) == expected, 1)) {
+            // The run is guess long when, of the bits up to guess, only guess's is set: moved
+            // to the top, those bits are the top bit alone.
+            if (__builtin_expect((other << (63 - guess)) == uint64_t(1) << 63, 1)) {
                 return p + guess;
             }
             if (other) {
