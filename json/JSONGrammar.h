@@ -348,6 +348,12 @@ template <class Block, bool Strict> struct JSONGrammar {
             case '{':
                 return throughMember(p, [&] { return dictionary(out); });
             case '[':
+                // "[]", common in many documents, without the call to array().
+                if (end - p >= 2 && p[1] == ']' && depth < JSONScanner::kMaxDepth) {
+                    p += 2;
+                    putArray(out, nullptr, 0);
+                    return true;
+                }
                 return throughMember(p, [&] { return array(out); });
             case 't':
                 if (end - p >= 4 && std::memcmp(p, "true", 4) == 0) {
