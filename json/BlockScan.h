@@ -8,6 +8,7 @@
 //
 //   const char* q = BlockScan<Sse2Block>::skipWhitespace(p, end);
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -101,8 +102,9 @@ template <class Block, bool Strict = false> struct BlockScan {
                 }
             }
             // The run is guess long when, of the bits up to guess, only guess's is set: moved
-            // to the top, those bits are the top bit alone.
-            if (__builtin_expect((other << (63 - guess)) == uint64_t(1) << 63, 1)) {
+            // to the top (a shift by 63 - guess, taken as ~guess in six bits), those bits are
+            // the top bit alone, which one rotation turns into 1.
+            if (__builtin_expect(std::rotl(other << (~unsigned(guess) & 63), 1) == 1, 1)) {
                 return p + guess;
             }
             if (other) {
