@@ -116,10 +116,11 @@ template <class Block, bool Strict = false> struct BlockScan {
     }
 
     // Copies the bytes of [p, end) up to the first double quote or backslash to o (moved
-    // past the copy) and returns where it stopped (end when none); high is set when a byte
-    // of 0x80 or above (strict: or below 0x20) was copied. Whole blocks are stored: o needs
+    // past the copy) and returns where it stopped (end when none); high gets bits set (is no
+    // longer 0) when a byte of 0x80 or above (strict: or below 0x20) was copied: the flagged
+    // bits themselves, which need no compare to be kept. Whole blocks are stored: o needs
     // kMaxBlockBytes of room past what is copied.
-    static const char* copyString(const char* p, const char* end, char*& o, bool& high) {
+    static const char* copyString(const char* p, const char* end, char*& o, uint64_t& high) {
         while (static_cast<size_t>(end - p) >= kBytes) {
             Block block = Block::load(p);
             block.store(o);
@@ -127,11 +128,11 @@ template <class Block, bool Strict = false> struct BlockScan {
             uint64_t top = flagged(block);
             if (stop) {
                 unsigned at = static_cast<unsigned>(__builtin_ctzll(stop));
-                high |= (top & ((uint64_t(1) << at) - 1)) != 0;
+                high |= top & ((uint64_t(1) << at) - 1);
                 o += at;
                 return p + at;
             }
-            high |= top != 0;
+            high |= top;
             p += kBytes;
             o += kBytes;
         }
@@ -140,7 +141,7 @@ template <class Block, bool Strict = false> struct BlockScan {
             if (c == '"' || c == '\\') {
                 return p;
             }
-            high |= isFlagged(c);
+            high |= static_cast<uint64_t>(isFlagged(c));
             *o++ = static_cast<char>(c);
         }
         return end;

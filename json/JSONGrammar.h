@@ -732,7 +732,7 @@ template <class Block, bool Strict> struct JSONGrammar {
         const char* const start = p;
         char* const first = strings;
         char* o = first;
-        bool high = false;
+        uint64_t high = 0;
         const char* q = Scan::copyString(p + 1, end, o, high);
         if (__builtin_expect(q < end && *q == '"' && !high, 1)) {
             if (text) {
@@ -744,7 +744,7 @@ template <class Block, bool Strict> struct JSONGrammar {
                 *text = first;
             }
             // stringRest leaves the cursor in the member.
-            o = stringRest(start, p + 1, o, q, high);
+            o = stringRest(start, p + 1, o, q, high != 0);
             p = this->p;
             if (!o) {
                 return false;
@@ -851,8 +851,9 @@ template <class Block, bool Strict> struct JSONGrammar {
                 return nullptr;
             }
             text = p;
-            high = false;
-            q = Scan::copyString(p, end, o, high);
+            uint64_t flagged = 0;
+            q = Scan::copyString(p, end, o, flagged);
+            high = flagged != 0;
         }
     }
 
