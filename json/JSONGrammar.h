@@ -915,15 +915,18 @@ template <class Block, bool Strict> struct JSONGrammar {
         for (;;) {
             // White space is behind: skipped above, or after the comma below. A key, or the
             // closing brace (the strict grammar takes none after a comma).
-            if (p < end && *p == '}' && (!Strict || cur == base)) {
-                break;
+            if (__builtin_expect(p >= end || *p != '"', 0)) {
+                if (p < end && *p == '}' && (!Strict || cur == base)) {
+                    break;
+                }
+                return failWith(DictionaryKeyNotScanned);
             }
             if (__builtin_expect(static_cast<size_t>(limit - cur) < sizeof(ValueEntry), 0)) {
                 growLevel(base, cur, limit);
             }
             ValueEntry& entry = *reinterpret_cast<ValueEntry*>(cur);
             const char* keyText;
-            if (p >= end || *p != '"' || !stringAt(p, entry.key, &keyText)) {
+            if (!stringAt(p, entry.key, &keyText)) {
                 return failWith(DictionaryKeyNotScanned);
             }
             if (filterLeft && (--filterLeft, filter.mayRepeat(keyText, entry.key.count))) {
