@@ -857,6 +857,44 @@ template <class Block, bool Strict> struct JSONGrammar {
         }
     }
 
+    // Keys this far from the end of the text (and more) are read by shortKeyAndColon.
+    static constexpr ptrdiff_t kRoomyBytes = 64;
+
+    // The common key, read with no look at the end of the text, which is at least
+    // kRoomyBytes past p (the opening quote): a key that ends within one block, with no escape
+    // and no flagged byte, then a colon followed by the value or by one space and the value.
+    // Every byte it reads lies within the key's block and the three bytes after it. Moves p to
+    // the value and returns true; returns false, having moved nothing and kept nothing, for
+    // any other key, which the general reading takes from the start.
+    __attribute__((always_inline)) bool shortKeyAndColon(const char*& p,
+                                                         ValueNode& key) ZINDLE_RESTRICT_THIS {
+        static_assert(kRoomyBytes >= 1 + Scan::kBytes + 3, "the key's block and the colon");
+        char* const first = strings;
+        const Block block = Block::load(p + 1);
+        block.store(first);
+        const uint64_t stop = block.quoteOrBackslash();
+        if (!stop) {
+            return false;
+        }
+        const unsigned at = static_cast<unsigned>(__builtin_ctzll(stop));
+        const char* const q = p + 1 + at;
+        if (*q != '"' || (Scan::flagged(block) & ((uint64_t(1) << at) - 1)) != 0) {
+            return false;
+        }
+        const char* value;
+        if (q[1] == ':' && byteAt(q + 2) > ' ') {
+            value = q + 2;
+        } else if (q[1] == ':' && q[2] == ' ' && byteAt(q + 3) > ' ') {
+            value = q + 3;
+        } else {
+            return false;
+        }
+        putString(key, first, at);
+        strings = first + at;
+        p = value;
+        return true;
+    }
+
     // The whole rest of the input as one text: white space, one value (a dictionary when
     // asked), white space, the end. On failure the cursor goes back to where it began.
     bool text(ValueNode& out, bool asDictionary) ZINDLE_RESTRICT_THIS {
@@ -925,29 +963,33 @@ template <class Block, bool Strict> struct JSONGrammar {
                 growLevel(base, cur, limit);
             }
             ValueEntry& entry = *reinterpret_cast<ValueEntry*>(cur);
-            const char* keyText;
-            if (!stringAt(p, entry.key, &keyText)) {
-                return failWith(DictionaryKeyNotScanned);
+            // A key's text, with eight bytes readable from it: its own text when it is read by
+            // shortKeyAndColon (the text is far enough from the end).
+            const char* keyText = p + 1;
+            if (__builtin_expect(end - p < kRoomyBytes || !shortKeyAndColon(p, entry.key), 0)) {
+                if (!stringAt(p, entry.key, &keyText)) {
+                    return failWith(DictionaryKeyNotScanned);
+                }
+                // Compact text has no white space before the colon, nor before the comma
+                // below: each is looked for first. After the colon, the value follows at once
+                // or after one space (": "), both looked for together with the colon.
+                if (end - p >= 3 && *p == ':' && byteAt(p + 1) > ' ') {
+                    ++p;
+                } else if (end - p >= 3 && *p == ':' && p[1] == ' ' && byteAt(p + 2) > ' ') {
+                    p += 2;
+                } else {
+                    if (p >= end || *p != ':') {
+                        skipWhitespace(p);
+                        if (p >= end || *p != ':') {
+                            return failWith(DictionaryKeyNotTerminated);
+                        }
+                    }
+                    ++p;
+                    skipBeforeValue(p);
+                }
             }
             if (filterLeft && (--filterLeft, filter.mayRepeat(keyText, entry.key.count))) {
                 merge |= repeatsEarlierKey(reinterpret_cast<const ValueEntry*>(base), &entry);
-            }
-            // Compact text has no white space before the colon, nor before the comma below:
-            // each is looked for first. After the colon, the value follows at once or after
-            // one space (": "), both looked for together with the colon.
-            if (end - p >= 3 && *p == ':' && byteAt(p + 1) > ' ') {
-                ++p;
-            } else if (end - p >= 3 && *p == ':' && p[1] == ' ' && byteAt(p + 2) > ' ') {
-                p += 2;
-            } else {
-                if (p >= end || *p != ':') {
-                    skipWhitespace(p);
-                    if (p >= end || *p != ':') {
-                        return failWith(DictionaryKeyNotTerminated);
-                    }
-                }
-                ++p;
-                skipBeforeValue(p);
             }
             if (!valueHere(p, entry.value)) {
                 return failWith(DictionaryValueNotScanned);

@@ -443,6 +443,69 @@ TEST(JSONScanner, ContainersOfEverySizeAndNestingByEveryKernel) {
     }
 }
 
+TEST(JSONScanner, KeysReadTheSameFarFromTheEndAndNearItByEveryKernel) {
+    // Keys with room behind them are read by a path of their own, which hands any key it does
+    // not take (escapes, bytes above 0x7F or below 0x20, keys longer than a block, white space
+    // around the colon) back to the general reading. Each key, followed by its colon and a
+    // value, reads the same (the same value, or the same error) with 100 bytes behind it as
+    // at the very end of the text, by every kernel, in both grammars.
+    const std::string longKey = "\"" + std::string(40, 'k') + "\"";
+    const std::vector<std::string> keys = {R"("a":)",
+                                           R"("":)",
+                                           R"("a": )",
+                                           R"("a":  )",
+                                           R"("a" :)",
+                                           "\"a\":\t",
+                                           R"("a\"b":)",
+                                           R"("a\u00e9":)",
+                                           "\"caf\xC3\xA9\":",
+                                           "\"a\x01\":",
+                                           "\"a\xFF\":",
+                                           "\"" + std::string(30, 'k') + "\":",
+                                           "\"" + std::string(31, 'k') + "\":",
+                                           "\"" + std::string(32, 'k') + "\":",
+                                           longKey + ":",
+                                           R"("a")",
+                                           R"("a":)"
+                                           "\n",
+
+                                           R"("a\)",
+                                           R"("a"})"};
+    const std::string pad = R"(,"pad":")" + std::string(100, 'x') + "\"";
+    for (const std::string& key : keys) {
+        SCOPED_TRACE(key);
+        for (zindle::ScanKernel::Kind kernel : zindle::ScanKernel::available()) {
+            for (bool strict : {false, true}) {
+                SCOPED_TRACE(std::string(zindle::ScanKernel::name(kernel)) +
+                             (strict ? " strict" : " lenient"));
+                auto read = [&](const std::string& json, std::string& result, size_t& stop) {
+                    JSONScanner scanner;
+                    scanner.setBytes(json);
+                    EXPECT_TRUE(scanner.setKernel(kernel));
+                    scanner.setStrict(strict);
+                    Value value;
+                    Error error;
+                    result = scanner.scanJSONObject(&value, &error)
+                                 ? text(value)
+                                 : "error " + std::to_string(error.code());
+                    stop = scanner.scanLocation();
+                };
+                std::string far, near;
+                size_t farStop = 0, nearStop = 0;
+                read("{" + key + "1" + pad + "}", far, farStop);
+                read("{" + key + "1}", near, nearStop);
+                if (far.rfind("error", 0) == 0) {
+                    EXPECT_EQ(far, near);
+                    EXPECT_EQ(farStop, nearStop);
+                } else {
+                    // The same members but the pad.
+                    EXPECT_EQ(far.substr(0, far.find(",\"pad\"")) + "}", near);
+                }
+            }
+        }
+    }
+}
+
 TEST(JSONDeserializer, RepeatedKeysAreTheDecodedKeys) {
     // Keys are the same when their decoded text is, however they are written: escapes,
     // the empty key, and keys whose texts differ only after an escape.
