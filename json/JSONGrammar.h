@@ -1113,8 +1113,8 @@ template <class Block, bool Strict> struct JSONGrammar {
         // chars, count: a decoded key's bytes, with eight bytes readable from chars: the key's
         // text (when it has no escape) or its copy in the string space (which keeps
         // kMaxBlockBytes of room past it); the bytes past a short key are masked out, so equal
-        // keys always give equal prints. No branch on the length: key lengths are too varied
-        // for one to be predicted.
+        // keys always give equal prints. (The compiler branches on the length here; a select
+        // and a table of masks instead measured 2-3% slower.)
         bool mayRepeat(const char* chars, size_t count) {
             const bool longKey = count >= 8;
             uint64_t word;
