@@ -866,8 +866,10 @@ template <class Block, bool Strict> struct JSONGrammar {
     // Every byte it reads lies within the key's block and the three bytes after it. Moves p to
     // the value and returns true; returns false, having moved nothing and kept nothing, for
     // any other key, which the general reading takes from the start.
-    __attribute__((always_inline)) bool shortKeyAndColon(const char*& p,
-                                                         ValueNode& key) ZINDLE_RESTRICT_THIS {
+    // count: set to the key's length (also in the key), for the caller to use without reading
+    // it back.
+    __attribute__((always_inline)) bool shortKeyAndColon(const char*& p, ValueNode& key,
+                                                         size_t& count) ZINDLE_RESTRICT_THIS {
         static_assert(kRoomyBytes >= 1 + Scan::kBytes + 3, "the key's block and the colon");
         char* const first = strings;
         const Block block = Block::load(p + 1);
@@ -892,6 +894,7 @@ template <class Block, bool Strict> struct JSONGrammar {
         putString(key, first, at);
         strings = first + at;
         p = value;
+        count = at;
         return true;
     }
 
@@ -966,10 +969,13 @@ template <class Block, bool Strict> struct JSONGrammar {
             // A key's text, with eight bytes readable from it: its own text when it is read by
             // shortKeyAndColon (the text is far enough from the end).
             const char* keyText = p + 1;
-            if (__builtin_expect(end - p < kRoomyBytes || !shortKeyAndColon(p, entry.key), 0)) {
+            size_t keyCount;
+            if (__builtin_expect(end - p < kRoomyBytes || !shortKeyAndColon(p, entry.key, keyCount),
+                                 0)) {
                 if (!stringAt(p, entry.key, &keyText)) {
                     return failWith(DictionaryKeyNotScanned);
                 }
+                keyCount = entry.key.count;
                 // Compact text has no white space before the colon, nor before the comma
                 // below: each is looked for first. After the colon, the value follows at once
                 // or after one space (": "), both looked for together with the colon.
@@ -988,7 +994,7 @@ template <class Block, bool Strict> struct JSONGrammar {
                     skipBeforeValue(p);
                 }
             }
-            if (filterLeft && (--filterLeft, filter.mayRepeat(keyText, entry.key.count))) {
+            if (filterLeft && (--filterLeft, filter.mayRepeat(keyText, keyCount))) {
                 merge |= repeatsEarlierKey(reinterpret_cast<const ValueEntry*>(base), &entry);
             }
             if (!valueHere(p, entry.value)) {
