@@ -459,7 +459,7 @@ template <class Block, bool Strict> struct JSONGrammar {
         }
     }
 
-    // Set when object() found no value (lenient), which leaves its slot empty; the
+    // Set when object() found no value (lenient), which marks its slot empty (kind None); the
     // containers keep it for their own values (a dictionary then needs its merge).
     bool noValue = false;
     bool noValueHere(ValueNode& out) {
@@ -707,10 +707,6 @@ template <class Block, bool Strict> struct JSONGrammar {
     // skip: false when the caller has just skipped white space (a second skip finds none).
     // The common string (no escape, no byte above 0x7F) is copied in one run right here;
     // the rest goes on in stringRest.
-    // text (keys): set to where the decoded string's bytes may be read, with eight bytes
-    // readable from its start: its own text when it has no escape and those bytes are there,
-    // else its copy. A read from the text waits for no store, where one from the copy waits
-    // for the copy's store to be forwarded.
     bool string(const char*& p, ValueNode& out, bool skip = true) ZINDLE_RESTRICT_THIS {
         const char* start = p;
         if (skip) {
@@ -726,7 +722,10 @@ template <class Block, bool Strict> struct JSONGrammar {
         }
         return true;
     }
-    // The same, at an opening quote.
+    // The same, at an opening quote. text (keys): set to where the decoded string's bytes may
+    // be read, with eight bytes readable from its start: its own text when it has no escape
+    // and those bytes are there, else its copy. A read from the text waits for no store, where
+    // one from the copy waits for the copy's store to be forwarded.
     __attribute__((always_inline)) bool stringAt(const char*& p, ValueNode& out,
                                                  const char** text = nullptr) ZINDLE_RESTRICT_THIS {
         const char* const start = p;
