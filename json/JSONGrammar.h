@@ -280,6 +280,16 @@ template <class Block, bool Strict> struct JSONGrammar {
         p = this->p;
         return ok;
     }
+    // Takes the cursor past a container read by dictionaryFrom or arrayFrom (after: where it
+    // ends), or from the member where it failed.
+    __attribute__((always_inline)) bool containerAt(const char*& p, const char* after) {
+        if (__builtin_expect(!after, 0)) {
+            p = this->p;
+            return false;
+        }
+        p = after;
+        return true;
+    }
     // The lengths of the last white space runs seen inside a container of each depth (the
     // indentation of pretty-printed text) and after a colon: speed hints only.
     uint8_t& indent(int level) { return indents[level & 63]; }
@@ -346,7 +356,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             case '9':
                 return number(p, out);
             case '{':
-                return throughMember(p, [&] { return dictionary(out); });
+                return containerAt(p, dictionaryFrom(p, out));
             case '[':
                 // "[]", common in many documents, without the call to array().
                 if (end - p >= 2 && p[1] == ']' && depth < JSONScanner::kMaxDepth) {
@@ -354,7 +364,7 @@ template <class Block, bool Strict> struct JSONGrammar {
                     putArray(out, nullptr, 0);
                     return true;
                 }
-                return throughMember(p, [&] { return array(out); });
+                return containerAt(p, arrayFrom(p, out));
             case 't':
                 if (end - p >= 4 && std::memcmp(p, "true", 4) == 0) {
                     p += 4;
@@ -915,10 +925,22 @@ template <class Block, bool Strict> struct JSONGrammar {
     }
 
     bool dictionary(ValueNode& out) ZINDLE_RESTRICT_THIS {
-        const char* p = this->p;
-        const bool ok = dictionaryAt(p, out);
-        this->p = p;
-        return ok;
+        const char* const after = dictionaryFrom(this->p, out);
+        if (after) {
+            this->p = after;
+        }
+        return after != nullptr;
+    }
+    // The dictionary at p: where it ends, or null (the cursor, in the member, back at p). The
+    // cursor goes in and out in registers: through the member it would wait for a store to be
+    // forwarded, on the way in and on the way out of every container.
+    __attribute__((noinline)) const char* dictionaryFrom(const char* p,
+                                                         ValueNode& out) ZINDLE_RESTRICT_THIS {
+        if (!dictionaryAt(p, out)) {
+            this->p = p;
+            return nullptr;
+        }
+        return p;
     }
     __attribute__((always_inline)) bool dictionaryAt(const char*& p,
                                                      ValueNode& out) ZINDLE_RESTRICT_THIS {
@@ -1028,10 +1050,20 @@ template <class Block, bool Strict> struct JSONGrammar {
     }
 
     bool array(ValueNode& out) ZINDLE_RESTRICT_THIS {
-        const char* p = this->p;
-        const bool ok = arrayAt(p, out);
-        this->p = p;
-        return ok;
+        const char* const after = arrayFrom(this->p, out);
+        if (after) {
+            this->p = after;
+        }
+        return after != nullptr;
+    }
+    // The array at p, as dictionaryFrom.
+    __attribute__((noinline)) const char* arrayFrom(const char* p,
+                                                    ValueNode& out) ZINDLE_RESTRICT_THIS {
+        if (!arrayAt(p, out)) {
+            this->p = p;
+            return nullptr;
+        }
+        return p;
     }
     __attribute__((always_inline)) bool arrayAt(const char*& p,
                                                 ValueNode& out) ZINDLE_RESTRICT_THIS {
