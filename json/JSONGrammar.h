@@ -280,9 +280,9 @@ template <class Block, bool Strict> struct JSONGrammar {
         p = this->p;
         return ok;
     }
-    // Takes the cursor past a container read by dictionaryFrom or arrayFrom (after: where it
-    // ends), or from the member where it failed.
-    __attribute__((always_inline)) bool containerAt(const char*& p, const char* after) {
+    // Takes the cursor past a value read by a call that hands it back (dictionaryFrom,
+    // arrayFrom, numberFrom; after: where the value ends), or from the member where it failed.
+    __attribute__((always_inline)) bool cursorAfter(const char*& p, const char* after) {
         if (__builtin_expect(!after, 0)) {
             p = this->p;
             return false;
@@ -356,7 +356,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             case '9':
                 return number(p, out);
             case '{':
-                return containerAt(p, dictionaryFrom(p, out));
+                return cursorAfter(p, dictionaryFrom(p, out));
             case '[':
                 // "[]", common in many documents, without the call to array().
                 if (end - p >= 2 && p[1] == ']' && depth < JSONScanner::kMaxDepth) {
@@ -364,7 +364,7 @@ template <class Block, bool Strict> struct JSONGrammar {
                     putArray(out, nullptr, 0);
                     return true;
                 }
-                return containerAt(p, arrayFrom(p, out));
+                return cursorAfter(p, arrayFrom(p, out));
             case 't':
                 if (end - p >= 4 && std::memcmp(p, "true", 4) == 0) {
                     p += 4;
@@ -535,40 +535,46 @@ template <class Block, bool Strict> struct JSONGrammar {
         const char* const first = q;
         uint64_t m = 0;
         q = readDigits<false>(q, m);
-        return shortNumberFrom(first, q, m, minus, value);
+        const char* const after = shortNumberEnd(first, q, m, minus, value);
+        if (!after) {
+            return false;
+        }
+        p = after;
+        return true;
     }
-    // The same, past the integer digits [first, q), which read as m.
-    bool shortNumberFrom(const char* first, const char* q, uint64_t m, bool minus,
-                         double& value) ZINDLE_RESTRICT_THIS {
+    // The same, past the integer digits [first, q), which read as m: where the number ends,
+    // or null.
+    __attribute__((always_inline)) const char*
+    shortNumberEnd(const char* first, const char* q, uint64_t m, bool minus,
+                   double& value) const ZINDLE_RESTRICT_THIS {
         ptrdiff_t digits = q - first;
         ptrdiff_t fraction = 0;
         if (digits == 0) {
-            return false;
+            return nullptr;
         }
         if (q < end && *q == '.') {
             const char* const point = q++;
             q = readDigits(q, m); // past 19 digits: refused below
             fraction = q - point - 1;
             if (fraction == 0) {
-                return false;
+                return nullptr;
             }
             digits += fraction;
         }
         if (digits > 19 || (q < end && kTables.number[byteAt(q)])) {
-            return false;
+            return nullptr;
         }
         double v = static_cast<double>(m);
         if (digits > 15) {
             // Longer mantissas (as in coordinates) take the number reader's quick step.
             if (!DecimalNumber::quickValue(m, -fraction, v)) {
-                return false;
+                return nullptr;
             }
         } else if (fraction) {
             v /= kPowersOfTen[fraction];
         }
         value = minus ? -v : v;
-        p = q;
-        return true;
+        return q;
     }
 
     // The most common number, an integer of up to 15 digits that ends the number run, is
@@ -592,21 +598,25 @@ template <class Block, bool Strict> struct JSONGrammar {
                 p = q;
                 return true;
             }
-            return throughMember(p, [&] { return numberFrom(out, first, q, m, minus); });
+            return cursorAfter(p, numberFrom(out, first, q, m, minus));
         }
         return throughMember(p, [&] { return numberRest(out); });
     }
 
-    // A number whose integer digits [first, q) were read as m and that goes on (a fraction,
-    // more digits, an exponent): read on from there, or from the start by numberRest.
-    __attribute__((noinline)) bool numberFrom(ValueNode& out, const char* first, const char* q,
-                                              uint64_t m, bool minus) ZINDLE_RESTRICT_THIS {
+    // A number whose integer digits [first, q) were read as m (after a minus sign when minus)
+    // and that goes on (a fraction, more digits, an exponent): read on from there, or from
+    // the start by numberRest. Returns where it ends, or null (the cursor, in the member, back
+    // at its start), as dictionaryFrom.
+    __attribute__((noinline)) const char* numberFrom(ValueNode& out, const char* first,
+                                                     const char* q, uint64_t m,
+                                                     bool minus) ZINDLE_RESTRICT_THIS {
         double value;
-        if (!shortNumberFrom(first, q, m, minus, value)) {
-            return numberRest(out);
+        if (const char* const after = shortNumberEnd(first, q, m, minus, value)) {
+            putNumber(out, value);
+            return after;
         }
-        putNumber(out, value);
-        return true;
+        p = first - minus;
+        return numberRest(out) ? p : nullptr;
     }
 
     static bool isDigit(const char* q) { return static_cast<unsigned>(*q - '0') < 10; }
