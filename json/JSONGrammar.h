@@ -282,6 +282,7 @@ template <class Block, bool Strict> struct JSONGrammar {
     }
     // Takes the cursor past a value read by a call that hands it back (dictionaryFrom,
     // arrayFrom, numberFrom; after: where the value ends), or from the member where it failed.
+    // p may be the member itself (dictionary(), array()).
     __attribute__((always_inline)) bool cursorAfter(const char*& p, const char* after) {
         if (__builtin_expect(!after, 0)) {
             p = this->p;
@@ -935,11 +936,7 @@ template <class Block, bool Strict> struct JSONGrammar {
     }
 
     bool dictionary(ValueNode& out) ZINDLE_RESTRICT_THIS {
-        const char* const after = dictionaryFrom(this->p, out);
-        if (after) {
-            this->p = after;
-        }
-        return after != nullptr;
+        return cursorAfter(this->p, dictionaryFrom(this->p, out));
     }
     // The dictionary at p: where it ends, or null (the cursor, in the member, back at p). The
     // cursor goes in and out in registers: through the member it would wait for a store to be
@@ -1060,11 +1057,7 @@ template <class Block, bool Strict> struct JSONGrammar {
     }
 
     bool array(ValueNode& out) ZINDLE_RESTRICT_THIS {
-        const char* const after = arrayFrom(this->p, out);
-        if (after) {
-            this->p = after;
-        }
-        return after != nullptr;
+        return cursorAfter(this->p, arrayFrom(this->p, out));
     }
     // The array at p, as dictionaryFrom.
     __attribute__((noinline)) const char* arrayFrom(const char* p,

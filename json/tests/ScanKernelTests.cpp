@@ -209,20 +209,12 @@ template <class Block> void classesOf(const char* bytes, uint64_t* masks) {
     masks[5] = block.high();
 }
 #if defined(ZINDLE_HAS_AVX2_BLOCK)
-// The same, written out: an instance of the template would not be compiled for AVX2.
-ZINDLE_AVX2 void avx2ClassesOf(const char* bytes, uint64_t* masks) {
-    const zindle::Avx2Block block = zindle::Avx2Block::load(bytes);
-    masks[0] = block.whitespace();
-    masks[1] = block.strictWhitespace();
-    masks[2] = block.quoteOrBackslash();
-    masks[3] = block.control();
-    masks[4] = block.digits();
-    masks[5] = block.high();
-}
-#endif
-#if defined(ZINDLE_HAS_AVX512_BLOCK)
-ZINDLE_AVX512 void avx512ClassesOf(const char* bytes, uint64_t* masks) {
-    const zindle::Avx512Block block = zindle::Avx512Block::load(bytes);
+// The same for the AVX2 and AVX-512 blocks, whose classes are compiled for AVX2 with the bit
+// manipulation instructions: each instance carries that instruction set too (an instance of
+// the template above would not).
+template <class Block>
+__attribute__((target("avx2,bmi,bmi2"))) void vectorClassesOf(const char* bytes, uint64_t* masks) {
+    const Block block = Block::load(bytes);
     masks[0] = block.whitespace();
     masks[1] = block.strictWhitespace();
     masks[2] = block.quoteOrBackslash();
@@ -270,12 +262,13 @@ TEST(ScanKernel, EveryByteIsClassedAlikeByEveryBlock) {
 #endif
 #if defined(ZINDLE_HAS_AVX2_BLOCK)
     if (ScanKernel::isAvailable(ScanKernel::AVX2)) {
-        expectBytesClassed("avx2", zindle::Avx2Block::kBytes, avx2ClassesOf);
+        expectBytesClassed("avx2", zindle::Avx2Block::kBytes, vectorClassesOf<zindle::Avx2Block>);
     }
 #endif
 #if defined(ZINDLE_HAS_AVX512_BLOCK)
     if (ScanKernel::isAvailable(ScanKernel::AVX512)) {
-        expectBytesClassed("avx512", zindle::Avx512Block::kBytes, avx512ClassesOf);
+        expectBytesClassed("avx512", zindle::Avx512Block::kBytes,
+                           vectorClassesOf<zindle::Avx512Block>);
     }
 #endif
 }
