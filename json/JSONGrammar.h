@@ -482,14 +482,15 @@ template <class Block, bool Strict> struct JSONGrammar {
 
     // Reads the run of digits at q on into m (m * 10 + digit for each; past 19 digits m
     // wraps, which the callers refuse by the count) and returns where the run ends. Eight
-    // bytes at a time while they are there: a whole word of digits, or the digits before the
-    // first other byte, are taken without a branch per digit.
-    // Short runs (Partial false, for integer parts, mostly a digit or two) take whole words
-    // only and the rest digit by digit, which costs them less.
+    // bytes at a time while they are there: a whole word of digits, or (Partial) the digits
+    // before the first other byte after a whole word, are taken without a branch per digit.
+    // A run shorter than a word, and every run's rest when Partial is false (integer parts,
+    // mostly a digit or two), goes digit by digit, which costs short runs less.
     template <bool Partial = true>
     __attribute__((always_inline)) const char* readDigits(const char* q,
                                                           uint64_t& m) const ZINDLE_RESTRICT_THIS {
         static constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+        const char* const from = q;
         while (end - q >= 8) {
             uint64_t w;
             std::memcpy(&w, q, 8);
@@ -503,7 +504,7 @@ template <class Block, bool Strict> struct JSONGrammar {
                 q += 8;
                 continue;
             }
-            if constexpr (!Partial) {
+            if (!Partial || q == from) {
                 // A byte of these eight ends the run: the loop needs no check of the end.
                 while (static_cast<unsigned>(*q - '0') < 10) {
                     m = m * 10 + static_cast<unsigned>(*q++ - '0');
