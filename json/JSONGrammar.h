@@ -37,10 +37,32 @@ namespace {
 // their own, retained by the arena.
 constexpr size_t kInlineStringSpace = 64 * 1024;
 
+// What the first byte of a value starts, for the one jump that reads values in containers.
+enum Lead : uint8_t {
+    LeadOther,
+    LeadDigit,
+    LeadMinus,
+    LeadBrace,
+    LeadBracket,
+    LeadT,
+    LeadF,
+    LeadN
+};
+
 struct Tables {
     bool number[256] = {};
     int8_t hex[256] = {};
+    uint8_t lead[256] = {};
     constexpr Tables() {
+        for (int c = '0'; c <= '9'; ++c) {
+            lead[c] = LeadDigit;
+        }
+        lead['-'] = LeadMinus;
+        lead['{'] = LeadBrace;
+        lead['['] = LeadBracket;
+        lead['t'] = LeadT;
+        lead['f'] = LeadF;
+        lead['n'] = LeadN;
         for (const char* s = "0123456789eE-."; *s; ++s) {
             number[static_cast<unsigned char>(*s)] = true;
         }
@@ -343,23 +365,16 @@ template <class Block, bool Strict> struct JSONGrammar {
             if (*p == '"') {
                 return stringAt(p, out);
             }
-            switch (*p) {
-            case '-':
+            // A table gives each first byte its kind: the jump then takes one branch, where
+            // a switch on the byte takes a tree of them.
+            switch (static_cast<Lead>(kTables.lead[byteAt(p)])) {
+            case LeadMinus:
                 return number<kLeadMinus>(p, out);
-            case '0':
-            case '1':
-            case '2':
-            case '3':
-            case '4':
-            case '5':
-            case '6':
-            case '7':
-            case '8':
-            case '9':
+            case LeadDigit:
                 return number<kLeadDigit>(p, out);
-            case '{':
+            case LeadBrace:
                 return cursorAfter(p, dictionaryFrom(p, out));
-            case '[':
+            case LeadBracket:
                 // "[]", common in many documents, without the call to array().
                 if (end - p >= 2 && p[1] == ']' && depth < JSONScanner::kMaxDepth) {
                     p += 2;
@@ -367,29 +382,31 @@ template <class Block, bool Strict> struct JSONGrammar {
                     return true;
                 }
                 return cursorAfter(p, arrayFrom(p, out));
-            case 't':
+            case LeadT:
                 if (end - p >= 4 && std::memcmp(p, "true", 4) == 0) {
                     p += 4;
                     putNumber(out, 1, ValueNode::IsBool | ValueNode::IsInteger);
                     return true;
                 }
                 break;
-            case 'f':
+            case LeadF:
                 if (end - p >= 5 && std::memcmp(p, "false", 5) == 0) {
                     p += 5;
                     putNumber(out, 0, ValueNode::IsBool | ValueNode::IsInteger);
                     return true;
                 }
                 break;
-            case 'n':
+            case LeadN:
                 if (end - p >= 4 && std::memcmp(p, "null", 4) == 0) {
                     p += 4;
                     putNull(out);
                     return true;
                 }
                 break;
-            default:
+            case LeadOther:
                 break;
+            default:
+                __builtin_unreachable(); // the table holds leads only
             }
         }
         return throughMember(p, [&] { return object(out, false); });
