@@ -40,6 +40,7 @@ constexpr size_t kInlineStringSpace = 64 * 1024;
 // What the first byte of a value starts, for the one jump that reads values in containers.
 enum Lead : uint8_t {
     LeadOther,
+    LeadQuote,
     LeadDigit,
     LeadMinus,
     LeadBrace,
@@ -57,6 +58,7 @@ struct Tables {
         for (int c = '0'; c <= '9'; ++c) {
             lead[c] = LeadDigit;
         }
+        lead['"'] = LeadQuote;
         lead['-'] = LeadMinus;
         lead['{'] = LeadBrace;
         lead['['] = LeadBracket;
@@ -361,13 +363,11 @@ template <class Block, bool Strict> struct JSONGrammar {
             // One jump on the first byte; the literals are read right here, and containers
             // go straight to their scans, without object()'s dispatch (and the registers it
             // saves and restores).
-            // Strings, the most common, before the jump.
-            if (*p == '"') {
-                return stringAt(p, out);
-            }
             // A table gives each first byte its kind: the jump then takes one branch, where
-            // a switch on the byte takes a tree of them.
+            // a switch on the byte takes a tree of them (and strings one more before it).
             switch (static_cast<Lead>(kTables.lead[byteAt(p)])) {
+            case LeadQuote:
+                return stringAt(p, out);
             case LeadMinus:
                 return number<kLeadMinus>(p, out);
             case LeadDigit:
