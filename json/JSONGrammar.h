@@ -642,7 +642,13 @@ template <class Block, bool Strict> struct JSONGrammar {
             putNumber(out, value);
             return after;
         }
-        p = first - minus;
+        return numberRestFrom(out, first - minus);
+    }
+    // numberRest from start, as numberFrom. A call of its own, which numberFrom makes last (a
+    // jump): numberFrom then keeps nothing across a call, and its common path is shorter.
+    __attribute__((noinline)) const char* numberRestFrom(ValueNode& out,
+                                                         const char* start) ZINDLE_RESTRICT_THIS {
+        p = start;
         return numberRest(out) ? p : nullptr;
     }
 
