@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -58,13 +59,12 @@ struct Tables {
         for (int c = '0'; c <= '9'; ++c) {
             lead[c] = LeadDigit;
         }
-        lead['"'] = LeadQuote;
-        lead['-'] = LeadMinus;
-        lead['{'] = LeadBrace;
-        lead['['] = LeadBracket;
-        lead['t'] = LeadT;
-        lead['f'] = LeadF;
-        lead['n'] = LeadN;
+        for (const auto& [c, kind] :
+             {std::pair{'"', LeadQuote}, std::pair{'-', LeadMinus}, std::pair{'{', LeadBrace},
+              std::pair{'[', LeadBracket}, std::pair{'t', LeadT}, std::pair{'f', LeadF},
+              std::pair{'n', LeadN}}) {
+            lead[static_cast<unsigned char>(c)] = kind;
+        }
         for (const char* s = "0123456789eE-."; *s; ++s) {
             number[static_cast<unsigned char>(*s)] = true;
         }
