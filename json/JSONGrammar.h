@@ -180,8 +180,11 @@ template <class Block, bool Strict> struct JSONGrammar {
             std::copy(inlineLevels + 1, inlineLevels + levelsReady, deepLevels.get() + 1);
             levels = deepLevels.get();
         }
-        levels[depth] = Level{nullptr, nullptr,
-                              depth <= kSizedLevels ? firstPieceBytes : kFirstPieceBytes, false};
+        // The level's first piece is taken here, once, rather than by growLevel when its
+        // first container takes its first child: the same piece, without that call.
+        const size_t size = depth <= kSizedLevels ? firstPieceBytes : kFirstPieceBytes;
+        char* const room = static_cast<char*>(arena.allocate(size, alignof(ValueEntry)));
+        levels[depth] = Level{room, room + size, std::min(size * 2, kLargestPieceBytes), false};
         levelsReady = depth + 1;
     }
 
