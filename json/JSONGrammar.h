@@ -972,11 +972,14 @@ template <class Block, bool Strict> struct JSONGrammar {
     }
 
     bool dictionary(ValueNode& out) ZINDLE_RESTRICT_THIS {
+        if (p >= end || *p != '{') {
+            return fail(DictionaryNotStarted);
+        }
         return cursorAfter(this->p, dictionaryFrom(this->p, out));
     }
-    // The dictionary at p: where it ends, or null (the cursor, in the member, back at p). The
-    // cursor goes in and out in registers: through the member it would wait for a store to be
-    // forwarded, on the way in and on the way out of every container.
+    // The dictionary at p, its opening brace: where it ends, or null (the cursor, in the member,
+    // back at p). The cursor goes in and out in registers: through the member it would wait for a
+    // store to be forwarded, on the way in and on the way out of every container.
     __attribute__((noinline)) const char* dictionaryFrom(const char* p,
                                                          ValueNode& out) ZINDLE_RESTRICT_THIS {
         if (!dictionaryAt(p, out)) {
@@ -988,9 +991,7 @@ template <class Block, bool Strict> struct JSONGrammar {
     __attribute__((always_inline)) bool dictionaryAt(const char*& p,
                                                      ValueNode& out) ZINDLE_RESTRICT_THIS {
         const char* start = p;
-        if (p >= end || *p != '{') {
-            return fail(DictionaryNotStarted);
-        }
+        // p is at the opening brace: its callers looked.
         if (depth >= JSONScanner::kMaxDepth) {
             return fail(DictionaryValueNotScanned);
         }
@@ -1093,9 +1094,12 @@ template <class Block, bool Strict> struct JSONGrammar {
     }
 
     bool array(ValueNode& out) ZINDLE_RESTRICT_THIS {
+        if (p >= end || *p != '[') {
+            return fail(ArrayNotStarted);
+        }
         return cursorAfter(this->p, arrayFrom(this->p, out));
     }
-    // The array at p, as dictionaryFrom.
+    // The array at p, its opening bracket, as dictionaryFrom.
     __attribute__((noinline)) const char* arrayFrom(const char* p,
                                                     ValueNode& out) ZINDLE_RESTRICT_THIS {
         if (!arrayAt(p, out)) {
@@ -1107,9 +1111,7 @@ template <class Block, bool Strict> struct JSONGrammar {
     __attribute__((always_inline)) bool arrayAt(const char*& p,
                                                 ValueNode& out) ZINDLE_RESTRICT_THIS {
         const char* start = p;
-        if (p >= end || *p != '[') {
-            return fail(ArrayNotStarted);
-        }
+        // p is at the opening bracket: its callers looked.
         if (depth >= JSONScanner::kMaxDepth) {
             return fail(ArrayValueNotScanned);
         }
