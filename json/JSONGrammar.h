@@ -372,9 +372,9 @@ template <class Block, bool Strict> struct JSONGrammar {
             case LeadQuote:
                 return stringAt(p, out);
             case LeadMinus:
-                return number<kLeadMinus>(p, out);
+                return number<LeadMinus>(p, out);
             case LeadDigit:
-                return number<kLeadDigit>(p, out);
+                return number<LeadDigit>(p, out);
             case LeadBrace:
                 return cursorAfter(p, dictionaryFrom(p, out));
             case LeadBracket:
@@ -602,26 +602,23 @@ template <class Block, bool Strict> struct JSONGrammar {
 
     // The most common number, an integer of up to 15 digits that ends the number run, is
     // read right here (its value is exact); anything else goes to numberRest.
-    // Lead: what the caller knows of the first byte (kLeadDigit, kLeadMinus), which spares
-    // the looks for the sign and for a first digit.
-    static constexpr int kLeadUnknown = 0;
-    static constexpr int kLeadDigit = 1;
-    static constexpr int kLeadMinus = 2;
-    template <int Lead = kLeadUnknown>
+    // First: the lead the caller found at p (LeadDigit, LeadMinus), which spares the looks
+    // for the sign and for a first digit; LeadOther when it did not look.
+    template <Lead First = LeadOther>
     __attribute__((always_inline)) bool number(const char*& p,
                                                ValueNode& out) ZINDLE_RESTRICT_THIS {
         if constexpr (Strict) {
-            return strictNumber<Lead>(p, out);
+            return strictNumber<First>(p, out);
         }
         if (__builtin_expect(!numberSet, 1)) {
             const char* q = p;
-            const bool minus = Lead == kLeadUnknown ? q < end && *q == '-' : Lead == kLeadMinus;
+            const bool minus = First == LeadOther ? q < end && *q == '-' : First == LeadMinus;
             q += minus;
             const char* const first = q;
             uint64_t m = 0; // wraps past 19 digits; refused below
             q = readDigits<false>(q, m);
             const ptrdiff_t digits = q - first;
-            if ((Lead == kLeadDigit || digits) && digits <= 15 &&
+            if ((First == LeadDigit || digits) && digits <= 15 &&
                 (q >= end || !kTables.number[byteAt(q)])) {
                 const double v = static_cast<double>(static_cast<int64_t>(m));
                 putNumber(out, minus ? -v : v);
@@ -660,17 +657,17 @@ template <class Block, bool Strict> struct JSONGrammar {
     // A number of the standard grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, not
     // run on by more number characters ("01", "1.2.3", "1e2e3" fail) nor too large for a
     // double. The custom number characters of the scanner do not apply.
-    template <int Lead = kLeadUnknown>
+    template <Lead First = LeadOther>
     __attribute__((always_inline)) bool strictNumber(const char*& p,
                                                      ValueNode& out) ZINDLE_RESTRICT_THIS {
         const char* q = p;
-        const bool minus = Lead == kLeadUnknown ? q < end && *q == '-' : Lead == kLeadMinus;
+        const bool minus = First == LeadOther ? q < end && *q == '-' : First == LeadMinus;
         q += minus;
         const char* const first = q;
         uint64_t m = 0; // wraps past 19 digits; not used then
         q = readDigits<false>(q, m);
         const ptrdiff_t digits = q - first;
-        if ((Lead != kLeadDigit && digits == 0) || (digits > 1 && *first == '0')) {
+        if ((First != LeadDigit && digits == 0) || (digits > 1 && *first == '0')) {
             return fail(NumberNotScanned);
         }
         if (digits <= 15 && (q >= end || !isNumberRunOn(byteAt(q)))) {
