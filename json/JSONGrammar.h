@@ -358,10 +358,22 @@ template <class Block, bool Strict> struct JSONGrammar {
         }
         skipWhitespace(p, afterColon);
     }
+    // The block a key was read from (shortKeyAndColon), from the key's first byte: where it
+    // starts, and a bit per byte that is a quote or a backslash, and per flagged byte. A
+    // string value that ends within the block is read from these and from the block's copy,
+    // with no load and no copy of its own.
+    struct KeyBlock {
+        const char* text;
+        size_t keyCount;
+        uint64_t stop = 0; // no bits: the key was not read from a block
+        uint64_t flagged = 0;
+    };
     // A value inside a container, after its white space, as object() reads it; the common
-    // kinds are read right here rather than through object()'s dispatch.
-    __attribute__((always_inline)) bool valueHere(const char*& p,
-                                                  ValueNode& out) ZINDLE_RESTRICT_THIS {
+    // kinds are read right here rather than through object()'s dispatch. keyBlock: the block
+    // of the value's key (dictionaries).
+    __attribute__((always_inline)) bool
+    valueHere(const char*& p, ValueNode& out,
+              const KeyBlock* keyBlock = nullptr) ZINDLE_RESTRICT_THIS {
         if (p < end) {
             // One jump on the first byte; the literals are read right here, and containers
             // go straight to their scans, without object()'s dispatch (and the registers it
@@ -370,6 +382,22 @@ template <class Block, bool Strict> struct JSONGrammar {
             // a switch on the byte takes a tree of them (and strings one more before it).
             switch (static_cast<Lead>(kTables.lead[byteAt(p)])) {
             case LeadQuote:
+                if (keyBlock && keyBlock->stop) {
+                    // The string ends at the block's next stop when that is a quote after no
+                    // flagged byte. Its bytes are in the block's copy, which ends at strings
+                    // with the key's: the copy of the block's byte at offset from.
+                    const auto from = static_cast<unsigned>(p + 1 - keyBlock->text);
+                    const uint64_t stop = keyBlock->stop >> from;
+                    const auto count = static_cast<unsigned>(__builtin_ctzll(stop));
+                    if (stop && p[1 + count] == '"' &&
+                        ((keyBlock->flagged >> from) & ((uint64_t(1) << count) - 1)) == 0) {
+                        char* const chars = strings + (from - keyBlock->keyCount);
+                        putString(out, chars, count);
+                        strings = chars + count;
+                        p += count + 2;
+                        return true;
+                    }
+                }
                 return stringAt(p, out);
             case LeadMinus:
                 return number<LeadMinus>(p, out);
@@ -921,8 +949,10 @@ template <class Block, bool Strict> struct JSONGrammar {
     // any other key, which the general reading takes from the start.
     // count: set to the key's length (also in the key), for the caller to use without reading
     // it back.
+    // keyBlock: set to the key's block.
     __attribute__((always_inline)) bool shortKeyAndColon(const char*& p, ValueNode& key,
-                                                         size_t& count) ZINDLE_RESTRICT_THIS {
+                                                         size_t& count,
+                                                         KeyBlock& keyBlock) ZINDLE_RESTRICT_THIS {
         static_assert(kRoomyBytes >= 1 + Scan::kBytes + 3, "the key's block and the colon");
         char* const first = strings;
         const Block block = Block::load(p + 1);
@@ -933,7 +963,8 @@ template <class Block, bool Strict> struct JSONGrammar {
         }
         const unsigned at = static_cast<unsigned>(__builtin_ctzll(stop));
         const char* const q = p + 1 + at;
-        if (*q != '"' || (Scan::flagged(block) & ((uint64_t(1) << at) - 1)) != 0) {
+        const uint64_t flagged = Scan::flagged(block);
+        if (*q != '"' || (flagged & ((uint64_t(1) << at) - 1)) != 0) {
             return false;
         }
         const char* value;
@@ -946,6 +977,8 @@ template <class Block, bool Strict> struct JSONGrammar {
         }
         putString(key, first, at);
         strings = first + at;
+        keyBlock.stop = stop;
+        keyBlock.flagged = flagged;
         p = value;
         count = at;
         return true;
@@ -1032,7 +1065,9 @@ template <class Block, bool Strict> struct JSONGrammar {
             // shortKeyAndColon (the text is far enough from the end).
             const char* keyText = p + 1;
             size_t keyCount;
-            if (__builtin_expect(end - p < kRoomyBytes || !shortKeyAndColon(p, entry.key, keyCount),
+            KeyBlock keyBlock{p + 1, 0};
+            if (__builtin_expect(end - p < kRoomyBytes ||
+                                     !shortKeyAndColon(p, entry.key, keyCount, keyBlock),
                                  0)) {
                 if (!stringAt(p, entry.key, &keyText)) {
                     return failWith(DictionaryKeyNotScanned);
@@ -1059,7 +1094,8 @@ template <class Block, bool Strict> struct JSONGrammar {
             if (filterLeft && (--filterLeft, filter.mayRepeat(keyText, keyCount))) {
                 merge |= repeatsEarlierKey(reinterpret_cast<const ValueEntry*>(base), &entry);
             }
-            if (!valueHere(p, entry.value)) {
+            keyBlock.keyCount = keyCount;
+            if (!valueHere(p, entry.value, &keyBlock)) {
                 return failWith(DictionaryValueNotScanned);
             }
             cur += sizeof(ValueEntry);

@@ -448,7 +448,9 @@ TEST(JSONScanner, KeysReadTheSameFarFromTheEndAndNearItByEveryKernel) {
     // not take (escapes, bytes above 0x7F or below 0x20, keys longer than a block, white space
     // around the colon) back to the general reading. Each key, followed by its colon and a
     // value, reads the same (the same value, or the same error) with 100 bytes behind it as
-    // at the very end of the text, by every kernel, in both grammars.
+    // at the very end of the text, by every kernel, in both grammars. A string value that
+    // ends in the key's block is read with the key: the values are strings that end at every
+    // place of a block and past it, and strings that path does not take.
     const std::string longKey = "\"" + std::string(40, 'k') + "\"";
     const std::vector<std::string> keys = {R"("a":)",
                                            R"("":)",
@@ -471,35 +473,51 @@ TEST(JSONScanner, KeysReadTheSameFarFromTheEndAndNearItByEveryKernel) {
 
                                            R"("a\)",
                                            R"("a"})"};
+    std::vector<std::string> values = {"1",
+                                       R"("a\"b")",
+                                       R"("a\\")",
+                                       R"("a\u00e9")",
+                                       "\"caf\xC3\xA9\"",
+                                       "\"a\x01\"",
+                                       "\"a\xFF\"",
+                                       "\"\xFF\"",
+                                       "\"\x1F\"",
+                                       "\"a\"" + std::string(40, ' '),
+                                       "\"" + std::string(70, 'v') + "\""};
+    for (size_t length = 0; length <= 33; ++length) {
+        values.push_back("\"" + std::string(length, 'v') + "\"");
+    }
     const std::string pad = R"(,"pad":")" + std::string(100, 'x') + "\"";
     for (const std::string& key : keys) {
-        SCOPED_TRACE(key);
-        for (zindle::ScanKernel::Kind kernel : zindle::ScanKernel::available()) {
-            for (bool strict : {false, true}) {
-                SCOPED_TRACE(std::string(zindle::ScanKernel::name(kernel)) +
-                             (strict ? " strict" : " lenient"));
-                auto read = [&](const std::string& json, std::string& result, size_t& stop) {
-                    JSONScanner scanner;
-                    scanner.setBytes(json);
-                    EXPECT_TRUE(scanner.setKernel(kernel));
-                    scanner.setStrict(strict);
-                    Value value;
-                    Error error;
-                    result = scanner.scanJSONObject(&value, &error)
-                                 ? text(value)
-                                 : "error " + std::to_string(error.code());
-                    stop = scanner.scanLocation();
-                };
-                std::string far, near;
-                size_t farStop = 0, nearStop = 0;
-                read("{" + key + "1" + pad + "}", far, farStop);
-                read("{" + key + "1}", near, nearStop);
-                if (far.rfind("error", 0) == 0) {
-                    EXPECT_EQ(far, near);
-                    EXPECT_EQ(farStop, nearStop);
-                } else {
-                    // The same members but the pad.
-                    EXPECT_EQ(far.substr(0, far.find(",\"pad\"")) + "}", near);
+        for (const std::string& member : values) {
+            SCOPED_TRACE(key + member);
+            for (zindle::ScanKernel::Kind kernel : zindle::ScanKernel::available()) {
+                for (bool strict : {false, true}) {
+                    SCOPED_TRACE(std::string(zindle::ScanKernel::name(kernel)) +
+                                 (strict ? " strict" : " lenient"));
+                    auto read = [&](const std::string& json, std::string& result, size_t& stop) {
+                        JSONScanner scanner;
+                        scanner.setBytes(json);
+                        EXPECT_TRUE(scanner.setKernel(kernel));
+                        scanner.setStrict(strict);
+                        Value value;
+                        Error error;
+                        result = scanner.scanJSONObject(&value, &error)
+                                     ? text(value)
+                                     : "error " + std::to_string(error.code());
+                        stop = scanner.scanLocation();
+                    };
+                    std::string far, near;
+                    size_t farStop = 0, nearStop = 0;
+                    read("{" + key + member + pad + "}", far, farStop);
+                    read("{" + key + member + "}", near, nearStop);
+                    if (far.rfind("error", 0) == 0) {
+                        EXPECT_EQ(far, near);
+                        EXPECT_EQ(farStop, nearStop);
+                    } else {
+                        // The same members but the pad.
+                        EXPECT_EQ(far.substr(0, far.find(",\"pad\"")) + "}", near);
+                    }
                 }
             }
         }
