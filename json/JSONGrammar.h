@@ -104,9 +104,27 @@ inline int hex4(const char* p, const char* end) {
     return (a << 12) | (b << 8) | (c << 4) | d;
 }
 
+// Whether two keys read by the grammar are the same. Their bytes are copies in the string
+// space, which keeps kMaxBlockBytes of room past every copy: the first eight bytes of each are
+// compared as one word (those past a shorter key masked out), which tells most keys apart
+// without a call.
 inline bool sameKey(const ValueNode& a, const ValueNode& b) {
-    return a.count == b.count && (a.count == 0 || (a.chars[0] == b.chars[0] &&
-                                                   std::memcmp(a.chars, b.chars, a.count) == 0));
+    if (a.count != b.count) {
+        return false;
+    }
+    uint64_t wordA;
+    uint64_t wordB;
+    std::memcpy(&wordA, a.chars, sizeof wordA);
+    std::memcpy(&wordB, b.chars, sizeof wordB);
+    if constexpr (std::endian::native == std::endian::big) {
+        wordA = __builtin_bswap64(wordA);
+        wordB = __builtin_bswap64(wordB);
+    }
+    const uint64_t differ = wordA ^ wordB;
+    if (a.count < 8) {
+        return (differ & ((uint64_t(1) << (8 * a.count)) - 1)) == 0;
+    }
+    return differ == 0 && std::memcmp(a.chars + 8, b.chars + 8, a.count - 8) == 0;
 }
 
 // One scan over the scanner's bytes: the grammar, building into one arena. Strict: the

@@ -334,6 +334,14 @@ TEST(JSONDeserializer, RepeatedKeysOfEveryLength) {
         Value w = parse("{\"" + a + "\":1,\"" + b + "\":2,\"" + a + "\":3}", true);
         ASSERT_EQ(w.size(), 2u);
         EXPECT_EQ(w[a].int64Value(), 3);
+        // Keys alike in their first and last eight bytes and apart in between.
+        if (length >= 17) {
+            std::string middle = a;
+            middle[8] = 'm';
+            Value m = parse("{\"" + a + "\":1,\"" + middle + "\":2}", true);
+            ASSERT_EQ(m.size(), 2u);
+            EXPECT_EQ(m[middle].int64Value(), 2);
+        }
     }
 }
 
