@@ -657,6 +657,15 @@ template <class Block, bool Strict> struct JSONGrammar {
             return strictNumber<First>(p, out);
         }
         if (__builtin_expect(!numberSet, 1)) {
+            if constexpr (First == LeadDigit) {
+                // A lone digit ("0", "1"), the most common number of all, with no look for
+                // more digits.
+                if (end - p >= 2 && !kTables.number[byteAt(p + 1)]) {
+                    putNumber(out, static_cast<double>(*p - '0'));
+                    ++p;
+                    return true;
+                }
+            }
             const char* q = p;
             const bool minus = First == LeadOther ? q < end && *q == '-' : First == LeadMinus;
             q += minus;
