@@ -658,12 +658,32 @@ template <class Block, bool Strict> struct JSONGrammar {
         }
         if (__builtin_expect(!numberSet, 1)) {
             if constexpr (First == LeadDigit) {
-                // A lone digit ("0", "1"), the most common number of all, with no look for
-                // more digits.
-                if (end - p >= 2 && !kTables.number[byteAt(p + 1)]) {
-                    putNumber(out, static_cast<double>(*p - '0'));
-                    ++p;
-                    return true;
+                if (end - p >= 2) {
+                    // A lone digit ("0", "1"), the most common number of all, with no look
+                    // for more digits.
+                    const unsigned char next = byteAt(p + 1);
+                    if (!kTables.number[next]) {
+                        putNumber(out, static_cast<double>(*p - '0'));
+                        ++p;
+                        return true;
+                    }
+                    // A digit and a fraction of up to 14 digits ("0.35", "1.0"), read digit
+                    // by digit: its 15 digits at most are exact, and dividing them by an exact
+                    // power of ten rounds correctly, as shortNumberEnd reads it.
+                    if (__builtin_expect(next == '.', 0)) {
+                        const char* q = p + 2;
+                        const char* const stop = q + std::min<ptrdiff_t>(end - q, 14);
+                        uint64_t m = static_cast<unsigned>(*p - '0');
+                        while (q < stop && static_cast<unsigned>(*q - '0') < 10) {
+                            m = m * 10 + static_cast<unsigned>(*q++ - '0');
+                        }
+                        const ptrdiff_t fraction = q - (p + 2);
+                        if (fraction > 0 && (q >= end || !kTables.number[byteAt(q)])) {
+                            putNumber(out, static_cast<double>(m) / kPowersOfTen[fraction]);
+                            p = q;
+                            return true;
+                        }
+                    }
                 }
             }
             const char* q = p;
