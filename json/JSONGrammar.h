@@ -684,6 +684,23 @@ template <class Block, bool Strict> struct JSONGrammar {
                             return true;
                         }
                     }
+                    // Two or three digits ("48", "320"), as common, told by the fourth byte
+                    // first: a longer number takes one look more.
+                    if (end - p >= 4 && !kTables.number[byteAt(p + 3)] &&
+                        static_cast<unsigned>(next - '0') < 10) {
+                        const unsigned third = byteAt(p + 2);
+                        const unsigned two = static_cast<unsigned>(*p - '0') * 10 + (next - '0');
+                        if (!kTables.number[third]) {
+                            putNumber(out, static_cast<double>(two));
+                            p += 2;
+                            return true;
+                        }
+                        if (third - '0' < 10) {
+                            putNumber(out, static_cast<double>(two * 10 + (third - '0')));
+                            p += 3;
+                            return true;
+                        }
+                    }
                 }
             }
             const char* q = p;

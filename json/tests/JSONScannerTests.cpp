@@ -679,6 +679,13 @@ TEST(JSONDeserializer, NumbersReadAsTheNumberReaderReadsThem) {
         "1.234567890123456",
         "5.5e",
         "7.-1",
+        "48",
+        "320",
+        "01",
+        "12e",
+        "12.",
+        "123.5",
+        "1234",
         "12345678.9012345",
         "12345678.90123456",
         "9007199254740993",
@@ -700,17 +707,20 @@ TEST(JSONDeserializer, NumbersReadAsTheNumberReaderReadsThem) {
         }
         texts.push_back(text);
     }
-    std::string json = "[";
-    for (const std::string& text : texts) {
-        json += text + ",";
-    }
-    json += "]";
-    Value array = parse(json, false);
-    ASSERT_EQ(array.size(), texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) {
-        double expected = zindle::DecimalNumber::read(texts[i]);
-        double got = array[i].doubleValue();
-        EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0)
-            << texts[i] << ": " << got << " instead of " << expected;
+    // Each right before the next number, and before a space (no number character).
+    for (const char* separator : {",", " ,"}) {
+        std::string json = "[";
+        for (const std::string& text : texts) {
+            json += text + separator;
+        }
+        json += "]";
+        Value array = parse(json, false);
+        ASSERT_EQ(array.size(), texts.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            double expected = zindle::DecimalNumber::read(texts[i]);
+            double got = array[i].doubleValue();
+            EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0)
+                << texts[i] << ": " << got << " instead of " << expected;
+        }
     }
 }
