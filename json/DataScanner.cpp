@@ -10,10 +10,12 @@ namespace zindle {
 
 namespace {
 
+// The default set lives as long as the program, so scanners share it without counting
+// references to it (a count shared by every scanner of every thread, changed by each).
 const std::shared_ptr<const CharacterSet>& defaultDoubleCharacters() {
-    static const std::shared_ptr<const CharacterSet> set = std::make_shared<const CharacterSet>(
-        CharacterSet::withCharactersInString("0123456789eE-."));
-    return set;
+    static const CharacterSet set = CharacterSet::withCharactersInString("0123456789eE-.");
+    static const std::shared_ptr<const CharacterSet> uncounted(std::shared_ptr<const void>(), &set);
+    return uncounted;
 }
 
 bool sameBlock(const Value& a, const Value& b) {

@@ -35,7 +35,10 @@ Value run(std::string_view bytes, bool dictionary, bool strict, Error* error) {
     bool ok = strict       ? scanner.scanJSONText(&value, error, dictionary)
               : dictionary ? scanner.scanJSONDictionary(&value, error)
                            : scanner.scanJSONObject(&value, error);
-    return ok ? value : Value();
+    if (!ok) {
+        return {};
+    }
+    return value;
 }
 
 } // namespace

@@ -213,8 +213,9 @@ bool JSONScanner::scan(JSONParseJob::Kind kind, Value* value, Error* error) {
         const ValueNode& node = job.node;
         bool payload = node.kind == ValueNode::String || node.kind == ValueNode::Array ||
                        node.kind == ValueNode::Dictionary;
-        *value = node.kind == ValueNode::None ? Value()
-                                              : Value::fromNode(node, payload ? arena : nullptr);
+        *value = node.kind == ValueNode::None
+                     ? Value()
+                     : Value::fromNode(node, payload ? std::move(arena) : nullptr);
     }
     return true;
 }
