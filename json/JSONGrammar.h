@@ -405,15 +405,16 @@ template <class Block, bool Strict> struct JSONGrammar {
                     // flagged byte. Its bytes are in the block's copy, which ends at strings
                     // with the key's: the copy of the block's byte at offset from.
                     const auto from = static_cast<unsigned>(p + 1 - keyBlock->text);
-                    const uint64_t stop = keyBlock->stop >> from;
-                    const auto count = static_cast<unsigned>(__builtin_ctzll(stop));
-                    if (stop && p[1 + count] == '"' &&
-                        ((keyBlock->flagged >> from) & ((uint64_t(1) << count) - 1)) == 0) {
-                        char* const chars = strings + (from - keyBlock->keyCount);
-                        putString(out, chars, count);
-                        strings = chars + count;
-                        p += count + 2;
-                        return true;
+                    if (const uint64_t stop = keyBlock->stop >> from) {
+                        const auto count = static_cast<unsigned>(__builtin_ctzll(stop));
+                        if (p[1 + count] == '"' &&
+                            ((keyBlock->flagged >> from) & ((uint64_t(1) << count) - 1)) == 0) {
+                            char* const chars = strings + (from - keyBlock->keyCount);
+                            putString(out, chars, count);
+                            strings = chars + count;
+                            p += count + 2;
+                            return true;
+                        }
                     }
                 }
                 return stringAt(p, out);
