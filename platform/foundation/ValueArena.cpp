@@ -12,9 +12,14 @@ namespace {
 // the allocator for fresh pages each time (which a large allocator hands back to the system
 // between documents, to fault them in again for the next).
 constexpr size_t kKeptChunks = 64;
+// The smallest chunk kept as the spare: smaller ones cost the allocator little.
+constexpr size_t kSmallestSpare = 1024;
 thread_local bool t_keptChunksGone = false; // set when the thread's store is destroyed
 struct KeptChunks {
     std::vector<std::unique_ptr<std::byte[]>> chunks;
+    // The last chunk of another size released on the thread.
+    std::unique_ptr<std::byte[]> spare;
+    size_t spareSize = 0;
     ~KeptChunks() { t_keptChunksGone = true; }
 };
 thread_local KeptChunks t_keptChunks;
@@ -26,12 +31,9 @@ thread_local KeptChunks t_keptChunks;
 // outermost destructor of a thread takes over what the inner ones retained and releases it
 // in a loop.
 ValueArena::~ValueArena() {
-    if (!t_keptChunksGone) {
-        for (Chunk& chunk : chunks_) {
-            if (chunk.size == kLargestChunk && t_keptChunks.chunks.size() < kKeptChunks) {
-                t_keptChunks.chunks.push_back(std::move(chunk.bytes));
-            }
-        }
+    keepChunk(first_);
+    for (Chunk& chunk : more_) {
+        keepChunk(chunk);
     }
     thread_local std::vector<std::shared_ptr<const void>>* pending = nullptr;
     if (pending) {
@@ -50,20 +52,7 @@ ValueArena::~ValueArena() {
     pending = nullptr;
 }
 
-void* ValueArena::allocate(size_t bytes, size_t alignment) {
-    if (bytes == 0) {
-        bytes = 1;
-    }
-    if (!chunks_.empty()) {
-        Chunk& chunk = chunks_.back();
-        size_t start = (used_ + alignment - 1) & ~(alignment - 1);
-        if (start + bytes <= chunk.size) {
-            used_ = start + bytes;
-            return chunk.bytes.get() + start;
-        }
-    }
-    size_t size = std::max(nextSize_, bytes + alignment);
-    nextSize_ = std::min<size_t>(size * 2, kLargestChunk);
+ValueArena::Chunk ValueArena::newChunk(size_t size) {
     Chunk chunk;
     if (size > kLargestChunk / 2 && size <= kLargestChunk) {
         // A chunk of the largest size, which threads keep (see KeptChunks).
@@ -72,15 +61,57 @@ void* ValueArena::allocate(size_t bytes, size_t alignment) {
             chunk.bytes = std::move(t_keptChunks.chunks.back());
             t_keptChunks.chunks.pop_back();
         }
+    } else if (!t_keptChunksGone && t_keptChunks.spare && t_keptChunks.spareSize >= size &&
+               t_keptChunks.spareSize <= 2 * size) {
+        // The spare, when it is large enough and not twice too large.
+        chunk.bytes = std::move(t_keptChunks.spare);
+        size = t_keptChunks.spareSize;
+        t_keptChunks.spareSize = 0;
     }
     if (!chunk.bytes) {
         chunk.bytes.reset(new std::byte[size]);
     }
     chunk.size = size;
-    chunks_.push_back(std::move(chunk));
+    return chunk;
+}
+
+void ValueArena::keepChunk(Chunk& chunk) {
+    if (!chunk.bytes || t_keptChunksGone) {
+        return;
+    }
+    if (chunk.size == kLargestChunk) {
+        if (t_keptChunks.chunks.size() < kKeptChunks) {
+            t_keptChunks.chunks.push_back(std::move(chunk.bytes));
+        }
+    } else if (chunk.size >= kSmallestSpare) {
+        t_keptChunks.spare = std::move(chunk.bytes); // frees the spare before it
+        t_keptChunks.spareSize = chunk.size;
+    }
+}
+
+void* ValueArena::allocate(size_t bytes, size_t alignment) {
+    if (bytes == 0) {
+        bytes = 1;
+    }
+    if (last_) {
+        size_t start = (used_ + alignment - 1) & ~(alignment - 1);
+        if (start + bytes <= last_->size) {
+            used_ = start + bytes;
+            return last_->bytes.get() + start;
+        }
+    }
+    const size_t size = std::max(nextSize_, bytes + alignment);
+    nextSize_ = std::min<size_t>(size * 2, kLargestChunk);
+    if (!last_) {
+        first_ = newChunk(size);
+        last_ = &first_;
+    } else {
+        more_.push_back(newChunk(size));
+        last_ = &more_.back();
+    }
     // new[] of std::byte is aligned for max_align_t, so offset 0 is aligned.
     used_ = bytes;
-    return chunks_.back().bytes.get();
+    return last_->bytes.get();
 }
 
 void ValueArena::reserve(size_t bytes) {

@@ -4,7 +4,9 @@
 // reference to the arena that holds what the node points at. Parsers build whole documents
 // into one arena (one allocation per chunk, not per value); Value's factories make a small
 // arena per value and retain the arenas of the values they contain. Chunks of the largest
-// size are kept by the thread that releases them (up to 4 MiB) for the next arenas.
+// size are kept by the thread that releases them (up to 4 MiB) for the next arenas, and so
+// is the last smaller chunk of 1 KiB or more released there (one, for an arena that asks
+// about as much, as a parser asks for documents of one size).
 
 #include <cstddef>
 #include <cstdint>
@@ -63,8 +65,14 @@ private:
         std::unique_ptr<std::byte[]> bytes;
         size_t size = 0;
     };
-    std::vector<Chunk> chunks_;
-    size_t used_ = 0;                                        // bytes used in the last chunk
+    // A new chunk of size bytes, from those the thread keeps or from the allocator.
+    static Chunk newChunk(size_t size);
+    // Hands a chunk to the thread's keeping, or frees it.
+    static void keepChunk(Chunk& chunk);
+    Chunk first_;             // most arenas need no more than one chunk
+    std::vector<Chunk> more_; // the chunks after the first
+    Chunk* last_ = nullptr;   // the chunk allocations come from: first_ or more_.back()
+    size_t used_ = 0;         // bytes used in the last chunk
     static constexpr size_t kLargestChunk = size_t(1) << 16; // unless one allocation is larger
     size_t nextSize_ = 256;                                  // grows geometrically
     std::vector<std::shared_ptr<const void>> retained_;

@@ -166,3 +166,28 @@ TEST(ValueArena, KeptChunksGoOnlyToArenasBuiltAfterTheirOwnersAreGone) {
                                         'm', 'm', 'm', 'n', 'n', 'n', 'o', 'o', 'o', 'p', 'p', 'p'};
     EXPECT_EQ(marks, expected);
 }
+
+TEST(ValueArena, TheLastSmallerChunkServesOnlyAnArenaOfAboutItsSize) {
+    // A parser builds one arena after another of about one size: the chunk a destroyed arena
+    // leaves is taken by the next arena that asks about as much, never by a live one's
+    // neighbour while it lives, and not by an arena that needs less than half of it.
+    constexpr size_t kBytes = 5000;
+    auto filled = [](zindle::ValueArena& arena, size_t bytes, char mark) {
+        auto* piece = static_cast<char*>(arena.allocate(bytes, 1));
+        std::memset(piece, mark, bytes);
+        return piece;
+    };
+    auto kept = std::make_unique<zindle::ValueArena>();
+    const char* keptPiece = filled(*kept, kBytes, 'k');
+    auto gone = std::make_unique<zindle::ValueArena>();
+    const char* gonePiece = filled(*gone, kBytes, 'g');
+    gone.reset();
+    zindle::ValueArena small;
+    EXPECT_NE(filled(small, kBytes / 4, 's'), gonePiece); // far smaller: not the spare
+    zindle::ValueArena next;
+    EXPECT_EQ(filled(next, kBytes, 'n'), gonePiece); // about as large: the spare
+    zindle::ValueArena another;
+    EXPECT_NE(filled(another, kBytes, 'a'), gonePiece); // taken: the allocator's
+    EXPECT_EQ(std::count(keptPiece, keptPiece + kBytes, 'k'), static_cast<ptrdiff_t>(kBytes));
+    EXPECT_EQ(std::count(gonePiece, gonePiece + kBytes, 'n'), static_cast<ptrdiff_t>(kBytes));
+}
