@@ -493,7 +493,10 @@ TEST(JSONScanner, KeysReadTheSameFarFromTheEndAndNearItByEveryKernel) {
                                        "\"a\"" + std::string(40, ' '),
                                        "\"" + std::string(70, 'v') + "\""};
     for (size_t length = 0; length <= 33; ++length) {
-        values.push_back("\"" + std::string(length, 'v') + "\"");
+        std::string quoted(length + 2, 'v');
+        quoted.front() = '"';
+        quoted.back() = '"';
+        values.push_back(quoted);
     }
     const std::string pad = R"(,"pad":")" + std::string(100, 'x') + "\"";
     for (const std::string& key : keys) {
