@@ -53,6 +53,7 @@ enum Lead : uint8_t {
 
 struct Tables {
     bool number[256] = {};
+    bool runOn[256] = {}; // bytes that may not follow a number of the standard grammar
     int8_t hex[256] = {};
     uint8_t lead[256] = {};
     constexpr Tables() {
@@ -67,7 +68,9 @@ struct Tables {
         }
         for (const char* s = "0123456789eE-."; *s; ++s) {
             number[static_cast<unsigned char>(*s)] = true;
+            runOn[static_cast<unsigned char>(*s)] = true;
         }
+        runOn[static_cast<unsigned char>('+')] = true;
         for (int c = 0; c < 256; ++c) {
             hex[c] = -1;
         }
@@ -753,6 +756,47 @@ template <class Block, bool Strict> struct JSONGrammar {
     template <Lead First = LeadOther>
     __attribute__((always_inline)) bool strictNumber(const char*& p,
                                                      ValueNode& out) ZINDLE_RESTRICT_THIS {
+        if constexpr (First == LeadDigit) {
+            // The common short forms, as number() reads them; a longer integer part may not
+            // start with a zero.
+            if (end - p >= 2) {
+                const unsigned char next = byteAt(p + 1);
+                if (!kTables.runOn[next]) {
+                    putNumber(out, static_cast<double>(*p - '0'));
+                    ++p;
+                    return true;
+                }
+                if (__builtin_expect(next == '.', 0)) {
+                    const char* q = p + 2;
+                    const char* const stop = q + std::min<ptrdiff_t>(end - q, 14);
+                    uint64_t m = static_cast<unsigned>(*p - '0');
+                    while (q < stop && static_cast<unsigned>(*q - '0') < 10) {
+                        m = m * 10 + static_cast<unsigned>(*q++ - '0');
+                    }
+                    const ptrdiff_t fraction = q - (p + 2);
+                    if (fraction > 0 && (q >= end || !kTables.runOn[byteAt(q)])) {
+                        putNumber(out, static_cast<double>(m) / kPowersOfTen[fraction]);
+                        p = q;
+                        return true;
+                    }
+                }
+                if (end - p >= 4 && !kTables.runOn[byteAt(p + 3)] && *p != '0' &&
+                    static_cast<unsigned>(next - '0') < 10) {
+                    const unsigned third = byteAt(p + 2);
+                    const unsigned two = static_cast<unsigned>(*p - '0') * 10 + (next - '0');
+                    if (!kTables.runOn[third]) {
+                        putNumber(out, static_cast<double>(two));
+                        p += 2;
+                        return true;
+                    }
+                    if (third - '0' < 10) {
+                        putNumber(out, static_cast<double>(two * 10 + (third - '0')));
+                        p += 3;
+                        return true;
+                    }
+                }
+            }
+        }
         const char* q = p;
         const bool minus = First == LeadOther ? q < end && *q == '-' : First == LeadMinus;
         q += minus;

@@ -299,5 +299,42 @@ TEST(StrictGrammar, NumbersReadAsTheDecimalReaderReadsThem) {
         ASSERT_TRUE(scanner.scanJSONText(&value)) << text;
         ASSERT_EQ(value.doubleValue(), want) << text;
         ASSERT_EQ(std::signbit(value.doubleValue()), std::signbit(want)) << text;
+        // The same in an array, where a number's first byte is known (its short forms are
+        // read there), before a bracket and before a space.
+        for (const char* after : {"]", " ]"}) {
+            JSONScanner inArray;
+            inArray.setStrict(true);
+            const std::string json = "[" + text + after;
+            inArray.setBytes(json);
+            ASSERT_TRUE(inArray.scanJSONText(&value)) << json;
+            ASSERT_EQ(value[0].doubleValue(), want) << json;
+        }
+    }
+    // Short forms in an array, and what the standard refuses of them.
+    const std::pair<const char*, const char*> accepted[] = {
+        {"[0]", "[0]"},
+        {"[7 ]", "[7]"},
+        {"[48]", "[48]"},
+        {"[320]", "[320]"},
+        {"[3201]", "[3201]"},
+        {"[0.35]", "[0.35]"},
+        {"[1.0 ]", "[1]"},
+        {"[5,67,890]", "[5,67,890]"},
+        {"[9.99999999999999]", "[9.99999999999999]"}};
+    for (const auto& [json, written] : accepted) {
+        JSONScanner scanner;
+        scanner.setStrict(true);
+        scanner.setBytes(json);
+        Value value;
+        ASSERT_TRUE(scanner.scanJSONText(&value)) << json;
+        EXPECT_EQ(zindle::JSONSerializer::serializer()->serializeObject(value), written);
+    }
+    for (const char* json : {"[01]", "[012]", "[00]", "[1.]", "[1+]", "[48+]", "[7.-1]", "[0.e1]",
+                             "[320.]", "[05,1]"}) {
+        JSONScanner scanner;
+        scanner.setStrict(true);
+        scanner.setBytes(json);
+        Value value;
+        EXPECT_FALSE(scanner.scanJSONText(&value)) << json;
     }
 }
