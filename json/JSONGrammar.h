@@ -650,6 +650,57 @@ template <class Block, bool Strict> struct JSONGrammar {
         return q;
     }
 
+    // The common short forms of a number at a digit p, read before the digit-run reader: a
+    // lone digit ("0", "1"), the most common number of all; a digit and a fraction of up to 14
+    // digits ("0.35", "1.0"), whose 15 digits at most are exact, and dividing them by an exact
+    // power of ten rounds correctly, as the general readers read it; two or three digits
+    // ("48", "320"), told by the fourth byte first, so that a longer number takes one look
+    // more. runOn: the bytes that go on a number in the grammar; LeadingZero: whether two or
+    // three digits may start with a zero. True when read (p past the number, out written).
+    template <bool LeadingZero>
+    __attribute__((always_inline)) bool
+    shortNumberAt(const char*& p, ValueNode& out, const bool (&runOn)[256]) ZINDLE_RESTRICT_THIS {
+        if (end - p < 2) {
+            return false;
+        }
+        const unsigned char next = byteAt(p + 1);
+        if (!runOn[next]) {
+            putNumber(out, static_cast<double>(*p - '0'));
+            ++p;
+            return true;
+        }
+        if (__builtin_expect(next == '.', 0)) {
+            const char* q = p + 2;
+            const char* const stop = q + std::min<ptrdiff_t>(end - q, 14);
+            uint64_t m = static_cast<unsigned>(*p - '0');
+            while (q < stop && static_cast<unsigned>(*q - '0') < 10) {
+                m = m * 10 + static_cast<unsigned>(*q++ - '0');
+            }
+            const ptrdiff_t fraction = q - (p + 2);
+            if (fraction > 0 && (q >= end || !runOn[byteAt(q)])) {
+                putNumber(out, static_cast<double>(m) / kPowersOfTen[fraction]);
+                p = q;
+                return true;
+            }
+        }
+        if (end - p >= 4 && !runOn[byteAt(p + 3)] && (LeadingZero || *p != '0') &&
+            static_cast<unsigned>(next - '0') < 10) {
+            const unsigned third = byteAt(p + 2);
+            const unsigned two = static_cast<unsigned>(*p - '0') * 10 + (next - '0');
+            if (!runOn[third]) {
+                putNumber(out, static_cast<double>(two));
+                p += 2;
+                return true;
+            }
+            if (third - '0' < 10) {
+                putNumber(out, static_cast<double>(two * 10 + (third - '0')));
+                p += 3;
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The most common number, an integer of up to 15 digits that ends the number run, is
     // read right here (its value is exact); anything else goes to numberRest.
     // First: the lead the caller found at p (LeadDigit, LeadMinus), which spares the looks
@@ -662,49 +713,8 @@ template <class Block, bool Strict> struct JSONGrammar {
         }
         if (__builtin_expect(!numberSet, 1)) {
             if constexpr (First == LeadDigit) {
-                if (end - p >= 2) {
-                    // A lone digit ("0", "1"), the most common number of all, with no look
-                    // for more digits.
-                    const unsigned char next = byteAt(p + 1);
-                    if (!kTables.number[next]) {
-                        putNumber(out, static_cast<double>(*p - '0'));
-                        ++p;
-                        return true;
-                    }
-                    // A digit and a fraction of up to 14 digits ("0.35", "1.0"), read digit
-                    // by digit: its 15 digits at most are exact, and dividing them by an exact
-                    // power of ten rounds correctly, as shortNumberEnd reads it.
-                    if (__builtin_expect(next == '.', 0)) {
-                        const char* q = p + 2;
-                        const char* const stop = q + std::min<ptrdiff_t>(end - q, 14);
-                        uint64_t m = static_cast<unsigned>(*p - '0');
-                        while (q < stop && static_cast<unsigned>(*q - '0') < 10) {
-                            m = m * 10 + static_cast<unsigned>(*q++ - '0');
-                        }
-                        const ptrdiff_t fraction = q - (p + 2);
-                        if (fraction > 0 && (q >= end || !kTables.number[byteAt(q)])) {
-                            putNumber(out, static_cast<double>(m) / kPowersOfTen[fraction]);
-                            p = q;
-                            return true;
-                        }
-                    }
-                    // Two or three digits ("48", "320"), as common, told by the fourth byte
-                    // first: a longer number takes one look more.
-                    if (end - p >= 4 && !kTables.number[byteAt(p + 3)] &&
-                        static_cast<unsigned>(next - '0') < 10) {
-                        const unsigned third = byteAt(p + 2);
-                        const unsigned two = static_cast<unsigned>(*p - '0') * 10 + (next - '0');
-                        if (!kTables.number[third]) {
-                            putNumber(out, static_cast<double>(two));
-                            p += 2;
-                            return true;
-                        }
-                        if (third - '0' < 10) {
-                            putNumber(out, static_cast<double>(two * 10 + (third - '0')));
-                            p += 3;
-                            return true;
-                        }
-                    }
+                if (shortNumberAt<true>(p, out, kTables.number)) {
+                    return true;
                 }
             }
             const char* q = p;
@@ -757,44 +767,8 @@ template <class Block, bool Strict> struct JSONGrammar {
     __attribute__((always_inline)) bool strictNumber(const char*& p,
                                                      ValueNode& out) ZINDLE_RESTRICT_THIS {
         if constexpr (First == LeadDigit) {
-            // The common short forms, as number() reads them; a longer integer part may not
-            // start with a zero.
-            if (end - p >= 2) {
-                const unsigned char next = byteAt(p + 1);
-                if (!kTables.runOn[next]) {
-                    putNumber(out, static_cast<double>(*p - '0'));
-                    ++p;
-                    return true;
-                }
-                if (__builtin_expect(next == '.', 0)) {
-                    const char* q = p + 2;
-                    const char* const stop = q + std::min<ptrdiff_t>(end - q, 14);
-                    uint64_t m = static_cast<unsigned>(*p - '0');
-                    while (q < stop && static_cast<unsigned>(*q - '0') < 10) {
-                        m = m * 10 + static_cast<unsigned>(*q++ - '0');
-                    }
-                    const ptrdiff_t fraction = q - (p + 2);
-                    if (fraction > 0 && (q >= end || !kTables.runOn[byteAt(q)])) {
-                        putNumber(out, static_cast<double>(m) / kPowersOfTen[fraction]);
-                        p = q;
-                        return true;
-                    }
-                }
-                if (end - p >= 4 && !kTables.runOn[byteAt(p + 3)] && *p != '0' &&
-                    static_cast<unsigned>(next - '0') < 10) {
-                    const unsigned third = byteAt(p + 2);
-                    const unsigned two = static_cast<unsigned>(*p - '0') * 10 + (next - '0');
-                    if (!kTables.runOn[third]) {
-                        putNumber(out, static_cast<double>(two));
-                        p += 2;
-                        return true;
-                    }
-                    if (third - '0' < 10) {
-                        putNumber(out, static_cast<double>(two * 10 + (third - '0')));
-                        p += 3;
-                        return true;
-                    }
-                }
+            if (shortNumberAt<false>(p, out, kTables.runOn)) {
+                return true;
             }
         }
         const char* q = p;
