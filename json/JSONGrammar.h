@@ -51,9 +51,15 @@ enum Lead : uint8_t {
     LeadN
 };
 
+// Bytes that may not follow a number of the standard grammar.
+constexpr bool isStandardNumberRunOn(unsigned char c) {
+    return static_cast<unsigned>(c - '0') < 10 || c == '.' || c == 'e' || c == 'E' || c == '+' ||
+           c == '-';
+}
+
 struct Tables {
     bool number[256] = {};
-    bool runOn[256] = {}; // bytes that may not follow a number of the standard grammar
+    bool runOn[256] = {}; // isStandardNumberRunOn, as a table
     int8_t hex[256] = {};
     uint8_t lead[256] = {};
     constexpr Tables() {
@@ -68,11 +74,10 @@ struct Tables {
         }
         for (const char* s = "0123456789eE-."; *s; ++s) {
             number[static_cast<unsigned char>(*s)] = true;
-            runOn[static_cast<unsigned char>(*s)] = true;
         }
-        runOn[static_cast<unsigned char>('+')] = true;
         for (int c = 0; c < 256; ++c) {
             hex[c] = -1;
+            runOn[c] = isStandardNumberRunOn(static_cast<unsigned char>(c));
         }
         for (int c = '0'; c <= '9'; ++c) {
             hex[c] = static_cast<int8_t>(c - '0');
@@ -781,18 +786,13 @@ template <class Block, bool Strict> struct JSONGrammar {
         if ((First != LeadDigit && digits == 0) || (digits > 1 && *first == '0')) {
             return fail(NumberNotScanned);
         }
-        if (digits <= 15 && (q >= end || !isNumberRunOn(byteAt(q)))) {
+        if (digits <= 15 && (q >= end || !isStandardNumberRunOn(byteAt(q)))) {
             const double v = static_cast<double>(static_cast<int64_t>(m));
             putNumber(out, minus ? -v : v);
             p = q;
             return true;
         }
         return throughMember(p, [&] { return strictNumberFrom(out, first, q, m, minus); });
-    }
-    // Bytes that may not follow a number of the standard grammar.
-    static bool isNumberRunOn(unsigned char c) {
-        return static_cast<unsigned>(c - '0') < 10 || c == '.' || c == 'e' || c == 'E' ||
-               c == '+' || c == '-';
     }
     // The rest of a strict number whose integer digits [first, q) read as m.
     __attribute__((noinline)) bool strictNumberFrom(ValueNode& out, const char* first,
@@ -825,7 +825,7 @@ template <class Block, bool Strict> struct JSONGrammar {
             }
             exponent = negative ? -exponent : exponent;
         }
-        if (q < end && isNumberRunOn(byteAt(q))) {
+        if (q < end && isStandardNumberRunOn(byteAt(q))) {
             return fail(NumberNotScanned);
         }
         double value = static_cast<double>(m);
